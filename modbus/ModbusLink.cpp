@@ -1,0 +1,311 @@
+#include "modbus/ModbusLink.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "link/transport/TransportFactory.h"
+#include "modbus/ModbusCodec.h"
+
+namespace kestrune {
+
+namespace {
+
+// The process-wide port: its handle, its read time-outs and the lock.
+struct SharedPort {
+    std::mutex lock;
+    std::unique_ptr<SerialTransport> port;
+    uint32_t intervalMs = 0;      // longest silence between two bytes of one read
+    uint32_t readConstantMs = 0;  // total read time-out: 1 ms per byte plus this
+};
+
+SharedPort& Shared() {
+    static SharedPort shared;
+    return shared;
+}
+
+// Port time-outs from the baud code b: interval 200/(b+1) ms, read constant 500/(b+1) ms.
+void SetTimeoutsForCode(SharedPort& shared, int code) {
+    if (code < 0 || code > 7)
+        code = 3;  // the rate actually set for an unknown code is 9600
+    shared.intervalMs = static_cast<uint32_t>(200 / (code + 1));
+    shared.readConstantMs = static_cast<uint32_t>(500 / (code + 1));
+}
+
+void ClosePortLocked(SharedPort& shared) {
+    if (!shared.port)
+        return;
+    shared.port->SetDtr(false);
+    shared.port->Close();
+    shared.port.reset();
+}
+
+std::unique_ptr<SerialTransport> OpenThroughFactory(const std::string& name) {
+    return OpenSerialTransport(name).transport;
+}
+
+}  // namespace
+
+CModbusLink::CModbusLink(Clock& clock, PortOpener opener)
+    : clock_(clock), opener_(opener ? std::move(opener) : PortOpener(OpenThroughFactory)) {}
+
+SerialTransport* CModbusLink::PortHandle() {
+    return Shared().port.get();
+}
+
+std::unique_lock<std::mutex> CModbusLink::LockPort() {
+    return std::unique_lock<std::mutex>(Shared().lock);
+}
+
+void CModbusLink::AdoptPort(std::unique_ptr<SerialTransport> port) {
+    SharedPort& shared = Shared();
+    std::lock_guard<std::mutex> hold(shared.lock);
+    if (shared.port != port)
+        ClosePortLocked(shared);
+    if (port)
+        SetTimeoutsForCode(shared, modbus::BaudRateToCode(port->Settings().baudRate));
+    shared.port = std::move(port);
+}
+
+bool CModbusLink::Open() {
+    return OpenWith(settings_);
+}
+
+bool CModbusLink::OpenForMicro() {
+    SCommSettings micro = settings_;
+    micro.dataBits = 1;
+    micro.parity = 0;
+    micro.stopBits = 1;
+    return OpenWith(micro);
+}
+
+bool CModbusLink::OpenWith(const SCommSettings& settings) {
+    Close();
+    SharedPort& shared = Shared();
+    std::lock_guard<std::mutex> hold(shared.lock);
+
+    std::string name = settings.portName;
+    if (!name.empty() && name.back() == ':')
+        name.pop_back();
+    if (name.empty())
+        return false;
+
+    std::unique_ptr<SerialTransport> port = opener_(name);
+    if (!port || !port->IsOpen())
+        return false;
+
+    SetTimeoutsForCode(shared, settings.baudIndex);
+    // Both control lines off while the line is set up; DTR goes up once it is ready, RTS stays
+    // off.
+    bool ok = port->Configure(modbus::ToLineSettings(settings)) && port->SetRts(false) &&
+              port->SetDtr(false) && port->SetDtr(true);
+    if (!ok) {
+        port->Close();
+        return false;
+    }
+    port->Purge(true, true);
+    shared.port = std::move(port);
+    return true;
+}
+
+void CModbusLink::Close() {
+    SharedPort& shared = Shared();
+    std::lock_guard<std::mutex> hold(shared.lock);
+    ClosePortLocked(shared);
+}
+
+uint32_t CModbusLink::ResponseTimerMs() const {
+    return static_cast<uint32_t>(std::max(settings_.responseTimeout, 20));
+}
+
+bool CModbusLink::ReadItems(uint16_t reg, uint16_t count, void* buffer, size_t itemSize) {
+    SharedPort& shared = Shared();
+    std::lock_guard<std::mutex> hold(shared.lock);
+    if (!shared.port)
+        return false;
+    auto* out = static_cast<uint8_t*>(buffer);
+    return settings_.mode != 0 ? RtuRead(*shared.port, reg, count, out, itemSize)
+                               : AsciiRead(*shared.port, reg, count, out, itemSize);
+}
+
+bool CModbusLink::WriteItems(uint16_t reg, uint16_t count, const void* buffer, size_t itemSize) {
+    SharedPort& shared = Shared();
+    std::lock_guard<std::mutex> hold(shared.lock);
+    if (!shared.port)
+        return false;
+    auto* in = static_cast<const uint8_t*>(buffer);
+    return settings_.mode != 0 ? RtuWrite(*shared.port, reg, count, in, itemSize)
+                               : AsciiWrite(*shared.port, reg, count, in, itemSize);
+}
+
+bool CModbusLink::WaitOneByteRead(SerialTransport& port) {
+    return port.WaitForInput(1, Shared().readConstantMs + 1) > 0;
+}
+
+bool CModbusLink::AwaitByte(SerialTransport& port, uint8_t wanted, uint32_t startTick,
+                            uint32_t timerMs) {
+    for (;;) {
+        uint8_t byte = static_cast<uint8_t>(~wanted);  // stale data never matches
+        size_t got = 0;
+        if (!port.Read(&byte, 1, got))
+            return false;
+        if (got == 1) {
+            if (byte == wanted)
+                return true;
+            continue;
+        }
+        if (clock_.TickMs() - startTick > timerMs)
+            return false;
+        WaitOneByteRead(port);
+    }
+}
+
+bool CModbusLink::CollectAscii(SerialTransport& port, size_t limit, uint32_t startTick,
+                               uint32_t timerMs, std::string& text) {
+    text.clear();
+    while (text.size() < limit) {
+        uint8_t c = 0;
+        size_t got = 0;
+        if (!port.Read(&c, 1, got))
+            return false;
+        if (got == 1) {
+            if (c == '\r' || c == '\n')
+                break;
+            text.push_back(static_cast<char>(c));
+            continue;
+        }
+        if (clock_.TickMs() - startTick > timerMs)
+            break;
+        WaitOneByteRead(port);
+    }
+    return true;
+}
+
+size_t CModbusLink::ReadTimed(SerialTransport& port, uint8_t* buffer, size_t count) {
+    const SharedPort& shared = Shared();
+    const uint32_t start = clock_.TickMs();
+    const uint32_t total = static_cast<uint32_t>(count) + shared.readConstantMs;
+    size_t have = 0;
+    while (have < count) {
+        size_t got = 0;
+        if (!port.Read(buffer + have, count - have, got))
+            break;
+        have += got;
+        if (have == count)
+            break;
+        uint32_t elapsed = clock_.TickMs() - start;
+        if (elapsed >= total)
+            break;
+        uint32_t wait = total - elapsed;
+        if (have > 0)
+            wait = std::min(wait, shared.intervalMs);
+        if (port.WaitForInput(count - have, wait) == 0)
+            break;  // silent for the interval, or the total time-out ran out
+    }
+    return have;
+}
+
+bool CModbusLink::RtuRead(SerialTransport& port, uint16_t reg, uint16_t count, uint8_t* buffer,
+                          size_t itemSize) {
+    const size_t n = size_t{count} * itemSize;
+    const uint8_t address = static_cast<uint8_t>(settings_.slaveAddress);
+    std::vector<uint8_t> request = modbus::BuildRtuRead(address, reg, count);
+
+    port.Purge(true, true);
+    if (!port.Write(request.data(), request.size()))
+        return false;
+    const uint32_t writeTick = clock_.TickMs();
+    port.Purge(false, true);
+
+    // Reply: address, function, byte count, n data bytes, CRC low, CRC high.
+    std::vector<uint8_t> reply(n + 5);
+    if (!AwaitByte(port, address, writeTick, ResponseTimerMs()))
+        return false;
+    reply[0] = address;
+    if (ReadTimed(port, reply.data() + 1, 4) != 4 || reply[1] != modbus::kFunctionReadInput)
+        return false;
+    if (ReadTimed(port, reply.data() + 5, n) != n)
+        return false;
+    uint16_t crc = modbus::Crc16(reply.data(), n + 3);
+    uint16_t received = static_cast<uint16_t>(reply[n + 3] | reply[n + 4] << 8);
+    if (crc != received)
+        return false;
+    if (n > 0)
+        modbus::ReverseItems(reply.data() + 3, buffer, count, itemSize);
+    return true;
+}
+
+bool CModbusLink::RtuWrite(SerialTransport& port, uint16_t reg, uint16_t count,
+                           const uint8_t* buffer, size_t itemSize) {
+    const uint8_t address = static_cast<uint8_t>(settings_.slaveAddress);
+    std::vector<uint8_t> request = modbus::BuildRtuWrite(address, reg, count, itemSize, buffer);
+
+    port.Purge(true, true);
+    const uint32_t startTick = clock_.TickMs();
+    if (!port.Write(request.data(), request.size()))
+        return false;
+
+    // Reply: address, 0x10, register hi, lo, count hi, lo, CRC low, CRC high.
+    uint8_t reply[8];
+    if (!AwaitByte(port, address, startTick, ResponseTimerMs()))
+        return false;
+    reply[0] = address;
+    if (ReadTimed(port, reply + 1, 4) != 4 || reply[1] != modbus::kFunctionWriteMultiple)
+        return false;
+    if (ReadTimed(port, reply + 5, 3) != 3)
+        return false;
+    uint16_t crc = modbus::Crc16(reply, 6);
+    return crc == static_cast<uint16_t>(reply[6] | reply[7] << 8);
+}
+
+bool CModbusLink::AsciiRead(SerialTransport& port, uint16_t reg, uint16_t count, uint8_t* buffer,
+                            size_t itemSize) {
+    const size_t n = size_t{count} * itemSize;
+    std::string request =
+        modbus::BuildAsciiRead(static_cast<uint8_t>(settings_.slaveAddress), reg, count);
+
+    port.Purge(true, true);
+    if (!port.Write(reinterpret_cast<const uint8_t*>(request.data()), request.size()))
+        return false;
+    port.Purge(false, true);
+    const uint32_t startTick = clock_.TickMs();
+    const uint32_t timer = ResponseTimerMs();
+
+    // Reply characters after ':': address, function, byte count, n data bytes, LRC, in hex.
+    // Its address, function, byte count and LRC are not checked; only its length is.
+    const size_t expected = 2 * n + 8;
+    std::string text;
+    if (!AwaitByte(port, ':', startTick, timer) ||
+        !CollectAscii(port, expected, startTick, timer, text) || text.size() != expected)
+        return false;
+    std::vector<uint8_t> bytes;
+    if (!modbus::HexDecode(text, bytes))
+        return false;
+    if (n > 0)
+        modbus::ReverseItems(bytes.data() + 3, buffer, count, itemSize);
+    return true;
+}
+
+bool CModbusLink::AsciiWrite(SerialTransport& port, uint16_t reg, uint16_t count,
+                             const uint8_t* buffer, size_t itemSize) {
+    std::string request = modbus::BuildAsciiWrite(static_cast<uint8_t>(settings_.slaveAddress), reg,
+                                                  count, itemSize, buffer);
+
+    port.Purge(true, true);
+    if (!port.Write(reinterpret_cast<const uint8_t*>(request.data()), request.size()))
+        return false;
+    const uint32_t startTick = clock_.TickMs();
+    const uint32_t timer = ResponseTimerMs();
+
+    // Reply characters after ':': address, 0x10, register, count and LRC, 14 in all.
+    std::string text;
+    if (!AwaitByte(port, ':', startTick, timer) ||
+        !CollectAscii(port, 14, startTick, timer, text) || text.size() != 14)
+        return false;
+    std::vector<uint8_t> bytes;
+    if (!modbus::HexDecode(text, bytes))
+        return false;
+    return modbus::Lrc(bytes.data(), 6) == bytes[6];
+}
+
+}  // namespace kestrune
