@@ -1,0 +1,305 @@
+#include "link/MSP_Protocol.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kestrune {
+
+MSP_Protocol::MSP_Protocol(Clock& clock) : clock_(clock), opener_(OpenSerialTransport) {}
+
+MSP_Protocol::~MSP_Protocol() {
+    Close();
+}
+
+bool MSP_Protocol::ToLineSettings(LineSettings& out, std::string& why) const {
+    if (baudRate_ <= 0) {
+        why = "invalid baud rate " + std::to_string(baudRate_);
+        return false;
+    }
+    if (dataBits_ < 5 || dataBits_ > 8) {
+        why = "invalid data bits " + std::to_string(dataBits_);
+        return false;
+    }
+    static constexpr Parity kParities[] = {Parity::None, Parity::Odd, Parity::Even, Parity::Mark,
+                                           Parity::Space};
+    if (parity_ < 0 || parity_ > 4) {
+        why = "invalid parity code " + std::to_string(parity_);
+        return false;
+    }
+    if (stopBits_ != 0 && stopBits_ != 2) {
+        why = "unsupported stop bits code " + std::to_string(stopBits_);
+        return false;
+    }
+    out.baudRate = static_cast<uint32_t>(baudRate_);
+    out.dataBits = static_cast<uint8_t>(dataBits_);
+    out.parity = kParities[parity_];
+    out.stopBits = stopBits_ == 2 ? StopBits::Two : StopBits::One;
+    return true;
+}
+
+void MSP_Protocol::FailOpen(OpenError error, std::string detail) {
+    lastOpen_.valid = false;
+    lastOpen_.error = error;
+    lastOpen_.detail = std::move(detail);
+}
+
+int MSP_Protocol::Open(bool lineControl) {
+    // The line has no driver-level handshake mode to choose; lineControl only ever selected
+    // that, and both control lines are dropped below in either case.
+    (void)lineControl;
+
+    LineSettings settings;
+    std::string why;
+    if (!ToLineSettings(settings, why)) {
+        Close();
+        FailOpen(OpenError::Refused, why);
+        return 1;
+    }
+    if (!held_) {
+        if (transport_) {
+            transport_->Close();
+            transport_.reset();
+        }
+        OpenOutcome outcome = opener_ ? opener_(portName_) : OpenOutcome{};
+        if (!outcome.transport) {
+            FailOpen(outcome.error == OpenError::None ? OpenError::Refused : outcome.error,
+                     outcome.detail);
+            return 1;
+        }
+        transport_ = std::move(outcome.transport);
+        held_ = true;
+    }
+    if (!transport_->Configure(settings)) {
+        Close();
+        FailOpen(OpenError::Refused, "the line refused the settings");
+        return 1;
+    }
+    transport_->SetDtr(false);
+    transport_->SetRts(false);
+    transport_->Purge(true, true);
+    lastOpen_ = OpenRecord{true, OpenError::None, {}};
+    return 0;
+}
+
+void MSP_Protocol::Close() {
+    held_ = false;
+    if (!transport_)
+        return;
+    transport_->Purge(true, true);
+    // Let the line settle before it is released, so a reopen does not catch a stray byte.
+    clock_.SleepMs(kCloseSettleMs);
+    transport_->Close();
+    transport_.reset();
+}
+
+void MSP_Protocol::Purge() {
+    if (transport_)
+        transport_->Purge(true, true);
+}
+
+void MSP_Protocol::SendBreak(int ms) {
+    if (!transport_)
+        return;
+    transport_->SetBreak(true);
+    clock_.SleepMs(static_cast<uint32_t>(std::max(ms, 0)));
+    transport_->SetBreak(false);
+}
+
+int MSP_Protocol::Write(const uint8_t* bytes, size_t count) {
+    if (!transport_ || !transport_->Write(bytes, count))
+        return 0;
+    for (size_t i = 0; i < count; ++i)
+        log_.LogTx(bytes[i]);
+    return 1;
+}
+
+bool MSP_Protocol::Read(uint8_t* buffer, size_t capacity, size_t& count) {
+    count = 0;
+    if (!transport_)
+        return false;
+    bool ok = transport_->Read(buffer, capacity, count);
+    log_.LogRx(buffer, count);
+    return ok;
+}
+
+unsigned MSP_Protocol::WaitForBytes(unsigned count, unsigned timeoutMs) {
+    if (!transport_)
+        return 0;
+    return static_cast<unsigned>(transport_->WaitForInput(count, timeoutMs));
+}
+
+int MSP_Protocol::Ping(uint8_t tries) {
+    log_.StartExchange();
+    if (!IsOpen())
+        return kResultNoPing;
+    for (unsigned i = 0; i < tries; ++i) {
+        const uint8_t ping = kPing;
+        Write(&ping, 1);
+        if (WaitForBytes(1, kPingWaitMs) >= 1) {
+            uint8_t answer = 0;
+            size_t got = 0;
+            Read(&answer, 1, got);
+            if (got == 1 && answer == kPingReply)
+                return kResultOk;
+        }
+    }
+    return kResultNoPing;
+}
+
+uint8_t MSP_Protocol::FrameChecksum(const uint8_t* bytes, size_t count) {
+    uint8_t sum = 0;
+    for (size_t i = 0; i < count; ++i)
+        sum = static_cast<uint8_t>(sum + bytes[i]);
+    return static_cast<uint8_t>(0x100 - sum);
+}
+
+int MSP_Protocol::SendCommand(uint8_t code, int length, const uint8_t* payload, uint8_t* reply,
+                              bool skipPing) {
+    if (code == kPingOnlyCode)
+        return Ping(3) == kResultOk ? kResultOk : kResultNoPing;
+    if (length < 0 || static_cast<size_t>(length) > kMaxPayload)
+        return kResultExchangeFailed;
+    // Without a payload the caller has built it in the request buffer.
+    std::memmove(outFrame_ + 4, payload ? payload : request_, static_cast<size_t>(length));
+    // A closed port cannot answer; do not wait out the response time-out for nothing.
+    if (!IsOpen())
+        return kResultNoPing;
+    if (!skipPing && Ping(3) != kResultOk)
+        return kResultNoPing;
+    const int result = Exchange(code, static_cast<size_t>(length));
+    if (result == kResultOk && reply && receivedLength_ > 0)
+        std::memcpy(reply, frame_ + 4, receivedLength_);
+    return result;
+}
+
+void MSP_Protocol::PaceNextByte() {
+    for (;;) {
+        const uint64_t elapsed = clock_.NowUs() - lastByteUs_;
+        if (elapsed >= kPacingUs)
+            break;
+        clock_.SleepUs(kPacingUs - elapsed);
+    }
+    lastByteUs_ = clock_.NowUs();
+}
+
+bool MSP_Protocol::ReadExactly(uint8_t* buffer, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        size_t got = 0;
+        if (!Read(buffer + done, count - done, got) || got == 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+int MSP_Protocol::Exchange(uint8_t code, size_t length) {
+    log_.StartExchange();
+
+    outFrame_[0] = kFrameStart;
+    outFrame_[1] = code;
+    outFrame_[2] = static_cast<uint8_t>(length & 0xFF);
+    outFrame_[3] = static_cast<uint8_t>(length >> 8);
+    outFrame_[4 + length] = FrameChecksum(outFrame_, 4 + length);
+    const size_t frameLength = length + 5;
+
+    transport_->Purge(false, true);
+
+    // Paced byte by byte; a device that answers early (a refusal) cuts the request short.
+    lastByteUs_ = clock_.NowUs();
+    for (size_t i = 0; i < frameLength; ++i) {
+        PaceNextByte();
+        Write(outFrame_ + i, 1);
+        if (transport_->QueuedInput() > 0)
+            break;
+    }
+
+    receivedLength_ = 0;
+    lastResult_ = kResultOk;
+    if (WaitForBytes(1, responseTimeoutMs_) < 1) {
+        lastResult_ = kResultNoReply;
+        return lastResult_;
+    }
+    uint8_t first = 0;
+    if (!ReadExactly(&first, 1)) {
+        lastResult_ = kResultNoReply;
+        return lastResult_;
+    }
+
+    int result = kResultUnsound;
+    switch (first) {
+        case kPingReply:
+            result = kResultOk;
+            break;
+        case kRefused70:
+            result = kResultRefused70;
+            break;
+        case kRefusedA0:
+            result = kResultRefusedA0;
+            break;
+        case kFrameStart: {
+            uint8_t header[4] = {kFrameStart, 0, 0, 0};
+            if (WaitForBytes(3, responseTimeoutMs_) < 3 || !ReadExactly(header + 1, 3))
+                break;
+            if (header[1] != code)
+                break;
+            const size_t m = header[2] | (size_t{header[3]} << 8);
+            if (m > kMaxPayload)
+                break;  // more than the reply buffer holds: nothing is stored
+            std::memcpy(frame_, header, sizeof header);
+            const int baud = std::max(baudRate_, 1);
+            auto waitMs = static_cast<uint32_t>(10000.0 / baud * static_cast<double>(m + 1) + 500);
+            if (waitMs == 0)
+                waitMs = 2;
+            if (WaitForBytes(static_cast<unsigned>(m + 1), waitMs) < m + 1 ||
+                !ReadExactly(frame_ + 4, m + 1))
+                break;
+            receivedLength_ = m;
+            uint8_t sum = 0;
+            for (size_t i = 0; i < m + 5; ++i)
+                sum = static_cast<uint8_t>(sum + frame_[i]);
+            if (sum == 0)
+                result = kResultOk;
+            break;
+        }
+        default:
+            break;
+    }
+    lastResult_ = result;
+    return result;
+}
+
+const char* OpenErrorText(OpenError error) {
+    switch (error) {
+        case OpenError::None:
+            return "no error";
+        case OpenError::NotFound:
+            return "port not found";
+        case OpenError::Busy:
+            return "port in use by another program";
+        case OpenError::Refused:
+            return "port refused the request";
+        case OpenError::Unreachable:
+            return "network port unreachable";
+        case OpenError::BadName:
+            return "not a valid port name";
+    }
+    return "unknown error";
+}
+
+PortHandle MSP_Comm::GetHandle() const {
+    const OpenRecord& last = LastOpen();
+    return PortHandle{last.valid, last.error, last.detail};
+}
+
+std::string MSP_Comm::GetOpenErrorText() const {
+    const OpenRecord& last = LastOpen();
+    if (last.valid || last.error == OpenError::None)
+        return {};
+    std::string text = OpenErrorText(last.error);
+    if (!last.detail.empty())
+        text += ": " + last.detail;
+    return text;
+}
+
+}  // namespace kestrune

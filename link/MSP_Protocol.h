@@ -1,0 +1,182 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "link/ResultCodes.h"
+#include "link/TrafficLog.h"
+#include "link/transport/Clock.h"
+#include "link/transport/SerialTransport.h"
+#include "link/transport/TransportFactory.h"
+
+namespace kestrune {
+
+// Opens the line a port name stands for; OpenSerialTransport unless a caller supplies another.
+using TransportOpener = std::function<OpenOutcome(const std::string& portName)>;
+
+// The link with a device's maintenance port: the serial port (stored settings, open, close,
+// purge, break, raw write and read, the bounded wait for input), the framed command protocol
+// spoken with the device's microcontroller, and the traffic log every byte passes through.
+//
+// Driven synchronously from the calling thread; one exchange at a time. Only the traffic log is
+// locked. Time comes from the Clock given at construction.
+class MSP_Protocol {
+public:
+    static constexpr size_t kMaxPayload = 264;
+    static constexpr uint32_t kDefaultResponseTimeoutMs = 2000;
+    static constexpr uint32_t kPingWaitMs = 300;
+    static constexpr uint64_t kPacingUs = 334;  // 1/3000 s, rounded up
+    static constexpr uint32_t kCloseSettleMs = 250;
+    static constexpr uint8_t kPing = 0x80;
+    static constexpr uint8_t kPingReply = 0x90;
+    static constexpr uint8_t kFrameStart = 0x5A;
+    static constexpr uint8_t kRefused70 = 0x70;
+    static constexpr uint8_t kRefusedA0 = 0xA0;
+    static constexpr uint8_t kPingOnlyCode = 0x1C;
+
+    explicit MSP_Protocol(Clock& clock = SystemClock::Instance());
+    virtual ~MSP_Protocol();
+    MSP_Protocol(const MSP_Protocol&) = delete;
+    MSP_Protocol& operator=(const MSP_Protocol&) = delete;
+
+    // --- stored settings; they take effect at the next Open ---
+    void SetPortName(const std::string& name) { portName_ = name; }
+    std::string GetPortName() const { return portName_; }
+    void SetBaudRate(int rate) { baudRate_ = rate; }
+    int GetBaudRate() const { return baudRate_; }
+    void SetDataBits(int bits) { dataBits_ = bits; }
+    int GetDataBits() const { return dataBits_; }
+    // 0 none, 1 odd, 2 even (3 mark, 4 space).
+    void SetParity(int parity) { parity_ = parity; }
+    int GetParity() const { return parity_; }
+    // 0 one stop bit, 2 two stop bits.
+    void SetStopBits(int stopBits) { stopBits_ = stopBits; }
+    int GetStopBits() const { return stopBits_; }
+    // Replaces how port names are opened (tests, the simulator).
+    void SetTransportOpener(TransportOpener opener) { opener_ = std::move(opener); }
+
+    // --- port ---
+    // 0 success, 1 failure. Opens the port, or re-applies the settings to the port already held.
+    // DTR and RTS are low afterwards whatever lineControl is.
+    int Open(bool lineControl);
+    // Releases the port after purging it and letting the line settle 250 ms; harmless when
+    // nothing is open.
+    void Close();
+    bool IsOpen() const { return held_; }
+    void Purge();
+    void SendBreak(int ms);
+    // 1 when all bytes were handed to the line (then each is logged), 0 when the write failed.
+    virtual int Write(const uint8_t* bytes, size_t count);
+    // Moves what is queued (up to capacity) into buffer without waiting and logs it; false when
+    // the read failed or no port is open.
+    virtual bool Read(uint8_t* buffer, size_t capacity, size_t& count);
+    // Waits until at least count bytes are queued or timeoutMs has passed; the number queued.
+    unsigned WaitForBytes(unsigned count, unsigned timeoutMs);
+
+    // --- framed protocol ---
+    // 0 when the device answered a ping with 0x90 within tries attempts, else 99.
+    int Ping(uint8_t tries);
+    // Sends one framed request and reads the reply: 0 success, 1 unsound reply, 2 length out of
+    // range, 6 no reply, 7 refused (0xA0), 9 refused (0x70), 99 no answer to the ping or port
+    // closed. payload null sends the request buffer; reply receives the payload of a data
+    // frame (at most kMaxPayload bytes).
+    int SendCommand(uint8_t code, int length, const uint8_t* payload, uint8_t* reply,
+                    bool skipPing);
+    uint8_t* GetRequestBuffer() { return request_; }
+    uint8_t* GetReplyBuffer() { return reply_; }
+    int GetLastResult() const { return lastResult_; }
+    // Payload length of the last data frame received (0 after a plain acknowledgement).
+    size_t GetReceivedLength() const { return receivedLength_; }
+    // The last data frame as received: 4 header bytes, payload, checksum.
+    const uint8_t* GetReceivedFrame() const { return frame_; }
+    uint32_t GetResponseTimeout() const { return responseTimeoutMs_; }
+    void SetResponseTimeout(uint32_t ms) { responseTimeoutMs_ = ms; }
+
+    // Checksum that makes all bytes of a frame add up to 0 modulo 256.
+    static uint8_t FrameChecksum(const uint8_t* bytes, size_t count);
+
+    // --- traffic log ---
+    TrafficLog& Log() { return log_; }
+    std::string GetLogText() { return log_.GetLogText(); }
+    bool IsLogChanged() const { return log_.IsLogChanged(); }
+    void ClearLog() { log_.ClearLog(); }
+    void SuspendLog() { log_.SuspendLog(); }
+    void SetLogCommandMode() { log_.SetLogCommandMode(); }
+    void SetLogTerminalMode() { log_.SetLogTerminalMode(); }
+    void SetLogShowChars(bool on) { log_.SetLogShowChars(on); }
+    void SetLogBreakOnEol(bool on) { log_.SetLogBreakOnEol(on); }
+    void SetLogTx(bool on) { log_.SetLogTx(on); }
+    void SetLogListener(std::shared_ptr<LogListener> listener) {
+        log_.SetLogListener(std::move(listener));
+    }
+
+protected:
+    // Result of the most recent Open attempt, kept for MSP_Comm.
+    struct OpenRecord {
+        bool valid = false;
+        OpenError error = OpenError::None;
+        std::string detail;
+    };
+    const OpenRecord& LastOpen() const { return lastOpen_; }
+    Clock& GetClock() { return clock_; }
+
+private:
+    bool ToLineSettings(LineSettings& out, std::string& why) const;
+    void FailOpen(OpenError error, std::string detail);
+    int Exchange(uint8_t code, size_t length);
+    void PaceNextByte();
+    bool ReadExactly(uint8_t* buffer, size_t count);
+
+    Clock& clock_;
+    TransportOpener opener_;
+    std::unique_ptr<SerialTransport> transport_;
+    TrafficLog log_;
+
+    std::string portName_ = "COM1:";
+    int baudRate_ = 38400;
+    int dataBits_ = 8;
+    int parity_ = 0;
+    int stopBits_ = 0;
+    bool held_ = false;
+    OpenRecord lastOpen_;
+
+    uint8_t request_[kMaxPayload] = {};
+    uint8_t reply_[kMaxPayload] = {};
+    uint8_t outFrame_[kMaxPayload + 5] = {};
+    uint8_t frame_[kMaxPayload + 5] = {};
+    size_t receivedLength_ = 0;
+    int lastResult_ = 0;
+    uint32_t responseTimeoutMs_ = kDefaultResponseTimeoutMs;
+    uint64_t lastByteUs_ = 0;
+};
+
+// What the last Open of an MSP_Comm produced: valid after a success; after a failure (or before
+// any Open) invalid, with the reason.
+struct PortHandle {
+    bool valid = false;
+    OpenError error = OpenError::None;
+    std::string detail;
+
+    bool IsValid() const { return valid; }
+    bool operator==(const PortHandle&) const = default;
+};
+
+// A short text for an open error: "port in use by another program".
+const char* OpenErrorText(OpenError error);
+
+// The concrete maintenance-port object.
+class MSP_Comm : public MSP_Protocol {
+public:
+    explicit MSP_Comm(Clock& clock = SystemClock::Instance()) : MSP_Protocol(clock) {}
+
+    // The outcome of the most recent Open; Close does not change it.
+    PortHandle GetHandle() const;
+    // Why the last Open failed, for messages ("port in use by another program: ..."); empty
+    // after a success or before any Open.
+    std::string GetOpenErrorText() const;
+};
+
+}  // namespace kestrune
