@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "device/ChannelSearch.h"
+#include "device/DeviceRecord.h"
+#include "device/UserInterface.h"
+#include "link/MSP_Protocol.h"
+#include "link/Profile.h"
+#include "link/ResultCodes.h"
+#include "link/transport/Clock.h"
+
+namespace kestrune {
+
+// What the device model needs from the program around it.
+struct DeviceServices {
+    Clock& clock;
+    Profile& profile;
+    StatusLine& status;
+    MessageBoxes& messages;
+    // How port names are opened; empty for the transport factory.
+    TransportOpener opener = {};
+};
+
+// The utility's picture of the one device attached to the maintenance port and the only way
+// the pages talk to it. It owns the maintenance-port link, caches per product family what it
+// read or is to write (DeviceRecord), and offers the device's command set, access to the
+// radio's EEPROM and command mode, and the I/O client's settings. Result codes as in
+// link/ResultCodes.h; the operations show no messages except where noted.
+class CISMDevice : public DeviceRecord, public RadioScanCommands {
+public:
+    // Loads the port settings from the profile (section "Settings", keys "CommSettings" and
+    // "Port") into the port without opening it.
+    explicit CISMDevice(const DeviceServices& services);
+    virtual ~CISMDevice();
+    CISMDevice(const CISMDevice&) = delete;
+    CISMDevice& operator=(const CISMDevice&) = delete;
+
+    MSP_Comm& GetPort() { return port_; }
+    Clock& GetClock() { return services_.clock; }
+    MessageBoxes& Messages() { return services_.messages; }
+    StatusLine& Status() { return services_.status; }
+    Profile& GetProfile() { return services_.profile; }
+    const TransportOpener& Opener() const { return services_.opener; }
+
+    // --- the link kept alive at the right rate ---
+    // Purge, then ping; 0 or 2.
+    int Ping(int tries);
+    // Reopens the port at rate, 8N1, and pings; 0 (maintBaudCode follows) or 2.
+    int TryBaudRate(int rate);
+    // The rate a device answers at, the current one first; -1 when none does.
+    int SearchBaudRate();
+    // One framed exchange after waking the device and, when it stays silent, searching its
+    // rate. payload null sends the request buffer; reply may be null.
+    int Command(uint8_t code, int length, const uint8_t* payload, uint8_t* reply);
+
+    // --- device command set ---
+    int ReadStatus();
+    int WaitRadioReady(uint32_t ms);
+    int ReadRoutingSwitch();
+    int WriteRoutingSwitch();
+    // route: 1 the radio, 0 the device side (a routing-matrix code on family 1).
+    int StartPassThrough(int overrideTimeout, int baudCode, int third, int route);
+    int ReadDevicePortType();
+    int WriteDevicePortType();
+    int SetMaintBaud(int code);
+    int ReadProduct();
+    int ReadPartNumber();
+    int ReadRevision();
+    int ReadBatteryThresholds();
+    int WriteBatteryThresholds();
+    int ReadIoClientSettings();
+    int WriteIoClientSettings();
+    int WriteIoClientOption(uint8_t value);
+    int ReadDeviceInfo();
+    int WriteDeviceConfig();
+    int VerifySameDevice(bool keepEdits);
+
+    // --- radio EEPROM through the device ---
+    int ReadRadioImage();
+    int WriteRadioImage();
+    int CompareRadioImage();
+    int WriteRadioParityMode();
+    int WriteRadioBaudRate();
+
+    // --- radio command mode (the device passes the line through to the radio) ---
+    // Shows its own messages; on every failure the image, routing and rate are put back.
+    int EnterRadioCommandMode(int networkId);
+    int ExitRadioCommandMode();
+    // 0 when n bytes beginning with 0xCC arrived within about 200 ms, else 2.
+    int ReadRadioEcho(uint8_t* buffer, size_t n);
+    int RadioStatusRequest(uint8_t& status) override;
+    int RadioBeginScan() override;
+    int RadioChangeChannel(int channel, bool alternate) override;
+    int RadioReadRssi(uint8_t& strength) override;
+
+    // Texts of the messages the device model shows.
+    static constexpr const char* kInvalidFamilyText =
+        "Warning: Kestrune Device product family is not valid...Using Product Family = 1";
+    static constexpr const char* kRestoreRoutingText =
+        "Error restoring routing switch and snoop state";
+
+private:
+    // Command with no payload into the reply buffer; when the reply carries fewer than
+    // minLength payload bytes it counts as unsound (1).
+    int Query(uint8_t code, size_t minLength);
+    // A text reply up to its first zero byte.
+    int ReadText(uint8_t code, std::string& text);
+    // The leading number of the revision text: the microcontroller firmware revision.
+    int MicroRevision() const;
+    int ReadOldIoClient(int microRevision);
+    int WriteOldIoClientOptions();
+    void RestoreAfterCommandModeFailure();
+    int RadioCommand(const uint8_t* bytes, size_t count, uint8_t* reply, size_t replyLength);
+
+    DeviceServices services_;
+    MSP_Comm port_;
+};
+
+}  // namespace kestrune
