@@ -199,7 +199,8 @@ size_t CModbusLink::ReadTimed(SerialTransport& port, uint8_t* buffer, size_t cou
         uint32_t wait = total - elapsed;
         if (have > 0)
             wait = std::min(wait, shared.intervalMs);
-        if (port.WaitForInput(count - have, wait) == 0)
+        // Everything queued has been taken, so this waits for the next byte.
+        if (port.WaitForInput(1, wait) == 0)
             break;  // silent for the interval, or the total time-out ran out
     }
     return have;

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/SerialPeer.h"
+#include "sim/coproc/IoRegisterMap.h"
+
+namespace kestrune::sim {
+
+// Which firmware the coprocessor runs. It decides the form of the settings record that the
+// microcontroller fetches (commands 0x0C and 0x0D) and whether Modbus is answered at all.
+enum class CoprocFirmware : uint8_t {
+    Current,     // full record (revision text at 120, write count at 116) and 11-byte writes
+    Older,       // the 6-byte record and 6-byte writes; revision and options only over Modbus
+    BootLoader,  // the boot loader runs: its identity text, writes refused, no Modbus
+};
+
+struct CoprocConfig {
+    CoprocFirmware firmware = CoprocFirmware::Current;
+    // Modbus interface, in the codes of the settings record.
+    uint8_t baudCode = 3;  // 0 = 1200 ... 7 = 115200
+    uint8_t dataBits = 1;  // 0 seven, 1 eight
+    uint8_t parity = 0;    // 0 none, 1 even, 2 odd
+    uint8_t mode = 1;      // 0 ASCII, 1 RTU
+    uint8_t stopBits = 0;  // 0 one, 1 two
+    uint8_t address = 1;
+    uint16_t hostTimeout = 0;
+    uint8_t optionC = 0;
+    uint16_t optionWord = 0;  // register 144; bit 0 = English units
+    uint32_t eepromWrites = 12;
+    std::string revisionText = "7730617-006";    // 11 characters, revision digits at 8 to 10
+    std::string bootLoaderText = "7730618-002";  // 11 characters
+};
+
+// The wireless I/O client's coprocessor: a Modbus slave on its own UART, in RTU (read 0x04,
+// write 0x10) or ASCII (read 0x03, write 0x10), over the items of IoRegisterMap. A frame with a
+// wrong CRC or LRC, or for another address, is not answered; an unknown function or register
+// gets an exception reply. Address 0 is a broadcast: writes are carried out, nothing answers.
+// Answers leave after the response delay (register 78), in RTU at least the 3.5 character
+// silence that ends a frame.
+//
+// The microcontroller of a family-3 device reaches the same settings through
+// ReadSettingsRecord and WriteSettingsRecord; a written record changes the UART and the Modbus
+// address and mode at once.
+class Coprocessor : public SerialPeer {
+public:
+    explicit Coprocessor(const CoprocConfig& config = {});
+
+    LineSettings UartSettings() const override;
+    void OnCharacter(uint8_t c, uint64_t atUs, ByteSink& out) override;
+    void AdvanceTo(uint64_t nowUs, ByteSink& out) override;
+
+    // The record the microcontroller returns for command 0x0C, in the firmware's form:
+    // current: 131 bytes (settings at 0 to 10, EEPROM write count at 116 least significant
+    // byte first, revision text at 120); older: the 6 setting bytes; boot loader: its text.
+    std::optional<std::vector<uint8_t>> ReadSettingsRecord();
+    // Applies the payload of command 0x0D: 6 bytes, or 11 on current firmware. Refused (false)
+    // in the boot loader, at another length, or with a code out of range. Counts an EEPROM
+    // write.
+    bool WriteSettingsRecord(const uint8_t* data, size_t count);
+
+    IoRegisterMap& Registers() { return registers_; }
+    const CoprocConfig& Config() const { return config_; }
+    CoprocFirmware Firmware() const { return config_.firmware; }
+    void SetFirmware(CoprocFirmware firmware) { config_.firmware = firmware; }
+
+    // Requests answered and requests dropped (bad check, other address), for tests.
+    unsigned Answered() const { return answered_; }
+    unsigned Dropped() const { return dropped_; }
+
+private:
+    bool ModbusActive() const { return config_.firmware != CoprocFirmware::BootLoader; }
+    uint64_t CharacterUs() const;
+    uint64_t FrameGapUs() const;
+
+    void EndRtuFrame(uint64_t atUs, ByteSink& out);
+    void OnAsciiCharacter(uint8_t c, uint64_t atUs, ByteSink& out);
+    // Carries out one checked request body (address, function, data; no check bytes) and
+    // returns the reply body, or nothing when no reply is due.
+    std::optional<std::vector<uint8_t>> Execute(const std::vector<uint8_t>& body, bool ascii);
+
+    CoprocConfig config_;
+    IoRegisterMap registers_;
+
+    std::vector<uint8_t> rtu_;
+    uint64_t lastCharUs_ = 0;
+    std::string ascii_;
+    bool asciiFrame_ = false;
+
+    unsigned answered_ = 0;
+    unsigned dropped_ = 0;
+};
+
+}  // namespace kestrune::sim
