@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "link/transport/SerialTransport.h"
 
@@ -39,6 +40,20 @@ public:
         (void)nowUs;
         (void)out;
     }
+    // The host changed DTR or RTS at atUs (true = asserted). A boot loader's reset and test
+    // inputs hang on these lines.
+    virtual void OnModemLines(bool dtr, bool rts, uint64_t atUs, ByteSink& out) {
+        (void)dtr;
+        (void)rts;
+        (void)atUs;
+        (void)out;
+    }
+    // The next moment the part wants to act on its own (an answer after a delay, the end of a
+    // restart), so that the line calls AdvanceTo then even when nothing else happens. A part
+    // that only ever answers what it hears keeps the default: never.
+    virtual uint64_t NextWakeUs() const { return kNever; }
+
+    static constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 };
 
 }  // namespace kestrune::sim
