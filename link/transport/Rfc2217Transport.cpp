@@ -1,12 +1,603 @@
 #include "link/transport/Rfc2217Transport.h"
 
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
 namespace kestrune {
 
-OpenOutcome Rfc2217Transport::Open(const std::string& portName) {
+namespace {
+
+using namespace telnet;
+using Steady = std::chrono::steady_clock;
+
+// Com-port commands, client to server (RFC 2217); the server answers with code + 100.
+constexpr uint8_t kSetBaudRate = 1;
+constexpr uint8_t kSetDataSize = 2;
+constexpr uint8_t kSetParity = 3;
+constexpr uint8_t kSetStopSize = 4;
+constexpr uint8_t kSetControl = 5;
+constexpr uint8_t kPurgeData = 12;
+
+constexpr uint8_t kControlBreakOn = 5;
+constexpr uint8_t kControlBreakOff = 6;
+constexpr uint8_t kControlDtrOn = 8;
+constexpr uint8_t kControlDtrOff = 9;
+constexpr uint8_t kControlRtsOn = 11;
+constexpr uint8_t kControlRtsOff = 12;
+
+constexpr uint8_t kPurgeReceive = 1;
+constexpr uint8_t kPurgeTransmit = 2;
+constexpr uint8_t kPurgeBoth = 3;
+
+// Received data kept before the I/O thread stops reading and lets TCP hold the server back.
+constexpr size_t kReceiveQueueLimit = 1 << 20;
+
+uint8_t ParityCode(Parity p) {
+    switch (p) {
+        case Parity::None:
+            return 1;
+        case Parity::Odd:
+            return 2;
+        case Parity::Even:
+            return 3;
+        case Parity::Mark:
+            return 4;
+        case Parity::Space:
+            return 5;
+    }
+    return 1;
+}
+
+bool IsKnownOption(uint8_t option) {
+    return option == kOptBinary || option == kOptSuppressGoAhead || option == kOptComPort;
+}
+
+OpenOutcome Failure(OpenError error, std::string detail) {
     OpenOutcome out;
-    out.error = OpenError::Unreachable;
-    out.detail = portName + ": network serial ports are not available in this build yet";
+    out.error = error;
+    out.detail = std::move(detail);
     return out;
+}
+
+int SendFlags() {
+#ifdef MSG_NOSIGNAL
+    return MSG_NOSIGNAL | MSG_DONTWAIT;
+#else
+    return MSG_DONTWAIT;
+#endif
+}
+
+// Connects to host:port, trying every address within timeoutMs together. Returns the
+// connected non-blocking socket, or -1 with detail set.
+int Connect(const std::string& host, const std::string& port, uint32_t timeoutMs,
+            std::string& detail) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+    addrinfo* list = nullptr;
+    int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &list);
+    if (rc == EAI_NONAME || rc == EAI_FAMILY) {
+        // AI_ADDRCONFIG hides loopback addresses on a machine whose only interface is lo.
+        hints.ai_flags = AI_NUMERICSERV;
+        rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &list);
+    }
+    if (rc != 0) {
+        detail = host + ": " + ::gai_strerror(rc);
+        return -1;
+    }
+    Deadline deadline(timeoutMs);
+    int sock = -1;
+    detail = "no address";
+    for (addrinfo* ai = list; ai && sock < 0; ai = ai->ai_next) {
+        int s = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                         ai->ai_protocol);
+        if (s < 0) {
+            detail = std::strerror(errno);
+            continue;
+        }
+        int err = 0;
+        if (::connect(s, ai->ai_addr, ai->ai_addrlen) != 0) {
+            err = errno;
+            if (err == EINPROGRESS) {
+                pollfd p{s, POLLOUT, 0};
+                int r;
+                do {
+                    r = ::poll(&p, 1, deadline.RemainingMs());
+                } while (r < 0 && errno == EINTR);
+                if (r == 0) {
+                    err = ETIMEDOUT;
+                } else {
+                    socklen_t len = sizeof err;
+                    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+                        err = errno;
+                }
+            }
+        }
+        if (err == 0) {
+            sock = s;
+        } else {
+            detail = std::strerror(err);
+            ::close(s);
+            if (deadline.Passed())
+                break;
+        }
+    }
+    ::freeaddrinfo(list);
+    return sock;
+}
+
+}  // namespace
+
+// Answers the server's option negotiation (RFC 854 rules, without loops: a request is
+// answered only when it changes the option's state). Runs with rxMutex_ held.
+class Rfc2217Transport::Negotiator final : public Decoder::Handler {
+public:
+    Negotiator(Rfc2217Transport& t, std::vector<uint8_t>& replies) : t_(t), replies_(replies) {}
+
+    void OnNegotiation(uint8_t verb, uint8_t option) override {
+        switch (verb) {
+            case kDo:
+                if (!IsKnownOption(option)) {
+                    AppendNegotiation(replies_, kWont, option);
+                    break;
+                }
+                if (!t_.localOn_[option] && !t_.localAsked_[option])
+                    AppendNegotiation(replies_, kWill, option);
+                t_.localOn_[option] = true;
+                t_.localAsked_[option] = false;
+                if (option == kOptComPort) {
+                    t_.comPortAnswered_ = true;
+                    t_.comPortRefused_ = false;
+                }
+                break;
+            case kDont:
+                if (t_.localOn_[option] && !t_.localAsked_[option])
+                    AppendNegotiation(replies_, kWont, option);
+                t_.localOn_[option] = false;
+                t_.localAsked_[option] = false;
+                if (option == kOptComPort) {
+                    t_.comPortAnswered_ = true;
+                    t_.comPortRefused_ = true;
+                }
+                break;
+            case kWill:
+                if (!IsKnownOption(option)) {
+                    AppendNegotiation(replies_, kDont, option);
+                    break;
+                }
+                if (!t_.remoteOn_[option] && !t_.remoteAsked_[option])
+                    AppendNegotiation(replies_, kDo, option);
+                t_.remoteOn_[option] = true;
+                t_.remoteAsked_[option] = false;
+                break;
+            case kWont:
+                if (t_.remoteOn_[option] && !t_.remoteAsked_[option])
+                    AppendNegotiation(replies_, kDont, option);
+                t_.remoteOn_[option] = false;
+                t_.remoteAsked_[option] = false;
+                break;
+            default:
+                break;
+        }
+    }
+
+    // The server's answers to our com-port commands (codes 101 to 112) and its notifications
+    // of line and modem state are not needed by anything above the line.
+    void OnSubnegotiation(const std::vector<uint8_t>&) override {}
+
+private:
+    Rfc2217Transport& t_;
+    std::vector<uint8_t>& replies_;
+};
+
+bool Rfc2217Transport::ParseName(const std::string& portName, std::string& host,
+                                 std::string& port) {
+    static const std::string kPrefix = "rfc2217://";
+    if (portName.size() < kPrefix.size())
+        return false;
+    for (size_t i = 0; i < kPrefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(portName[i])) != kPrefix[i])
+            return false;
+    }
+    std::string rest = portName.substr(kPrefix.size());
+    if (!rest.empty() && rest.back() == '/')
+        rest.pop_back();
+    std::string portText;
+    if (!rest.empty() && rest[0] == '[') {
+        auto close = rest.find(']');
+        if (close == std::string::npos || close + 1 >= rest.size() || rest[close + 1] != ':')
+            return false;
+        host = rest.substr(1, close - 1);
+        portText = rest.substr(close + 2);
+    } else {
+        auto colon = rest.rfind(':');
+        if (colon == std::string::npos)
+            return false;
+        host = rest.substr(0, colon);
+        portText = rest.substr(colon + 1);
+        if (host.find(':') != std::string::npos)
+            return false;  // an IPv6 address needs brackets
+    }
+    if (host.empty() || portText.empty() || portText.size() > 5)
+        return false;
+    for (char c : host) {
+        if (std::isspace(static_cast<unsigned char>(c)) || c == '/' || c == '[' || c == ']')
+            return false;
+    }
+    if (!std::all_of(portText.begin(), portText.end(),
+                     [](unsigned char c) { return std::isdigit(c); }))
+        return false;
+    unsigned long n = std::stoul(portText);
+    if (n < 1 || n > 65535)
+        return false;
+    port = std::to_string(n);
+    return true;
+}
+
+OpenOutcome Rfc2217Transport::Open(const std::string& portName) {
+    return Open(portName, Timing{});
+}
+
+OpenOutcome Rfc2217Transport::Open(const std::string& portName, const Timing& timing) {
+    std::string host, port;
+    if (!ParseName(portName, host, port))
+        return Failure(OpenError::BadName,
+                       portName + ": expected rfc2217://host:port (IPv6 addresses in brackets)");
+    std::string why;
+    int sock = Connect(host, port, timing.connectMs, why);
+    if (sock < 0)
+        return Failure(OpenError::Unreachable, portName + ": " + why);
+    int one = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+#ifdef SO_NOSIGPIPE
+    ::setsockopt(sock, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
+#endif
+
+    std::unique_ptr<Rfc2217Transport> t(new Rfc2217Transport(portName, sock, timing));
+    if (!t->wake_.Valid() || !t->kick_.Valid()) {
+        t->Close();
+        return Failure(OpenError::Refused, portName + ": " + std::strerror(EMFILE));
+    }
+    {
+        std::lock_guard lock(t->rxMutex_);
+        for (uint8_t opt : {kOptBinary, kOptSuppressGoAhead})
+            t->localAsked_[opt] = t->remoteAsked_[opt] = true;
+        t->localAsked_[kOptComPort] = true;
+    }
+    t->io_ = std::thread(&Rfc2217Transport::IoLoop, t.get());
+
+    std::vector<uint8_t> hello;
+    for (uint8_t opt : {kOptBinary, kOptSuppressGoAhead}) {
+        AppendNegotiation(hello, kWill, opt);
+        AppendNegotiation(hello, kDo, opt);
+    }
+    AppendNegotiation(hello, kWill, kOptComPort);
+    t->QueueOutput(hello);
+
+    // A short wait for the server to take up the com-port option. A server that stays
+    // silent is used anyway: the commands are sent and nothing waits for their answers.
+    bool refused = false;
+    {
+        std::unique_lock lock(t->rxMutex_);
+        t->rxChanged_.wait_for(lock, std::chrono::milliseconds(timing.negotiationMs),
+                               [&] { return t->comPortAnswered_ || t->failed_.load(); });
+        refused = t->comPortRefused_;
+    }
+    if (t->failed_.load()) {
+        t->Close();
+        return Failure(OpenError::Unreachable, portName + ": connection closed by the server");
+    }
+    if (refused) {
+        t->Close();
+        return Failure(OpenError::Refused,
+                       portName + ": the server does not offer serial port control");
+    }
+    if (!t->Configure(LineSettings{})) {
+        bool lost = t->failed_.load();
+        t->Close();
+        if (lost)
+            return Failure(OpenError::Unreachable, portName + ": connection lost");
+        return Failure(OpenError::Refused,
+                       portName + ": the server does not offer serial port control");
+    }
+    OpenOutcome out;
+    out.transport = std::move(t);
+    return out;
+}
+
+Rfc2217Transport::Rfc2217Transport(std::string name, int sock, const Timing& timing)
+    : name_(std::move(name)), sock_(sock), timing_(timing) {}
+
+Rfc2217Transport::~Rfc2217Transport() {
+    Close();
+}
+
+void Rfc2217Transport::Close() {
+    open_.store(false);
+    stop_.store(true);
+    wake_.Signal();
+    { std::lock_guard lock(rxMutex_); }
+    rxChanged_.notify_all();
+    { std::lock_guard lock(outMutex_); }
+    outChanged_.notify_all();
+    std::unique_lock life(life_);
+    if (io_.joinable())
+        io_.join();
+    if (!socketClosed_) {
+        socketClosed_ = true;
+        ::close(sock_);
+    }
+}
+
+void Rfc2217Transport::Fail() {
+    failed_.store(true);
+    { std::lock_guard lock(rxMutex_); }
+    rxChanged_.notify_all();
+    { std::lock_guard lock(outMutex_); }
+    outChanged_.notify_all();
+    kick_.Signal();
+}
+
+void Rfc2217Transport::IoLoop() {
+    std::vector<uint8_t> buf(16384);
+    while (!stop_.load() && !failed_.load()) {
+        bool wantOut, wantIn;
+        {
+            std::lock_guard lock(outMutex_);
+            wantOut = outHead_ < out_.size();
+        }
+        {
+            std::lock_guard lock(rxMutex_);
+            wantIn = rx_.size() - rxHead_ < kReceiveQueueLimit;
+        }
+        pollfd fds[3] = {
+            {sock_, static_cast<short>((wantIn ? POLLIN : 0) | (wantOut ? POLLOUT : 0)), 0},
+            {wake_.PollFd(), POLLIN, 0},
+            {kick_.PollFd(), POLLIN, 0}};
+        int r = ::poll(fds, 3, -1);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail();
+            break;
+        }
+        if (stop_.load())
+            break;
+        if (fds[2].revents & POLLIN)
+            kick_.Drain();
+        if (fds[0].revents & POLLOUT) {
+            bool broken;
+            {
+                std::lock_guard lock(outMutex_);
+                broken = !SendSomeLocked();
+            }
+            if (broken) {
+                Fail();
+                break;
+            }
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            ssize_t n = ::recv(sock_, buf.data(), buf.size(), MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+                continue;
+            if (n <= 0) {
+                Fail();
+                break;
+            }
+            std::vector<uint8_t> replies;
+            {
+                std::lock_guard lock(rxMutex_);
+                if (rxHead_ == rx_.size()) {
+                    rx_.clear();
+                    rxHead_ = 0;
+                }
+                decoded_.clear();
+                Negotiator negotiator(*this, replies);
+                decoder_.Feed(buf.data(), static_cast<size_t>(n), decoded_, negotiator);
+                rx_.insert(rx_.end(), decoded_.begin(), decoded_.end());
+            }
+            rxChanged_.notify_all();
+            if (!replies.empty())
+                QueueOutput(replies);
+        }
+    }
+}
+
+bool Rfc2217Transport::SendSomeLocked() {
+    bool progressed = false;
+    bool ok = true;
+    while (outHead_ < out_.size()) {
+        ssize_t n = ::send(sock_, out_.data() + outHead_, out_.size() - outHead_, SendFlags());
+        if (n > 0) {
+            outHead_ += static_cast<size_t>(n);
+            sentTotal_ += static_cast<uint64_t>(n);
+            progressed = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        ok = false;
+        break;
+    }
+    if (outHead_ == out_.size()) {
+        out_.clear();
+        outHead_ = 0;
+    }
+    if (progressed)
+        outChanged_.notify_all();
+    return ok;
+}
+
+uint64_t Rfc2217Transport::QueueOutput(const std::vector<uint8_t>& bytes) {
+    bool leftover, broken;
+    uint64_t end;
+    {
+        std::lock_guard lock(outMutex_);
+        out_.insert(out_.end(), bytes.begin(), bytes.end());
+        queuedTotal_ += bytes.size();
+        end = queuedTotal_;
+        broken = !SendSomeLocked();
+        leftover = outHead_ < out_.size();
+    }
+    if (broken)
+        Fail();
+    else if (leftover)
+        kick_.Signal();  // the I/O thread sends the rest as the socket takes it
+    return end;
+}
+
+bool Rfc2217Transport::SendComPortCommand(uint8_t code, const std::vector<uint8_t>& payload) {
+    std::shared_lock life(life_);
+    if (!Usable())
+        return false;
+    std::vector<uint8_t> body{code};
+    body.insert(body.end(), payload.begin(), payload.end());
+    std::vector<uint8_t> bytes;
+    AppendSubnegotiation(bytes, kOptComPort, body);
+    QueueOutput(bytes);
+    return !failed_.load();
+}
+
+bool Rfc2217Transport::Configure(const LineSettings& s) {
+    if (s.dataBits < 5 || s.dataBits > 8 || s.baudRate == 0)
+        return false;
+    std::shared_lock life(life_);
+    if (!Usable())
+        return false;
+    {
+        std::lock_guard lock(rxMutex_);
+        if (comPortRefused_)
+            return false;
+    }
+    std::lock_guard settingsLock(settingsMutex_);
+    const uint32_t b = s.baudRate;
+    std::vector<uint8_t> bytes;
+    AppendSubnegotiation(
+        bytes, kOptComPort,
+        {kSetBaudRate, static_cast<uint8_t>(b >> 24), static_cast<uint8_t>(b >> 16),
+         static_cast<uint8_t>(b >> 8), static_cast<uint8_t>(b)});
+    AppendSubnegotiation(bytes, kOptComPort, {kSetDataSize, s.dataBits});
+    AppendSubnegotiation(bytes, kOptComPort, {kSetParity, ParityCode(s.parity)});
+    AppendSubnegotiation(bytes, kOptComPort,
+                         {kSetStopSize, static_cast<uint8_t>(s.stopBits == StopBits::Two ? 2 : 1)});
+    QueueOutput(bytes);
+    if (failed_.load())
+        return false;
+    settings_ = s;
+    return true;
+}
+
+LineSettings Rfc2217Transport::Settings() const {
+    std::lock_guard lock(settingsMutex_);
+    return settings_;
+}
+
+bool Rfc2217Transport::Write(const uint8_t* data, size_t count) {
+    std::shared_lock life(life_);
+    if (!Usable())
+        return false;
+    if (count == 0)
+        return true;
+    std::vector<uint8_t> bytes;
+    AppendEscaped(bytes, data, count);
+    const uint64_t end = QueueOutput(bytes);
+
+    // Wait until the socket has taken every byte; give up when it takes nothing for too long.
+    std::unique_lock lock(outMutex_);
+    uint64_t lastSent = sentTotal_;
+    auto stallEnd = Steady::now() + std::chrono::milliseconds(timing_.writeStallMs);
+    while (sentTotal_ < end) {
+        if (failed_.load() || !open_.load())
+            return false;
+        if (outChanged_.wait_until(lock, stallEnd) == std::cv_status::timeout &&
+            sentTotal_ == lastSent) {
+            lock.unlock();
+            Fail();
+            return false;
+        }
+        if (sentTotal_ != lastSent) {
+            lastSent = sentTotal_;
+            stallEnd = Steady::now() + std::chrono::milliseconds(timing_.writeStallMs);
+        }
+    }
+    return true;
+}
+
+bool Rfc2217Transport::Read(uint8_t* buffer, size_t capacity, size_t& count) {
+    count = 0;
+    std::shared_lock life(life_);
+    if (!open_.load())
+        return false;
+    bool wasFull;
+    {
+        std::lock_guard lock(rxMutex_);
+        size_t queued = rx_.size() - rxHead_;
+        wasFull = queued >= kReceiveQueueLimit;
+        count = std::min(capacity, queued);
+        if (count > 0)
+            std::memcpy(buffer, rx_.data() + rxHead_, count);
+        rxHead_ += count;
+    }
+    if (wasFull && count > 0)
+        kick_.Signal();  // the I/O thread had stopped reading; let it go on
+    return count > 0 || !failed_.load();
+}
+
+size_t Rfc2217Transport::QueuedInput() {
+    if (!open_.load())
+        return 0;
+    std::lock_guard lock(rxMutex_);
+    return rx_.size() - rxHead_;
+}
+
+size_t Rfc2217Transport::WaitForInput(size_t count, uint32_t timeoutMs) {
+    std::shared_lock life(life_);
+    std::unique_lock lock(rxMutex_);
+    rxChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return !open_.load() || failed_.load() || rx_.size() - rxHead_ >= count;
+    });
+    return open_.load() ? rx_.size() - rxHead_ : 0;
+}
+
+void Rfc2217Transport::Purge(bool transmit, bool receive) {
+    if (!transmit && !receive)
+        return;
+    uint8_t which = transmit && receive ? kPurgeBoth : (receive ? kPurgeReceive : kPurgeTransmit);
+    SendComPortCommand(kPurgeData, {which});
+    if (receive && open_.load()) {
+        std::lock_guard lock(rxMutex_);
+        rx_.clear();
+        rxHead_ = 0;
+    }
+    if (receive)
+        kick_.Signal();
+}
+
+bool Rfc2217Transport::SetBreak(bool on) {
+    return SendComPortCommand(kSetControl, {on ? kControlBreakOn : kControlBreakOff});
+}
+
+bool Rfc2217Transport::SetDtr(bool on) {
+    return SendComPortCommand(kSetControl, {on ? kControlDtrOn : kControlDtrOff});
+}
+
+bool Rfc2217Transport::SetRts(bool on) {
+    return SendComPortCommand(kSetControl, {on ? kControlRtsOn : kControlRtsOff});
 }
 
 }  // namespace kestrune

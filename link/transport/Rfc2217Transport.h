@@ -1,16 +1,122 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "link/transport/SerialTransport.h"
+#include "link/transport/TelnetCodec.h"
 #include "link/transport/TransportFactory.h"
+#include "link/transport/WakePipe.h"
 
 namespace kestrune {
 
-// A network serial port reached over Telnet with the com-port option (RFC 2217).
-class Rfc2217Transport {
+// A network serial port: a Telnet connection to a serial device server that speaks the
+// com-port control option (RFC 2217). Names are "rfc2217://host:port" with an IPv4 address,
+// an IPv6 address in brackets or a host name.
+//
+// Line settings, break, DTR, RTS and purges travel as com-port commands; the server's answers
+// are read and otherwise ignored, and nothing ever waits for one, so a server that never
+// answers cannot stall the line. One background thread does the socket I/O: it fills the
+// receive queue (data bytes only, Telnet commands stripped), answers option negotiation and
+// sends what the callers queued. A dropped connection makes reads report failure once the
+// queue is empty, waits return at once and writes fail.
+class Rfc2217Transport final : public SerialTransport {
 public:
-    // Opens "rfc2217://host:port".
+    struct Timing {
+        uint32_t connectMs = 3000;      // for the TCP connection, all addresses together
+        uint32_t negotiationMs = 300;   // for the server to accept the com-port option
+        uint32_t writeStallMs = 10000;  // a write that cannot send for this long fails
+    };
+
     static OpenOutcome Open(const std::string& portName);
+    static OpenOutcome Open(const std::string& portName, const Timing& timing);
+
+    // Splits "rfc2217://host:port" (a trailing colon already dropped); false when malformed.
+    static bool ParseName(const std::string& portName, std::string& host, std::string& port);
+
+    ~Rfc2217Transport() override;
+
+    const std::string& Name() const override { return name_; }
+    bool IsOpen() const override { return open_.load(); }
+    void Close() override;
+
+    bool Configure(const LineSettings& settings) override;
+    LineSettings Settings() const override;
+
+    bool Write(const uint8_t* data, size_t count) override;
+    bool Read(uint8_t* buffer, size_t capacity, size_t& count) override;
+    size_t QueuedInput() override;
+    size_t WaitForInput(size_t count, uint32_t timeoutMs) override;
+    void Purge(bool transmit, bool receive) override;
+
+    bool SetBreak(bool on) override;
+    bool SetDtr(bool on) override;
+    bool SetRts(bool on) override;
+
+private:
+    class Negotiator;
+
+    Rfc2217Transport(std::string name, int sock, const Timing& timing);
+
+    // Background thread: receives, decodes, sends queued output.
+    void IoLoop();
+    // Queues bytes for sending and sends what the socket takes now. Returns the position in
+    // the output stream just past these bytes.
+    uint64_t QueueOutput(const std::vector<uint8_t>& bytes);
+    // Sends from the output queue without blocking; outMutex_ held. False when the
+    // connection failed.
+    bool SendSomeLocked();
+    // Queues a com-port command (IAC SB 44 code payload IAC SE).
+    bool SendComPortCommand(uint8_t code, const std::vector<uint8_t>& payload);
+    // Records that the connection is gone and wakes every waiter.
+    void Fail();
+    bool Usable() const { return open_.load() && !failed_.load(); }
+
+    const std::string name_;
+    const int sock_;
+    const Timing timing_;
+    std::atomic<bool> open_{true};
+    std::atomic<bool> failed_{false};
+    std::atomic<bool> stop_{false};
+    WakePipe wake_;  // signalled once, by Close()
+    WakePipe kick_;  // tells the I/O thread to look at its queues again
+    bool socketClosed_ = false;
+    std::shared_mutex life_;  // shared by calls on the socket, exclusive by Close()
+
+    mutable std::mutex settingsMutex_;
+    LineSettings settings_;
+
+    // Receive side, filled by the I/O thread.
+    std::mutex rxMutex_;
+    std::condition_variable rxChanged_;
+    std::vector<uint8_t> rx_;
+    size_t rxHead_ = 0;
+    telnet::Decoder decoder_;
+    std::vector<uint8_t> decoded_;
+    // Option state, read and written under rxMutex_.
+    bool localOn_[256] = {};
+    bool localAsked_[256] = {};
+    bool remoteOn_[256] = {};
+    bool remoteAsked_[256] = {};
+    bool comPortAnswered_ = false;
+    bool comPortRefused_ = false;
+
+    // Send side: whoever holds outMutex_ sends; the I/O thread finishes what is left.
+    std::mutex outMutex_;
+    std::condition_variable outChanged_;
+    std::vector<uint8_t> out_;
+    size_t outHead_ = 0;
+    uint64_t queuedTotal_ = 0;
+    uint64_t sentTotal_ = 0;
+
+    std::thread io_;
 };
 
 }  // namespace kestrune

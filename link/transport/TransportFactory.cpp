@@ -8,8 +8,8 @@
 
 #ifndef _WIN32
 #include "link/transport/PosixSerialTransport.h"
-#endif
 #include "link/transport/Rfc2217Transport.h"
+#endif
 
 namespace kestrune {
 
@@ -151,7 +151,11 @@ OpenOutcome OpenSerialTransport(const std::string& portName) {
         case ParsedName::Kind::Bad:
             return Failure(OpenError::BadName, portName + ": " + p.why);
         case ParsedName::Kind::Network:
+#ifdef _WIN32
+            return Failure(OpenError::Unreachable, p.name + ": network ports are not built");
+#else
             return Rfc2217Transport::Open(p.name);
+#endif
         case ParsedName::Kind::Scheme: {
             SchemeOpener opener;
             {

@@ -41,13 +41,20 @@ WakePipe::~WakePipe() {
 void WakePipe::Signal() {
     if (writeFd_ < 0)
         return;
-    // One byte is enough: nobody reads it, so the read end stays readable for good. A full
-    // pipe (EAGAIN) is already readable.
+    // A full pipe (EAGAIN) is already readable.
     const char b = 1;
     ssize_t n;
     do {
         n = ::write(writeFd_, &b, 1);
     } while (n < 0 && errno == EINTR);
+}
+
+void WakePipe::Drain() {
+    if (readFd_ < 0)
+        return;
+    char buf[64];
+    while (::read(readFd_, buf, sizeof buf) > 0) {
+    }
 }
 
 int Deadline::RemainingMs() const {

@@ -19,8 +19,10 @@ public:
     bool Valid() const { return readFd_ >= 0; }
     // The descriptor to poll for POLLIN.
     int PollFd() const { return readFd_; }
-    // Makes every present and future poll on PollFd() return at once.
+    // Makes every present and future poll on PollFd() return at once, until Drain().
     void Signal();
+    // Empties the pipe, so that polls block again.
+    void Drain();
 
 private:
     int readFd_ = -1;
