@@ -28,11 +28,13 @@ bool SetArbitraryLineRate(int fd, uint32_t rate) {
     return ::ioctl(fd, TCSETS2, &t) == 0;
 }
 
-uint32_t ReadLineRate(int fd) {
+bool ReadLineRates(int fd, uint32_t& input, uint32_t& output) {
     struct termios2 t {};
     if (::ioctl(fd, TCGETS2, &t) != 0)
-        return 0;
-    return t.c_ospeed;
+        return false;
+    input = t.c_ispeed;
+    output = t.c_ospeed;
+    return true;
 }
 
 #else
@@ -46,12 +48,14 @@ bool SetArbitraryLineRate(int, uint32_t) {
     return false;
 }
 
-uint32_t ReadLineRate(int fd) {
+bool ReadLineRates(int fd, uint32_t& input, uint32_t& output) {
     struct termios t {};
     if (::tcgetattr(fd, &t) != 0)
-        return 0;
-    // Where speed_t holds the rate itself (the BSDs and macOS), this is the rate.
-    return static_cast<uint32_t>(::cfgetospeed(&t));
+        return false;
+    // Where speed_t holds the rate itself (the BSDs and macOS), these are the rates.
+    input = static_cast<uint32_t>(::cfgetispeed(&t));
+    output = static_cast<uint32_t>(::cfgetospeed(&t));
+    return true;
 }
 
 #endif

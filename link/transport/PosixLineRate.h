@@ -12,7 +12,8 @@ bool ArbitraryLineRateSupported();
 // Sets input and output rate of an open tty to rate bits per second, keeping every other
 // setting. On failure returns false with errno set.
 bool SetArbitraryLineRate(int fd, uint32_t rate);
-// The output rate the driver holds for an open tty, in bits per second; 0 when unknown.
-uint32_t ReadLineRate(int fd);
+// The input and output rates the driver holds for an open tty, in bits per second; false
+// when they cannot be read.
+bool ReadLineRates(int fd, uint32_t& input, uint32_t& output);
 
 }  // namespace kestrune

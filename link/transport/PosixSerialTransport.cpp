@@ -156,6 +156,13 @@ OpenOutcome PosixSerialTransport::Open(const std::string& portName, const std::s
             return fail(OpenError::Busy, "in use by another program");
         return fail(OpenErrorFor(err), ErrorText(err));
     }
+#ifdef TIOCGEXCL
+    // Another program may hold the port through TIOCEXCL alone (no lock); root gets past
+    // that flag at open(), so look at it.
+    int exclusive = 0;
+    if (RetryingIoctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
+        return fail(OpenError::Busy, "in use by another program");
+#endif
     if (RetryingIoctl(fd, TIOCEXCL, nullptr) != 0) {
         int err = errno;
         return fail(OpenErrorFor(err), ErrorText(err));
@@ -272,6 +279,11 @@ bool PosixSerialTransport::Configure(const LineSettings& s) {
     }
     if (s.stopBits == StopBits::Two)
         t.c_cflag |= CSTOPB;
+#ifdef CIBAUD
+    // A separate input rate left from an earlier arbitrary rate would survive cfsetispeed();
+    // with these bits clear the input runs at the output rate.
+    t.c_cflag &= ~static_cast<tcflag_t>(CIBAUD);
+#endif
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     if (::cfsetispeed(&t, code) != 0 || ::cfsetospeed(&t, code) != 0)

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -106,6 +107,7 @@ TEST_F(PtyPair, LineSettingsReachTheDriver) {
         {{38400, 6, Parity::Mark, StopBits::Two}, PARENB | PARODD | CMSPAR},
         {{57600, 8, Parity::Space, StopBits::One}, PARENB | CMSPAR},
         {{250000, 8, Parity::None, StopBits::One}, 0},  // no Bnnn constant
+        {{19200, 8, Parity::None, StopBits::One}, 0},   // and back to a standard rate
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.s.baudRate);
@@ -113,7 +115,10 @@ TEST_F(PtyPair, LineSettingsReachTheDriver) {
         EXPECT_EQ(t->Settings(), c.s);
         struct termios got {};
         ASSERT_EQ(::tcgetattr(observer, &got), 0);
-        EXPECT_EQ(ReadLineRate(observer), c.s.baudRate);
+        uint32_t in = 0, out = 0;
+        ASSERT_TRUE(ReadLineRates(observer, in, out));
+        EXPECT_EQ(out, c.s.baudRate);
+        EXPECT_EQ(in, c.s.baudRate);
         // A pseudo-terminal forces eight data bits and no parity enable bit; the parity sense
         // bits and the stop bits stay as set.
         EXPECT_EQ(got.c_cflag & (PARODD | CMSPAR), c.parityBits & (PARODD | CMSPAR));
@@ -149,6 +154,16 @@ TEST_F(PtyPair, HeldPortIsBusyForASecondOpenerUntilClosed) {
     EXPECT_FALSE(first->Write(reinterpret_cast<const uint8_t*>("x"), 1));
     OpenOutcome again = OpenSerialTransport(a_);
     EXPECT_NE(again.transport, nullptr) << again.detail;
+    again.transport.reset();
+
+    // Another program that holds the port through the tty's exclusive flag alone, without a
+    // lock, keeps us out too.
+    int other = ::open(a_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::ioctl(other, TIOCEXCL), 0);
+    EXPECT_EQ(OpenSerialTransport(a_).error, OpenError::Busy);
+    ::ioctl(other, TIOCNXCL);
+    ::close(other);
 }
 
 TEST_F(PtyPair, ControlLinesAndBreakAreAcceptedOnAPseudoTerminal) {
