@@ -114,8 +114,16 @@ void CModbusLink::Close() {
     ClosePortLocked(shared);
 }
 
-uint32_t CModbusLink::ResponseTimerMs() const {
-    return static_cast<uint32_t>(std::max(settings_.responseTimeout, 20));
+uint32_t CModbusLink::ResponseTimerMs(const SerialTransport& port, size_t requestBytes) const {
+    // The time-out allows for the start of the reply once the request is out; the write hands
+    // the request to the line, which may still need a while to send it at a low rate.
+    const LineSettings line = port.Settings();
+    const uint64_t sendMs =
+        line.baudRate == 0
+            ? 0
+            : (uint64_t{requestBytes} * BitsPerCharacter(line) * 1000 + line.baudRate - 1) /
+                  line.baudRate;
+    return static_cast<uint32_t>(std::max(settings_.responseTimeout, 20) + sendMs);
 }
 
 bool CModbusLink::ReadItems(uint16_t reg, uint16_t count, void* buffer, size_t itemSize) {
@@ -220,7 +228,7 @@ bool CModbusLink::RtuRead(SerialTransport& port, uint16_t reg, uint16_t count, u
 
     // Reply: address, function, byte count, n data bytes, CRC low, CRC high.
     std::vector<uint8_t> reply(n + 5);
-    if (!AwaitByte(port, address, writeTick, ResponseTimerMs()))
+    if (!AwaitByte(port, address, writeTick, ResponseTimerMs(port, request.size())))
         return false;
     reply[0] = address;
     if (ReadTimed(port, reply.data() + 1, 4) != 4 || reply[1] != modbus::kFunctionReadInput)
@@ -248,7 +256,7 @@ bool CModbusLink::RtuWrite(SerialTransport& port, uint16_t reg, uint16_t count,
 
     // Reply: address, 0x10, register hi, lo, count hi, lo, CRC low, CRC high.
     uint8_t reply[8];
-    if (!AwaitByte(port, address, startTick, ResponseTimerMs()))
+    if (!AwaitByte(port, address, startTick, ResponseTimerMs(port, request.size())))
         return false;
     reply[0] = address;
     if (ReadTimed(port, reply + 1, 4) != 4 || reply[1] != modbus::kFunctionWriteMultiple)
@@ -270,7 +278,7 @@ bool CModbusLink::AsciiRead(SerialTransport& port, uint16_t reg, uint16_t count,
         return false;
     port.Purge(false, true);
     const uint32_t startTick = clock_.TickMs();
-    const uint32_t timer = ResponseTimerMs();
+    const uint32_t timer = ResponseTimerMs(port, request.size());
 
     // Reply characters after ':': address, function, byte count, n data bytes, LRC, in hex.
     // Its address, function, byte count and LRC are not checked; only its length is.
@@ -296,7 +304,7 @@ bool CModbusLink::AsciiWrite(SerialTransport& port, uint16_t reg, uint16_t count
     if (!port.Write(reinterpret_cast<const uint8_t*>(request.data()), request.size()))
         return false;
     const uint32_t startTick = clock_.TickMs();
-    const uint32_t timer = ResponseTimerMs();
+    const uint32_t timer = ResponseTimerMs(port, request.size());
 
     // Reply characters after ':': address, 0x10, register, count and LRC, 14 in all.
     std::string text;

@@ -60,7 +60,8 @@ public:
 
 private:
     bool OpenWith(const SCommSettings& settings);
-    uint32_t ResponseTimerMs() const;
+    // The response time-out (at least 20 ms) plus the time the request takes on the line.
+    uint32_t ResponseTimerMs(const SerialTransport& port, size_t requestBytes) const;
 
     bool RtuRead(SerialTransport& port, uint16_t reg, uint16_t count, uint8_t* buffer,
                  size_t itemSize);

@@ -96,6 +96,10 @@ void Coprocessor::AdvanceTo(uint64_t nowUs, ByteSink& out) {
         EndRtuFrame(lastCharUs_, out);
 }
 
+uint64_t Coprocessor::NextWakeUs() const {
+    return rtu_.empty() ? kNever : lastCharUs_ + FrameGapUs() + 1;
+}
+
 void Coprocessor::EndRtuFrame(uint64_t atUs, ByteSink& out) {
     std::vector<uint8_t> frame;
     frame.swap(rtu_);

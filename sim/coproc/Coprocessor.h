@@ -53,6 +53,8 @@ public:
     LineSettings UartSettings() const override;
     void OnCharacter(uint8_t c, uint64_t atUs, ByteSink& out) override;
     void AdvanceTo(uint64_t nowUs, ByteSink& out) override;
+    // While an RTU frame is being received: the end of the silence that closes it.
+    uint64_t NextWakeUs() const override;
 
     // The record the microcontroller returns for command 0x0C, in the firmware's form:
     // current: 131 bytes (settings at 0 to 10, EEPROM write count at 116 least significant
