@@ -102,10 +102,12 @@ int Connect(const std::string& host, const std::string& port, uint32_t timeoutMs
     int sock = -1;
     detail = "no address";
     for (addrinfo* ai = list; ai && sock < 0; ai = ai->ai_next) {
-        int s = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                         ai->ai_protocol);
-        if (s < 0) {
+        int s = ::socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
+        if (s < 0 || ::fcntl(s, F_SETFD, FD_CLOEXEC) != 0 ||
+            ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) | O_NONBLOCK) != 0) {
             detail = std::strerror(errno);
+            if (s >= 0)
+                ::close(s);
             continue;
         }
         int err = 0;

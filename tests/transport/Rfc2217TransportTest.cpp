@@ -120,15 +120,21 @@ TEST_F(PySerialServer, EveryByteValueCrossesBothWaysAndOnlyDataIsQueued) {
 
 TEST_F(PySerialServer, AVanishedServerMakesReadsAndWritesFailWithoutHanging) {
     const Bytes x = {1, 2, 3};
-    ASSERT_EQ(Loop(x), x);
+    ASSERT_TRUE(line_->Write(x.data(), x.size()));
+    ASSERT_EQ(line_->WaitForInput(3, 2000), 3u);  // looped back, not read yet
     server_.Kill();
 
+    // The wait ends when the connection drops, not at its time-out; what arrived before the
+    // drop is still handed out, and only then do reads fail.
     auto t0 = steady_clock::now();
-    EXPECT_EQ(line_->WaitForInput(1, 3000), 0u);
+    EXPECT_EQ(line_->WaitForInput(4, 3000), 3u);
     uint8_t buf[8];
-    size_t n = 9;
+    size_t n = 0;
+    EXPECT_TRUE(line_->Read(buf, sizeof buf, n));
+    EXPECT_EQ(Bytes(buf, buf + n), x);
     EXPECT_FALSE(line_->Read(buf, sizeof buf, n));
     EXPECT_EQ(n, 0u);
+    EXPECT_EQ(line_->WaitForInput(1, 3000), 0u);
     EXPECT_FALSE(line_->Write(x.data(), x.size()));
     EXPECT_FALSE(line_->SetDtr(true));
     EXPECT_LT(steady_clock::now() - t0, milliseconds(1500));
