@@ -148,8 +148,8 @@ OpenOutcome PosixSerialTransport::Open(const std::string& portName, const std::s
     };
     if (!::isatty(fd))
         return fail(OpenError::Refused, "not a serial line");
-    // flock first: it is what stops a second opener running as root, and it must not be
-    // taken after TIOCEXCL has been set on a port somebody else holds.
+    // The lock is what keeps out a second opener running as root. Our exclusive flag is set
+    // only once the lock is ours, so a refused attempt leaves the holder's port as it was.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno;
         if (err == EWOULDBLOCK)
