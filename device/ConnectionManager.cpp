@@ -1,0 +1,194 @@
+#include "device/ConnectionManager.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "device/BaudCodes.h"
+#include "link/PortDiscovery.h"
+#include "loaders/MSP_BootLoader.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr const char* kSection = "Settings";
+
+std::string WithoutColon(const std::string& name) {
+    if (!name.empty() && name.back() == ':')
+        return name.substr(0, name.size() - 1);
+    return name;
+}
+
+std::vector<std::string> SystemPortNames(const Profile& profile) {
+    SystemPortInventory inventory(&profile);
+    PortDiscovery discovery(inventory);
+    std::vector<std::string> names;
+    discovery.ListPortNames(names);
+    return names;
+}
+
+}  // namespace
+
+int PortNumberOf(const std::string& portName) {
+    const std::string name = WithoutColon(portName);
+    size_t start = name.size();
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(name[start - 1])))
+        --start;
+    // More digits than an int holds cannot be a port number.
+    if (start == name.size() || name.size() - start > 9)
+        return 1;
+    return std::stoi(name.substr(start));
+}
+
+std::string TryingText(const std::string& portName, int baudRate) {
+    return "Connecting - Trying " + portName + " at " + std::to_string(baudRate) + " baud";
+}
+
+ConnectionManager::ConnectionManager(CISMDevice& device, ConnectionPages* pages,
+                                     PortNameLister lister)
+    : device_(device), pages_(pages), lister_(std::move(lister)) {
+    if (!lister_)
+        lister_ = [&device] { return SystemPortNames(device.GetProfile()); };
+}
+
+void ConnectionManager::ShowConnected() {
+    MSP_Comm& port = device_.GetPort();
+    device_.Status().ShowConnected(port.GetPortName(), port.GetBaudRate());
+}
+
+void ConnectionManager::ShowNotDetected() {
+    device_.Status().ShowNotDetected();
+}
+
+void ConnectionManager::ShowTrying(const std::string& name, int rate) {
+    device_.Status().SetStatus(TryingText(name, rate));
+}
+
+bool ConnectionManager::TryPort(const std::string& name) {
+    MSP_Comm& port = device_.GetPort();
+    port.Close();
+    port.SetPortName(name);
+    if (port.Open(false) != 0)
+        return false;
+    const int entryRate = port.GetBaudRate();
+    const int start = BaudRateToCode(entryRate);
+    for (int k = 0; k < kBaudCodeCount; ++k) {
+        const int rate = BaudCodeToRate((start + k) % kBaudCodeCount);
+        ShowTrying(name, rate);
+        if (device_.TryBaudRate(rate) != kResultOk)
+            continue;
+        Profile& profile = device_.GetProfile();
+        profile.WriteProfileString(kSection, "Port", name);
+        char settings[80];
+        std::snprintf(settings, sizeof settings, "%d %d %d %d %d", PortNumberOf(name), rate,
+                      port.GetDataBits(), port.GetParity(), port.GetStopBits());
+        profile.WriteProfileString(kSection, "CommSettings", settings);
+        return true;
+    }
+    // The port stays open at the last rate tried; its settings point at the rate it came with.
+    port.SetBaudRate(entryRate);
+    return false;
+}
+
+void ConnectionManager::CheckBootLoader() {
+    MSP_Comm& port = device_.GetPort();
+    const int baud = port.GetBaudRate();
+    const int parity = port.GetParity();
+    const int stopBits = port.GetStopBits();
+    port.SetBaudRate(9600);
+    port.SetParity(2);
+    port.SetStopBits(0);
+
+    // The boot loader speaks 9600 baud, even parity, one stop bit, and is reached through DTR
+    // and RTS, which the port object keeps low: the check drives the line itself.
+    const TransportOpener& opener = device_.Opener();
+    OpenOutcome opened =
+        opener ? opener(port.GetPortName()) : OpenSerialTransport(port.GetPortName());
+    bool inBootLoader = false;
+    if (opened.transport) {
+        SerialTransport& line = *opened.transport;
+        LineSettings settings;
+        settings.baudRate = 9600;
+        settings.dataBits = static_cast<uint8_t>(port.GetDataBits());
+        settings.parity = Parity::Even;
+        settings.stopBits = StopBits::One;
+        if (line.Configure(settings)) {
+            line.SetDtr(false);
+            line.SetRts(false);
+            line.Purge(true, true);
+            MSP_BootLoader loader(device_.GetClock());
+            loader.SetPortHandle(&line);
+            inBootLoader = loader.EnterBootLoader() == MSP_BootLoader::kOk;
+            // Restart the device's own firmware, whatever the check found.
+            loader.ResetDevice(false);
+        }
+        line.Purge(true, true);
+        device_.GetClock().SleepMs(kCloseSettleMs);
+        line.Close();
+    }
+    port.SetBaudRate(baud);
+    port.SetParity(parity);
+    port.SetStopBits(stopBits);
+    port.Open(false);
+    foundInBootLoader_ = inBootLoader;
+    if (inBootLoader)
+        device_.GetClock().SleepMs(kBootLoaderRestartMs);
+}
+
+bool ConnectionManager::Connect() {
+    MSP_Comm& port = device_.GetPort();
+    const bool console = pages_ && pages_->IsConsoleActive();
+    if (console)
+        pages_->EnterBackgroundLogMode();
+
+    const std::string startName = port.GetPortName();
+    ShowTrying(startName, port.GetBaudRate());
+    foundInBootLoader_ = false;
+    if (!port.GetHandle().IsValid())
+        CheckBootLoader();
+
+    bool connected = device_.Ping(3) == kResultOk;
+    if (!connected)
+        connected = TryPort(port.GetPortName());
+    if (!connected) {
+        Profile& profile = device_.GetProfile();
+        int autoPort = profile.GetProfileInt(kSection, "AutoPort", kAutoPortUnset);
+        if (autoPort == kAutoPortUnset) {
+            profile.WriteProfileInt(kSection, "AutoPort", 1);
+            autoPort = 1;
+        }
+        if (autoPort != 0) {
+            const std::string current = WithoutColon(port.GetPortName());
+            for (const std::string& name : lister_()) {
+                if (WithoutColon(name) == current)
+                    continue;
+                if (TryPort(name)) {
+                    connected = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (!connected) {
+        // Point the port at the one it started with again.
+        connected = TryPort(startName);
+        if (!connected) {
+            if (!port.GetHandle().IsValid())
+                device_.Messages().Tell(kCannotOpenText + startName);
+            ShowNotDetected();
+        }
+    }
+    if (connected) {
+        if (pages_)
+            pages_->ReadDevice();
+        ShowConnected();
+        if (pages_)
+            pages_->FillPortCombo(port.GetPortName());
+        device_.GetClock().SleepMs(kAfterConnectMs);
+    }
+    if (console)
+        pages_->RestoreLogSettings();
+    return connected;
+}
+
+}  // namespace kestrune

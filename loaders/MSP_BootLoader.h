@@ -1,0 +1,224 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/transport/Clock.h"
+#include "link/transport/SerialTransport.h"
+#include "loaders/TiTxt.h"
+
+namespace kestrune {
+
+// What a step of the boot loader reports when it is over.
+enum class FlashStep : int {
+    FileDone = 1,  // the file was loaded, or verified
+    EraseDone = 2,
+    Complete = 3,  // the whole operation is over
+};
+
+// Where the boot loader driver reports to: the flash loader page and the command-line tool.
+// Status lines and progress arrive while an operation runs, on its thread, and take effect at
+// once. Step completions are meant to be handled after the operation returns (a windowed page
+// queues them); a receiver that does not care may act on them at once.
+class FlashLoaderListener {
+public:
+    virtual ~FlashLoaderListener() = default;
+    // A new status line; it begins with a space (" Loading Flash...").
+    virtual void OnStatus(const std::string& text) = 0;
+    // Progress of the file pass, 0 to 100.
+    virtual void OnProgress(int percent) = 0;
+    virtual void OnStepDone(FlashStep step) = 0;
+    // Frames whose checksum could make a version 1.10 boot loader change memory; a windowed
+    // program ignores this.
+    virtual void OnWarning(const std::string& text) { (void)text; }
+};
+
+// Driver of the MSP430 ROM bootstrap loader over a serial line: the DTR/RTS entry and reset
+// sequences, sync, frames with the 16-bit XOR checksum, mass erase, block write and read, the
+// password, the version check and the patch for version 1.10 boot loaders, and the program,
+// verify and start steps the flash loader page runs. The caller opens the line at 9600 baud,
+// even parity, one stop bit and keeps it open while the driver uses it. Every exchange is
+// bounded in time; the driver blocks the calling thread for the whole of an operation.
+class MSP_BootLoader {
+public:
+    // loaderState values.
+    static constexpr int kNotReady = 0;
+    static constexpr int kReady = 10000;
+    static constexpr int kErasing = 7000;
+    static constexpr int kLoading = 8000;
+    static constexpr int kVerifying = 9000;
+    static constexpr int kRestarting = 11000;
+    static constexpr int kEntering = 15000;
+
+    // Protocol result codes.
+    static constexpr int kOk = 0;
+    static constexpr int kBadReply = 1;
+    static constexpr int kEraseRefused = 4;
+    static constexpr int kNoReply = 6;
+    static constexpr int kNak = 7;
+    static constexpr int kRefused7x = 9;
+    static constexpr int kCannotOpenFile = 96;
+    static constexpr int kNotErased = 97;
+    static constexpr int kMismatch = 98;
+    static constexpr int kNoSync = 99;
+
+    // Commands.
+    static constexpr uint8_t kCmdPassword = 0x10;
+    static constexpr uint8_t kCmdWriteBlock = 0x12;
+    static constexpr uint8_t kCmdReadBlock = 0x14;
+    static constexpr uint8_t kCmdMassErase = 0x18;
+    static constexpr uint8_t kCmdLoadPc = 0x1A;
+    static constexpr uint8_t kCmdSync = 0x1C;
+    static constexpr uint8_t kCmdProbe = 0x1D;
+
+    static constexpr uint16_t kVersionAddress = 0x0FFA;
+    static constexpr uint16_t kPatchPrepareAddress = 0x0C22;
+    static constexpr uint16_t kPatchRunAddress = 0x0220;
+    static constexpr uint16_t kVectorsAddress = 0xFFE0;
+    static constexpr uint16_t kNewestPatchedVersion = 0x0110;
+    static constexpr int kInitialMaxBlock = 240;
+    static constexpr int kActionMaxBlock = 250;
+    // The target takes at most this many data bytes in one write or read frame.
+    static constexpr size_t kMaxFrameData = 250;
+
+    // Status lines.
+    static constexpr const char* kStatusErasing = " Erasing Flash...";
+    static constexpr const char* kStatusErrorErasing = " Error Erasing Flash...";
+    static constexpr const char* kStatusLoading = " Loading Flash...";
+    static constexpr const char* kStatusErrorLoading = " Error Loading Flash...";
+    static constexpr const char* kStatusLoaded = " Flash Loaded...";
+    static constexpr const char* kStatusLoadComplete = " Load Complete.";
+    static constexpr const char* kStatusVerifying = " Verifying Flash...";
+    static constexpr const char* kStatusErrorVerifying = " Error Verifying Flash...";
+    static constexpr const char* kStatusVerifyOk = " Flash Verify Ok...";
+    static constexpr const char* kStatusInBootLoader = " In Boot Loader...";
+    static constexpr const char* kStatusErrorBootLoading = " Error Boot Loading ...";
+
+    enum class FileAction { Program, Verify, EraseCheck };
+
+    explicit MSP_BootLoader(Clock& clock = SystemClock::Instance());
+
+    // The open line to use (not owned; null for none).
+    void SetPortHandle(SerialTransport* port) { port_ = port; }
+    void SetNotifyWindow(FlashLoaderListener* listener) { listener_ = listener; }
+
+    // --- the steps the flash loader page runs ---
+    // 0 when the target waits in its boot loader; 99 when the device's own firmware answered
+    // the probe; 1 when nothing answered. Reports " In Boot Loader..." or
+    // " Error Boot Loading ...".
+    int EnterBootLoader();
+    // Verify mode: VerifyFlash; program mode: EraseFlash then LoadFlash. Always 0.
+    int RunDownload();
+    int EraseFlash();
+    int LoadFlash();
+    int VerifyFlash();
+    // Runs the entry sequence, then a plain reset so that the device starts its own firmware.
+    int StartApplication();
+    // The reset sequence on DTR and RTS; invoke adds the pattern that starts the boot loader.
+    void ResetDevice(bool invoke);
+
+    // --- one exchange ---
+    // Command with address, length and (for 0x10 and 0x12) data; the odd address and length
+    // rules apply. A read's data, aligned as it went out, is in Reply().
+    int TxRx(uint8_t command, uint16_t address, uint16_t length,
+             const std::vector<uint8_t>& data = {});
+    int Sync();
+    // True when the device's own firmware rejected the probe byte (the ROM boot loader stays
+    // silent).
+    bool ProbeApplication();
+    // One frame with the payload as given (an odd length gets a 0xFF added); the target's
+    // answer decides the result.
+    int SendFrame(uint8_t command, std::vector<uint8_t> payload);
+    // The data of the last data frame the target sent.
+    const std::vector<uint8_t>& Reply() const { return reply_; }
+
+    // Inverted XOR of the little-endian 16-bit words of bytes (an even count).
+    static uint16_t Checksum(const uint8_t* bytes, size_t count);
+
+    // --- the file ---
+    // Runs one pass over a TI-TXT file, sending it block by block.
+    int ProcessFile(const std::string& path, FileAction action);
+    // Reads a file without sending anything: bytesDone and the password capture only.
+    int ScanFile(const std::string& path);
+
+    // Announces a status line through the same notification (the page's own lines).
+    void SetStatusLine(const std::string& text);
+
+    // --- state and settings ---
+    int GetLoaderState() const { return loaderState_; }
+    bool EraseFailed() const { return eraseFailed_; }
+    bool Erased() const { return erased_; }
+    bool InBootLoader() const { return inBootLoader_; }
+    void SetInBootLoader(bool on) { inBootLoader_ = on; }
+    // 0 program, 1 verify.
+    int GetVerifyMode() const { return verifyMode_; }
+    void SetVerifyMode(int mode) { verifyMode_ = mode; }
+    const std::string& GetFileName() const { return fileName_; }
+    // At most 259 characters are kept.
+    void SetFileName(const std::string& name);
+    int GetBytesDone() const { return bytesDone_; }
+    void SetBytesDone(int count) { bytesDone_ = count; }
+    const std::string& GetStatusText() const { return statusText_; }
+    const std::array<uint8_t, 32>& Password() const { return password_; }
+    uint16_t GetBslVersion() const { return bslVersion_; }
+    bool PatchRequired() const { return patchRequired_; }
+    bool PatchLoaded() const { return patchLoaded_; }
+    int GetMaxBlock() const { return maxBlock_; }
+    // The folder "PATCH.TXT" is read from; empty for the current directory.
+    void SetPatchDirectory(const std::string& directory) { patchDirectory_ = directory; }
+    std::string PatchPath() const;
+    void SetTimeouts(uint32_t byteTimeoutMs, uint32_t replyFactor) {
+        byteTimeoutMs_ = byteTimeoutMs;
+        replyFactor_ = replyFactor;
+    }
+    // Why the last step failed, for a log or the command line ("PATCH.TXT: cannot open ...",
+    // "no reply to command 0x12"); empty after a success.
+    const std::string& LastError() const { return lastError_; }
+
+    static constexpr const char* kPatchFileName = "PATCH.TXT";
+
+private:
+    enum class Action { Program = 1, Verify = 2, Start = 16, MassErase = 128 };
+
+    int Execute(Action action);
+    int SendBlock(uint16_t address, const std::vector<uint8_t>& data, FileAction action);
+    int SendChunk(uint16_t address, const std::vector<uint8_t>& data, FileAction action);
+    int RunPatch();
+    int RunFile(const TiTxtImage& image, FileAction action, bool send);
+    void SetLine(bool dtr, bool on);
+    bool WriteByte(uint8_t byte);
+    bool ReadByte(uint8_t& byte);
+    void Status(const char* text);
+    void Progress(int percent);
+    void Post(FlashStep step);
+    void Fail(const std::string& why);
+
+    Clock& clock_;
+    SerialTransport* port_ = nullptr;
+    FlashLoaderListener* listener_ = nullptr;
+
+    int loaderState_ = kNotReady;
+    bool eraseFailed_ = false;
+    bool erased_ = false;
+    bool inBootLoader_ = false;
+    int verifyMode_ = 0;
+    std::string fileName_;
+    int bytesDone_ = 0;
+    std::string statusText_;
+    std::array<uint8_t, 32> password_;
+    uint16_t bslVersion_ = 0;
+    bool patchRequired_ = false;
+    bool patchLoaded_ = false;
+    bool memoryWarning_ = false;
+    int maxBlock_ = kInitialMaxBlock;
+    uint32_t byteTimeoutMs_ = 1000;
+    uint32_t replyFactor_ = 10;
+    std::string patchDirectory_;
+    std::vector<uint8_t> reply_;
+    std::string lastError_;
+};
+
+}  // namespace kestrune
