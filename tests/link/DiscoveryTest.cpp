@@ -40,6 +40,9 @@ struct NamingCase {
     std::string friendly;
     std::string description;
 };
+void PrintTo(const NamingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Naming : public DiscoveryFixture, public ::testing::WithParamInterface<NamingCase> {};
 
@@ -99,6 +102,9 @@ struct ComboCase {
     std::vector<std::string> names;
     int selected;
 };
+void PrintTo(const ComboCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Combo : public DiscoveryFixture, public ::testing::WithParamInterface<ComboCase> {};
 

@@ -73,6 +73,9 @@ struct ReplyCase {
     int expected;
     Bytes copied;  // what lands in the caller's reply buffer; empty: untouched
 };
+void PrintTo(const ReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReplyCodes : public ProtocolTest, public ::testing::WithParamInterface<ReplyCase> {};
 

@@ -26,6 +26,9 @@ struct RenderCase {
     std::function<void(TrafficLog&)> act;
     std::string expected;  // the whole text
 };
+void PrintTo(const RenderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TrafficLogRender : public ::testing::TestWithParam<RenderCase> {};
 

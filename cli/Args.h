@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrune::cli {
+
+// Picks options out of a command's arguments: flags ("--json"), options with a value
+// ("--port NAME" or "--port=NAME"). Finish() reports whatever was not taken.
+class Args {
+public:
+    explicit Args(std::vector<std::string> args) : args_(std::move(args)) {}
+
+    bool Flag(const std::string& name);
+    // The value of the last occurrence; an option without its value is an error.
+    std::optional<std::string> Value(const std::string& name);
+    // Every occurrence, in order.
+    std::vector<std::string> Values(const std::string& name);
+    // Parses an integer option within [min, max]; an error when present but not such a number.
+    std::optional<long> Number(const std::string& name, long min, long max);
+
+    // False with error set when an earlier call failed or arguments are left over.
+    bool Finish(std::string& error);
+    bool HasError() const { return !error_.empty(); }
+
+private:
+    std::vector<std::string> args_;
+    std::string error_;
+};
+
+}  // namespace kestrune::cli

@@ -1,0 +1,62 @@
+#include "cli/PingCommand.h"
+
+#include "cli/Args.h"
+#include "link/MSP_Protocol.h"
+
+namespace kestrune::cli {
+
+namespace {
+
+constexpr int kTries = 3;
+
+int RunPing(const std::vector<std::string>& arguments, CommandContext& context) {
+    Args args(arguments);
+    const std::optional<std::string> port = args.Value("--port");
+    const std::optional<long> baud = args.Number("--baud", 50, 4000000);
+    std::string error;
+    if (!args.Finish(error) || !port || port->empty()) {
+        context.err << "kestrune ping: " << (error.empty() ? "--port NAME is required" : error)
+                    << "\n";
+        return kExitUsage;
+    }
+
+    MSP_Comm comm;
+    comm.SetPortName(*port);
+    comm.SetBaudRate(static_cast<int>(baud.value_or(9600)));
+    comm.SetDataBits(8);
+    comm.SetParity(0);
+    comm.SetStopBits(0);
+    if (comm.Open(false) != 0) {
+        context.err << "kestrune ping: cannot open port " << *port << ": "
+                    << comm.GetOpenErrorText() << "\n";
+        return kExitNoPort;
+    }
+    const int result = comm.Ping(kTries);
+    comm.Close();
+    if (result == kResultOk) {
+        context.out << "ok\n";
+        return kExitOk;
+    }
+    context.out << result << ": no answer to the ping\n";
+    return kExitFailed;
+}
+
+}  // namespace
+
+const Command& PingCommand() {
+    static const Command command{
+        "ping", "check that a device answers on a port",
+        "Usage: kestrune ping --port NAME [--baud RATE]\n"
+        "\n"
+        "Opens the port at RATE baud (default 9600), 8 data bits, no parity, one stop bit,\n"
+        "and sends the are-you-there byte up to 3 times, waiting 300 ms for each answer.\n"
+        "Prints \"ok\" and exits 0 when the device answers; otherwise prints the result code\n"
+        "and exits 1. A port that cannot be opened exits 3.\n"
+        "\n"
+        "  --port NAME   COM1, ttyUSB0, /dev/ttyUSB0 or rfc2217://HOST:PORT\n"
+        "  --baud RATE   bits per second\n",
+        RunPing};
+    return command;
+}
+
+}  // namespace kestrune::cli

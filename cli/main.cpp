@@ -1,0 +1,74 @@
+// kestrune: the service tools' command-line front end. Each command group lives in its own
+// file and joins the table below.
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/Command.h"
+#include "cli/PingCommand.h"
+#include "cli/PortsCommand.h"
+
+namespace {
+
+using kestrune::cli::Command;
+
+const Command* const kCommands[] = {
+    &kestrune::cli::PortsCommand(),
+    &kestrune::cli::PingCommand(),
+};
+
+void PrintUsage(std::ostream& out) {
+    out << "Usage: kestrune COMMAND [options]\n"
+           "       kestrune COMMAND --help\n"
+           "\n"
+           "Commands:\n";
+    for (const Command* command : kCommands) {
+        std::string name = command->name;
+        name.resize(std::max<size_t>(name.size(), 10), ' ');
+        out << "  " << name << "  " << command->summary << "\n";
+    }
+}
+
+const Command* Find(const std::string& name) {
+    for (const Command* command : kCommands) {
+        if (name == command->name)
+            return command;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        PrintUsage(std::cerr);
+        return kestrune::cli::kExitUsage;
+    }
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        if (args.size() > 1) {
+            if (const Command* command = Find(args[1])) {
+                std::cout << command->help;
+                return kestrune::cli::kExitOk;
+            }
+        }
+        PrintUsage(std::cout);
+        return kestrune::cli::kExitOk;
+    }
+    const Command* command = Find(args[0]);
+    if (!command) {
+        std::cerr << "kestrune: unknown command \"" << args[0] << "\"\n\n";
+        PrintUsage(std::cerr);
+        return kestrune::cli::kExitUsage;
+    }
+    args.erase(args.begin());
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            std::cout << command->help;
+            return kestrune::cli::kExitOk;
+        }
+    }
+    kestrune::cli::CommandContext context{std::cout, std::cerr};
+    return command->run(args, context);
+}
