@@ -1,0 +1,76 @@
+#include "sim/DevSimMain.h"
+
+#include <csignal>
+
+#include "sim/DevSimServer.h"
+
+namespace kestrune::sim {
+
+namespace {
+
+DevSimServer* g_server = nullptr;
+
+extern "C" void OnStopSignal(int) {
+    if (g_server)
+        g_server->Stop();
+}
+
+}  // namespace
+
+int RunDevSim(const std::vector<std::string>& args, const PeerFactory& factory,
+              const std::string& deviceHelp, std::ostream& out, std::ostream& err) {
+    ProgramOptions options;
+    std::string error;
+    if (!ParseProgramOptions(args, options, error)) {
+        err << "kestrune-devsim: " << error << '\n';
+        return 2;
+    }
+    if (options.help) {
+        out << ProgramUsage(deviceHelp);
+        out.flush();
+        return 0;
+    }
+    std::vector<ServedDevice> devices;
+    for (size_t i = 0; i < options.devices.size(); ++i) {
+        const DeviceOptions& device = options.devices[i];
+        ServedDevice served;
+        served.peer = factory(device, error);
+        if (!served.peer) {
+            err << "kestrune-devsim: device " << i + 1 << ": " << error << '\n';
+            return 2;
+        }
+        served.listenHost = device.listenHost;
+        served.listenPort = device.listenPort;
+        served.ptyLink = device.ptyLink;
+        served.latencyUs = device.LatencyUs();
+        served.faults = device.faults;
+        served.transcriptPath = device.transcriptPath;
+        devices.push_back(std::move(served));
+    }
+
+    DevSimServer server(std::move(devices));
+    if (!server.Start(error)) {
+        err << "kestrune-devsim: " << error << '\n';
+        return 1;
+    }
+    for (const std::string& url : server.Urls())
+        out << "listening on " << url << '\n';
+    for (const std::string& pty : server.PtyDescriptions())
+        out << "pty " << pty << '\n';
+    out.flush();
+
+    g_server = &server;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    int status = server.Run();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    g_server = nullptr;
+    return status;
+}
+
+}  // namespace kestrune::sim

@@ -1,0 +1,329 @@
+#include "sim/DevSimServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "link/transport/Clock.h"
+
+namespace kestrune::sim {
+
+namespace {
+
+constexpr int kPtyPollMs = 5;
+constexpr size_t kPtyBacklogLimit = 64 * 1024;
+
+void SetNonBlocking(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+std::string SystemError(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+struct DevSimServer::Slot {
+    ServedDevice config;
+    std::unique_ptr<SimLine> line;
+    std::unique_ptr<std::ofstream> transcriptFile;
+    std::unique_ptr<Transcript> transcript;
+    int listenFd = -1;
+    uint16_t port = 0;
+    int clientFd = -1;
+    std::unique_ptr<Rfc2217Session> session;
+    std::unique_ptr<PtyPort> pty;
+    LineSettings ptySettings;
+    std::string ptyOut;
+};
+
+DevSimServer::DevSimServer(std::vector<ServedDevice> devices) : devices_(std::move(devices)) {}
+
+DevSimServer::~DevSimServer() {
+    for (auto& slot : slots_) {
+        CloseClient(*slot);
+        if (slot->listenFd >= 0)
+            ::close(slot->listenFd);
+    }
+    for (int fd : wake_) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+uint64_t DevSimServer::NowUs() const {
+    return SystemClock::Instance().NowUs() - originUs_;
+}
+
+bool DevSimServer::Start(std::string& error) {
+    if (::pipe(wake_) != 0) {
+        error = SystemError("cannot create a pipe");
+        return false;
+    }
+    SetNonBlocking(wake_[0]);
+    SetNonBlocking(wake_[1]);
+    originUs_ = SystemClock::Instance().NowUs();
+    for (size_t i = 0; i < devices_.size(); ++i) {
+        const ServedDevice& device = devices_[i];
+        auto slot = std::make_unique<Slot>();
+        slot->config = device;
+        slot->line = std::make_unique<SimLine>(*device.peer, 0);
+        slot->line->SetLatencyUs(device.latencyUs);
+        slot->line->SetFaults(device.faults);
+        const std::string which = "device " + std::to_string(i + 1) + ": ";
+        if (!device.transcriptPath.empty()) {
+            slot->transcriptFile =
+                std::make_unique<std::ofstream>(device.transcriptPath, std::ios::trunc);
+            if (!*slot->transcriptFile) {
+                error = which + "cannot write the transcript " + device.transcriptPath;
+                return false;
+            }
+            slot->transcript = std::make_unique<Transcript>(*slot->transcriptFile);
+            slot->line->SetTranscript(slot->transcript.get());
+        }
+
+        slot->listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (slot->listenFd < 0) {
+            error = which + SystemError("cannot create a socket");
+            return false;
+        }
+        int yes = 1;
+        setsockopt(slot->listenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(device.listenPort);
+        if (inet_pton(AF_INET, device.listenHost.c_str(), &address.sin_addr) != 1) {
+            error = which + "not an address: " + device.listenHost;
+            return false;
+        }
+        if (::bind(slot->listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            error = which + SystemError("cannot listen on " + device.listenHost + ":" +
+                                        std::to_string(device.listenPort));
+            return false;
+        }
+        if (::listen(slot->listenFd, 4) != 0) {
+            error = which + SystemError("cannot listen");
+            return false;
+        }
+        socklen_t length = sizeof address;
+        getsockname(slot->listenFd, reinterpret_cast<sockaddr*>(&address), &length);
+        slot->port = ntohs(address.sin_port);
+        SetNonBlocking(slot->listenFd);
+
+        if (!device.ptyLink.empty()) {
+            std::string ptyError;
+            slot->pty = PtyPort::Open(device.ptyLink, ptyError);
+            if (!slot->pty) {
+                error = which + ptyError;
+                return false;
+            }
+            slot->pty->SettingsNow(slot->ptySettings);
+            slot->line->SetHostSettings(slot->ptySettings, 0);
+        }
+        slots_.push_back(std::move(slot));
+    }
+    return true;
+}
+
+std::vector<std::string> DevSimServer::Urls() const {
+    std::vector<std::string> urls;
+    for (const auto& slot : slots_)
+        urls.push_back("rfc2217://" + slot->config.listenHost + ":" + std::to_string(slot->port));
+    return urls;
+}
+
+std::vector<std::string> DevSimServer::PtyDescriptions() const {
+    std::vector<std::string> texts;
+    for (const auto& slot : slots_) {
+        if (slot->pty)
+            texts.push_back(slot->pty->Link() + " -> " + slot->pty->SlavePath());
+    }
+    return texts;
+}
+
+void DevSimServer::Stop() {
+    if (wake_[1] >= 0) {
+        const char b = 1;
+        [[maybe_unused]] ssize_t n = ::write(wake_[1], &b, 1);
+    }
+}
+
+void DevSimServer::CloseClient(Slot& slot) {
+    if (slot.clientFd >= 0)
+        ::close(slot.clientFd);
+    slot.clientFd = -1;
+    slot.session.reset();
+}
+
+void DevSimServer::Accept(Slot& slot, uint64_t nowUs) {
+    while (true) {
+        int fd = ::accept(slot.listenFd, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        if (slot.clientFd >= 0) {
+            // A client that has just hung up may not have been noticed yet: read it first.
+            ReadClient(slot, nowUs);
+        }
+        if (slot.clientFd >= 0) {
+            ::close(fd);  // one client at a time
+            continue;
+        }
+        SetNonBlocking(fd);
+        int yes = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        slot.clientFd = fd;
+        slot.line->AdvanceTo(nowUs);
+        // Whatever arrived while nobody was connected is gone.
+        std::vector<uint8_t> stale(4096);
+        while (slot.line->HostRead(stale.data(), stale.size(), nowUs) > 0) {
+        }
+        slot.session = std::make_unique<Rfc2217Session>(*slot.line);
+        slot.session->Start();
+        FlushClient(slot);
+    }
+}
+
+void DevSimServer::ReadClient(Slot& slot, uint64_t nowUs) {
+    uint8_t buffer[4096];
+    while (slot.clientFd >= 0) {
+        ssize_t n = ::recv(slot.clientFd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            slot.session->Receive(buffer, static_cast<size_t>(n), nowUs);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return;
+        CloseClient(slot);  // the client went away (n == 0) or the connection failed
+    }
+}
+
+void DevSimServer::FlushClient(Slot& slot) {
+    if (slot.clientFd < 0 || !slot.session)
+        return;
+    std::string& out = slot.session->Output();
+    while (!out.empty()) {
+        ssize_t n = ::send(slot.clientFd, out.data(), out.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            out.erase(0, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return;
+        CloseClient(slot);
+        return;
+    }
+}
+
+void DevSimServer::ReadPty(Slot& slot, uint64_t nowUs) {
+    uint8_t buffer[4096];
+    while (true) {
+        ssize_t n = ::read(slot.pty->MasterFd(), buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        slot.line->HostWrite(buffer, static_cast<size_t>(n), nowUs);
+    }
+}
+
+void DevSimServer::FlushPty(Slot& slot) {
+    while (!slot.ptyOut.empty()) {
+        ssize_t n = ::write(slot.pty->MasterFd(), slot.ptyOut.data(), slot.ptyOut.size());
+        if (n <= 0)
+            break;
+        slot.ptyOut.erase(0, static_cast<size_t>(n));
+    }
+    // Nobody reads the slave: drop the oldest, as a UART's receiver overruns.
+    if (slot.ptyOut.size() > kPtyBacklogLimit)
+        slot.ptyOut.erase(0, slot.ptyOut.size() - kPtyBacklogLimit);
+}
+
+void DevSimServer::ServeLine(Slot& slot, uint64_t nowUs) {
+    if (slot.pty) {
+        LineSettings settings;
+        if (slot.pty->SettingsNow(settings) && !(settings == slot.ptySettings)) {
+            slot.ptySettings = settings;
+            slot.line->SetHostSettings(settings, nowUs);
+        }
+    }
+    slot.line->AdvanceTo(nowUs);
+    uint8_t buffer[4096];
+    size_t n;
+    while ((n = slot.line->HostRead(buffer, sizeof buffer, nowUs)) > 0) {
+        if (slot.session)
+            slot.session->SendData(buffer, n);
+        if (slot.pty)
+            slot.ptyOut.append(reinterpret_cast<const char*>(buffer), n);
+    }
+    FlushClient(slot);
+    if (slot.pty)
+        FlushPty(slot);
+    if (slot.line->Dropped()) {
+        CloseClient(slot);
+        slot.line->Reconnect();
+    }
+}
+
+int DevSimServer::Run() {
+    std::vector<pollfd> fds;
+    while (true) {
+        uint64_t now = NowUs();
+        for (auto& slot : slots_)
+            ServeLine(*slot, now);
+
+        int timeoutMs = -1;
+        for (auto& slot : slots_) {
+            uint64_t next = slot->line->NextEventUs();
+            if (next != SerialPeer::kNever) {
+                uint64_t waitUs = next > now ? next - now : 0;
+                int ms = static_cast<int>(std::min<uint64_t>((waitUs + 999) / 1000, 60'000));
+                timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
+            }
+            if (slot->pty)
+                timeoutMs = timeoutMs < 0 ? kPtyPollMs : std::min(timeoutMs, kPtyPollMs);
+        }
+
+        fds.clear();
+        fds.push_back({wake_[0], POLLIN, 0});
+        for (auto& slot : slots_) {
+            fds.push_back({slot->listenFd, POLLIN, 0});
+            short clientEvents = POLLIN;
+            if (slot->session && !slot->session->Output().empty())
+                clientEvents |= POLLOUT;
+            fds.push_back({slot->clientFd, clientEvents, 0});
+            short ptyEvents = POLLIN;
+            if (!slot->ptyOut.empty())
+                ptyEvents |= POLLOUT;
+            fds.push_back({slot->pty ? slot->pty->MasterFd() : -1, ptyEvents, 0});
+        }
+        int ready = ::poll(fds.data(), fds.size(), timeoutMs);
+        if (ready < 0 && errno != EINTR)
+            return 1;
+        if (fds[0].revents & POLLIN)
+            return 0;
+
+        now = NowUs();
+        for (size_t i = 0; i < slots_.size(); ++i) {
+            Slot& slot = *slots_[i];
+            const pollfd* mine = &fds[1 + 3 * i];
+            // The old client first, so that a hang-up and a new connection seen together let
+            // the new client in.
+            if (mine[1].fd >= 0 && slot.clientFd == mine[1].fd &&
+                (mine[1].revents & (POLLIN | POLLHUP | POLLERR)))
+                ReadClient(slot, now);
+            if (mine[0].revents & POLLIN)
+                Accept(slot, now);
+            if (mine[2].fd >= 0 && (mine[2].revents & POLLIN))
+                ReadPty(slot, now);
+        }
+    }
+}
+
+}  // namespace kestrune::sim
