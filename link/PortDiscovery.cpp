@@ -29,7 +29,7 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
 bool IsAcceptablePortName(const std::string& name) {
     if (name.empty())
         return false;
-    if (!StartsWithNoCase(name, "COM") || StartsWithNoCase(name, "COM:"))
+    if (!StartsWithNoCase(name, "COM"))
         return true;
     const std::string digits = name.substr(3);
     if (digits.empty() || digits.size() > 3 ||
