@@ -220,11 +220,13 @@ bool CModbusLink::RtuRead(SerialTransport& port, uint16_t reg, uint16_t count, u
     const uint8_t address = static_cast<uint8_t>(settings_.slaveAddress);
     std::vector<uint8_t> request = modbus::BuildRtuRead(address, reg, count);
 
+    // Both queues are discarded before the request only: the write hands the request to the
+    // line without waiting for it to leave, so a receive purge after it could throw away the
+    // start of a quick reply.
     port.Purge(true, true);
     if (!port.Write(request.data(), request.size()))
         return false;
     const uint32_t writeTick = clock_.TickMs();
-    port.Purge(false, true);
 
     // Reply: address, function, byte count, n data bytes, CRC low, CRC high.
     std::vector<uint8_t> reply(n + 5);
@@ -273,10 +275,9 @@ bool CModbusLink::AsciiRead(SerialTransport& port, uint16_t reg, uint16_t count,
     std::string request =
         modbus::BuildAsciiRead(static_cast<uint8_t>(settings_.slaveAddress), reg, count);
 
-    port.Purge(true, true);
+    port.Purge(true, true);  // before the request only, as in the RTU read
     if (!port.Write(reinterpret_cast<const uint8_t*>(request.data()), request.size()))
         return false;
-    port.Purge(false, true);
     const uint32_t startTick = clock_.TickMs();
     const uint32_t timer = ResponseTimerMs(port, request.size());
 

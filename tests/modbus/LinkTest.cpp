@@ -143,6 +143,24 @@ TEST_F(ModbusLinkTest, RtuReadSkipsLeadingBytesAndReversesItems) {
     EXPECT_EQ(line_->WrittenBytes(), WithCrc(request));
 }
 
+TEST_F(ModbusLinkTest, AReplyThatStartsAtOnceIsKept) {
+    // A line without transmission delay (a pseudo-terminal, a fast adapter) can deliver the
+    // reply before the write call has returned.
+    for (int mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        OpenAs(mode);
+        if (mode == 1)
+            line_->WhenWritten(WithCrc({0x01, 0x04, 0x00, 0x4E, 0x00, 0x01}),
+                               WithCrc({0x01, 0x04, 0x02, 0x00, 0x07}), 0);
+        else
+            line_->WhenWritten(Text(modbus::BuildAsciiRead(1, 78, 1)), Text(":0103020007F3\r\n"),
+                               0);
+        uint16_t value = 0;
+        EXPECT_TRUE(link_.ReadItems(78, 1, &value, 2));
+        EXPECT_EQ(value, 7);
+    }
+}
+
 TEST_F(ModbusLinkTest, RtuReadFailuresLeaveTheBufferAlone) {
     struct Case {
         const char* what;

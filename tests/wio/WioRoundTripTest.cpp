@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "calibration/WioDevice.h"
@@ -22,6 +23,10 @@ struct LinkForm {
     int parity;
     int baudIndex;
 };
+
+void PrintTo(const LinkForm& form, std::ostream* os) {
+    *os << form.name;
+}
 
 // CWioDevice against the simulated coprocessor on an in-process line, at the coprocessor's own
 // line settings.
