@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "UsersFixtures.h"
+#include "users/AccessLevel.h"
+
+namespace kestrune::test {
+namespace {
+
+// A password dialog that answers from a script and records how it was opened.
+class ScriptedPasswordDialog : public PasswordDialog {
+public:
+    struct Step {
+        enum Kind { Ok, Cancel, ChangePassword };
+        Step(Kind k, std::string o = "", std::string n = "", std::string v = "")
+            : kind(k), oldValue(std::move(o)), newValue(std::move(n)), verifyValue(std::move(v)) {}
+        Kind kind;
+        std::string oldValue, newValue, verifyValue;
+    };
+    PasswordDialogReply Run(const PasswordDialogRequest& request, uint8_t& flag) override {
+        opened.push_back(request);
+        flagAtOpening.push_back(flag);
+        EXPECT_FALSE(script.empty()) << "unexpected password dialog";
+        if (script.empty())
+            return {};
+        Step step = script.front();
+        script.pop_front();
+        if (step.kind == Step::ChangePassword)
+            flag = 1;
+        return {step.kind == Step::Ok, step.oldValue, step.newValue, step.verifyValue};
+    }
+    std::deque<Step> script;
+    std::vector<PasswordDialogRequest> opened;
+    std::vector<uint8_t> flagAtOpening;
+};
+
+using Step = ScriptedPasswordDialog::Step;
+
+class AccessLevelTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    RecordingMessages messages;
+    PasswordTable table{dir.Path(), kScramble, kInitialPassword, messages};
+    ScriptedPasswordDialog dialog;
+    uint8_t passwordFlag = 0;
+    AccessLevelSwitch level{table, dialog, messages, passwordFlag};
+
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const auto& m : messages.shown)
+            texts.push_back(m.text);
+        return texts;
+    }
+};
+
+TEST_F(AccessLevelTest, WrongPasswordTwiceThenRightGrantsAdminOnTheThirdDialog) {
+    dialog.script = {{Step::Ok, "nope"}, {Step::Ok, "still wrong"}, {Step::Ok, "start123"}};
+    EXPECT_EQ(level.Choose(0), AccessLevel::Admin);
+    EXPECT_TRUE(level.AdminGranted());
+    ASSERT_EQ(dialog.opened.size(), 3u);
+    for (const auto& r : dialog.opened) {
+        EXPECT_EQ(r.mode, PasswordMode::Login);
+        EXPECT_EQ(r.oldText, "");
+    }
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].text, "Incorrect Password!!!      ");
+    EXPECT_EQ(messages.shown[0].caption, " ");
+    EXPECT_EQ(messages.shown[0].icon, MessageBoxes::Icon::Warning);
+    EXPECT_EQ(std::filesystem::file_size(table.Path()), 84u);
+
+    // Granted once: switching down and up again asks for nothing.
+    EXPECT_EQ(level.Choose(1), AccessLevel::Restricted);
+    EXPECT_EQ(level.Choose(0), AccessLevel::Admin);
+    EXPECT_EQ(dialog.opened.size(), 3u);
+}
+
+TEST_F(AccessLevelTest, CancelKeepsRestrictedUse) {
+    dialog.script = {{Step::Cancel}};
+    EXPECT_EQ(level.Choose(0), AccessLevel::Restricted);
+    EXPECT_FALSE(level.AdminGranted());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(AccessLevelTest, ChangePasswordReopensInChangeModeAndCancelThereRestricts) {
+    passwordFlag = 1;  // left over: login mode clears it at opening
+    dialog.script = {{Step::ChangePassword}, {Step::Cancel}};
+    EXPECT_EQ(level.Choose(0), AccessLevel::Restricted);
+    ASSERT_EQ(dialog.opened.size(), 2u);
+    EXPECT_EQ(dialog.flagAtOpening[0], 0);
+    EXPECT_EQ(dialog.opened[0].mode, PasswordMode::Login);
+    EXPECT_EQ(dialog.opened[1].mode, PasswordMode::Change);
+    EXPECT_EQ(passwordFlag, 0);
+}
+
+TEST_F(AccessLevelTest, MismatchingVerifyKeepsTheLoginButStoresNothing) {
+    dialog.script = {
+        {Step::ChangePassword}, {Step::Ok, "start123", "new1", "new2"}, {Step::Cancel}};
+    ASSERT_TRUE(table.EnsurePasswordTable());
+    const std::vector<uint8_t> before = ReadBytes(table.Path());
+    EXPECT_EQ(level.Choose(0), AccessLevel::Restricted);
+    ASSERT_EQ(dialog.opened.size(), 3u);
+    // Reopened with the old and the new value filled in, still in change mode.
+    EXPECT_EQ(dialog.opened[2].mode, PasswordMode::Change);
+    EXPECT_EQ(dialog.opened[2].oldText, "START123");
+    EXPECT_EQ(dialog.opened[2].newText, "NEW1");
+    EXPECT_EQ(dialog.opened[2].verifyText, "");
+    ASSERT_EQ(Texts(), std::vector<std::string>{"New password does not verify!!!"});
+    EXPECT_EQ(ReadBytes(table.Path()), before);
+    // The login itself held.
+    EXPECT_TRUE(level.AdminGranted());
+    EXPECT_EQ(level.Choose(0), AccessLevel::Admin);
+    EXPECT_EQ(dialog.opened.size(), 3u);
+}
+
+TEST_F(AccessLevelTest, LowerCaseNewPasswordLogsInInAnyCaseInTheNextRun) {
+    dialog.script = {{Step::ChangePassword}, {Step::Ok, "Start123", "fresh", "FRESH"}};
+    EXPECT_EQ(level.Choose(0), AccessLevel::Admin);
+    ASSERT_EQ(Texts(), std::vector<std::string>{"New password accepted"});
+
+    // A new run of the program: a new switch, same table.
+    uint8_t flag = 0;
+    AccessLevelSwitch nextRun(table, dialog, messages, flag);
+    dialog.script = {{Step::Ok, "start123"}, {Step::Ok, "fresh"}};
+    EXPECT_EQ(nextRun.Choose(0), AccessLevel::Admin);
+    EXPECT_EQ(dialog.opened.size(), 4u);
+    EXPECT_EQ(messages.shown.back().text, "Incorrect Password!!!      ");
+    uint8_t flag2 = 0;
+    AccessLevelSwitch thirdRun(table, dialog, messages, flag2);
+    dialog.script = {{Step::Ok, "FrEsH"}};
+    EXPECT_EQ(thirdRun.Choose(0), AccessLevel::Admin);
+}
+
+}  // namespace
+}  // namespace kestrune::test

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "device/UserInterface.h"
+
+namespace kestrune::test {
+
+// A folder of its own under the system's temporary folder, removed afterwards.
+class TempDir {
+public:
+    TempDir() {
+        std::random_device seed;
+        path_ = std::filesystem::temp_directory_path() /
+                ("kestrune-users-" + std::to_string(seed()) + std::to_string(seed()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+// Message boxes that remember what they showed and answer OK.
+class RecordingMessages : public MessageBoxes {
+public:
+    struct Shown {
+        std::string text;
+        std::string caption;
+        Icon icon;
+    };
+    Answer Show(const std::string& text, const std::string& caption, Buttons, Icon icon) override {
+        shown.push_back({text, caption, icon});
+        return Answer::Ok;
+    }
+    std::vector<Shown> shown;
+};
+
+inline constexpr const char* kScramble = "0123456789abcdefghij";
+inline constexpr const char* kInitialPassword = "Start123";
+
+}  // namespace kestrune::test
