@@ -82,12 +82,14 @@ void ScriptedTransport::QueueAt(uint64_t atUs, const Bytes& bytes) {
     const double charUs = CharacterTimeUs();
     // The line carries one character at a time: a new reply waits for the previous one.
     uint64_t start = atUs;
-    if (!pending_.empty())
-        start = std::max(start, pending_.back().atUs + static_cast<uint64_t>(std::ceil(charUs)));
+    if (anyScheduled_)
+        start = std::max(start, lastArrivalUs_ + static_cast<uint64_t>(std::ceil(charUs)));
     for (size_t i = 0; i < bytes.size(); ++i) {
         auto offset = static_cast<uint64_t>(std::ceil(charUs * static_cast<double>(i)));
         pending_.push_back({start + offset, bytes[i]});
     }
+    lastArrivalUs_ = pending_.back().atUs;
+    anyScheduled_ = true;
 }
 
 ScriptedTransport::Bytes ScriptedTransport::WrittenBytes() const {

@@ -158,6 +158,8 @@ private:
     std::deque<Rule> rules_;  // deque: references handed out stay valid
     WriteHook hook_;
     std::deque<Arrival> pending_;  // sorted by time
+    uint64_t lastArrivalUs_ = 0;   // the last byte scheduled so far: the line is busy until
+    bool anyScheduled_ = false;    // one character time after it
     std::deque<uint8_t> input_;
     Bytes history_;  // every byte written, for suffix matching
 
