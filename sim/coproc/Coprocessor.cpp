@@ -42,7 +42,9 @@ int Nibble(char c) {
 
 Coprocessor::Coprocessor(const CoprocConfig& config) : config_(config) {
     registers_.SetRevisionText(config.revisionText);
-    registers_.SetOptionWord(config.optionWord);
+    registers_.SetOptionWord(config.firmware == CoprocFirmware::Older
+                                 ? static_cast<uint16_t>(config.optionA << 8 | config.optionB)
+                                 : static_cast<uint16_t>(config.optionB << 8 | config.optionA));
     registers_.SetEepromWrites(config.eepromWrites);
 }
 

@@ -30,7 +30,11 @@ struct CoprocConfig {
     uint8_t address = 1;
     uint16_t hostTimeout = 0;
     uint8_t optionC = 0;
-    uint16_t optionWord = 0;  // register 144; bit 0 = English units
+    // The option bytes as the settings record names them. Register 144 holds both: on current
+    // firmware A is its low byte (bit 0 = English units) and B its high byte; older firmware
+    // keeps B in the low byte (bit 0 = English units) and A in the high byte.
+    uint8_t optionA = 0;
+    uint8_t optionB = 0;
     uint32_t eepromWrites = 12;
     std::string revisionText = "7730617-006";    // 11 characters, revision digits at 8 to 10
     std::string bootLoaderText = "7730618-002";  // 11 characters

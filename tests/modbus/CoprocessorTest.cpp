@@ -140,7 +140,8 @@ TEST(Coprocessor, BootLoaderIsSilentAndRefusesSettings) {
 
 TEST(Coprocessor, SettingsRecordFormsAgreeWithTheRegisters) {
     CoprocConfig config;
-    config.optionWord = 0x0201;
+    config.optionA = 0x01;
+    config.optionB = 0x02;
     config.eepromWrites = 0x01020304;
     Coprocessor coproc(config);
     auto record = coproc.ReadSettingsRecord();

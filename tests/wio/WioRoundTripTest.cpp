@@ -84,7 +84,7 @@ TEST_P(WioRoundTrip, OldRevisionsHaveNoOptionWord) {
     CoprocConfig config;
     config.firmware = CoprocFirmware::Older;
     config.revisionText = "7730617-004";
-    config.optionWord = 1;
+    config.optionB = 1;
     Start(config);
     ASSERT_TRUE(wio_->ReadIdentity());
     EXPECT_EQ(wio_->RevisionNumber(), 4);
@@ -92,6 +92,20 @@ TEST_P(WioRoundTrip, OldRevisionsHaveNoOptionWord) {
     const unsigned answered = coproc_->Answered();
     EXPECT_TRUE(wio_->SetUnits(false));
     EXPECT_EQ(coproc_->Answered(), answered + 1);  // only the identity was read again
+}
+
+TEST_P(WioRoundTrip, RevisionFiveKeepsTheOtherOptionBits) {
+    CoprocConfig config;
+    config.firmware = CoprocFirmware::Older;
+    config.revisionText = "7730617-005";
+    config.optionA = 0x12;
+    config.optionB = 0x41;
+    Start(config);
+    ASSERT_TRUE(wio_->ReadIdentity());
+    EXPECT_EQ(wio_->UnitsRegister(), 0x1241);
+    EXPECT_EQ(wio_->Units(), CWioDevice::kEnglish);
+    ASSERT_TRUE(wio_->SetUnits(false));
+    EXPECT_EQ(coproc_->Registers().OptionWord(), 0x1240);
 }
 
 TEST_P(WioRoundTrip, AnalogInputFollowsItsCalibration) {
