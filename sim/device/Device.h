@@ -62,6 +62,10 @@ public:
     // (family 3 only; other families have no I/O client); null for none.
     void AttachIoClient(std::shared_ptr<IoClientPort> client);
 
+    // Fault injection: from now on the command code is refused with reply (0x70 or 0xA0), or,
+    // given nothing, answered again.
+    void SetRefusal(uint8_t code, std::optional<uint8_t> reply) { micro_.SetRefusal(code, reply); }
+
     const DeviceConfig& Config() const { return config_; }
     const MicroController& Micro() const { return micro_; }
     const Radio& GetRadio() const { return radio_; }

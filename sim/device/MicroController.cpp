@@ -54,6 +54,13 @@ MicroController::MicroController(const DeviceConfig& config, Radio& radio)
       refusals_(config.refusals),
       radio_(radio) {}
 
+void MicroController::SetRefusal(uint8_t code, std::optional<uint8_t> reply) {
+    if (reply)
+        refusals_[code] = *reply;
+    else
+        refusals_.erase(code);
+}
+
 std::optional<uint8_t> MicroController::CheckHeader(uint8_t code, uint16_t length) const {
     bool ok = false;
     switch (code) {

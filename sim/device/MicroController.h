@@ -43,6 +43,8 @@ public:
     MicroController(const DeviceConfig& config, Radio& radio);
 
     void SetIoClient(IoClientPort* client) { ioClient_ = client; }
+    // Refuses every later frame of the code with reply (0x70 or 0xA0); nothing: answer again.
+    void SetRefusal(uint8_t code, std::optional<uint8_t> reply);
 
     // Whether a frame of this code and payload length can be taken; if not, the refusal byte
     // that the microcontroller sends before the frame is over.

@@ -234,6 +234,12 @@ TEST(DevicePeerTest, ConfiguredRefusalsAnswerAfterTheWholeFrame) {
     EXPECT_EQ(host.device.Micro().BatterySleep(), 105);
     EXPECT_EQ(host.Command(0x0B, {}), kRefused);
     EXPECT_EQ(host.Command(0x0E, {}), Data(0x0E, {105, 109}));
+
+    // Set and lifted while the device runs.
+    host.device.SetRefusal(0x0E, 0x70);
+    host.device.SetRefusal(0x0B, std::nullopt);
+    EXPECT_EQ(host.Command(0x0E, {}), kRefused);
+    EXPECT_EQ(host.Command(0x0B, {}).size(), 8u);
 }
 
 TEST(DevicePeerTest, UnknownCodeIsRefusedBeforeThePayloadIsIn) {
