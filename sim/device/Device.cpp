@@ -9,6 +9,8 @@ namespace kestrune::sim {
 namespace {
 
 constexpr uint8_t kPingReply = 0x90;
+// The firmware rejects the boot loader probe, so a host can tell it from the ROM boot loader.
+constexpr uint8_t kProbeReply = 0xA0;
 constexpr int kMaxHops = 8;  // a byte handed from part to part around a loop stops here
 
 }  // namespace
@@ -168,6 +170,13 @@ void Device::OnMaintenanceCharacter(uint8_t c, uint64_t atUs) {
         case FrameReceiver::Event::Ping: {
             CommandOutcome o;
             o.reply = {kPingReply};
+            o.replyAtUs = atUs;
+            Respond(o);
+            break;
+        }
+        case FrameReceiver::Event::Probe: {
+            CommandOutcome o;
+            o.reply = {kProbeReply};
             o.replyAtUs = atUs;
             Respond(o);
             break;

@@ -4,6 +4,7 @@ namespace kestrune::sim {
 namespace {
 
 constexpr uint8_t kPing = 0x80;
+constexpr uint8_t kProbe = 0x7A;
 constexpr uint8_t kStart = 0x5A;
 
 }  // namespace
@@ -44,6 +45,8 @@ FrameReceiver::Event FrameReceiver::Feed(uint8_t c, uint64_t atUs) {
         case State::Idle:
             if (c == kPing)
                 return Event::Ping;
+            if (c == kProbe)
+                return Event::Probe;
             if (c == kStart) {
                 header_[0] = c;
                 headerCount_ = 1;

@@ -7,14 +7,16 @@
 namespace kestrune::sim {
 
 // The microcontroller's receiver on the maintenance UART: bare pings (0x80) and request frames
-// (0x5A, code, length LSB first, payload, checksum). Bytes outside a frame other than 0x80 and
-// 0x5A are ignored. A frame whose next byte does not come within the frame time-out is dropped
-// (and the late byte starts afresh), as is a frame with a wrong checksum.
+// (0x5A, code, length LSB first, payload, checksum), and the boot loader probe (0x7A), which the
+// firmware rejects. Bytes outside a frame other than 0x80, 0x7A and 0x5A are ignored. A frame whose
+// next byte does not come within the frame time-out is dropped (and the late byte starts afresh),
+// as is a frame with a wrong checksum.
 class FrameReceiver {
 public:
     enum class Event {
         None,         // nothing complete yet
         Ping,         // a bare 0x80
+        Probe,        // a bare 0x7A: a host asking whether a boot loader listens
         Header,       // start, code and length are in; Code() and Length() hold them
         Frame,        // a whole frame with a right checksum
         BadChecksum,  // a whole frame whose checksum is wrong; it is dropped

@@ -1,0 +1,231 @@
+// The connection manager against simulated devices on a virtual clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "device/CISMDevice.h"
+#include "device/ConnectionManager.h"
+#include "loaders/MSP_BootLoader.h"
+#include "sim/SimTransport.h"
+#include "sim/bsl/Msp430Chip.h"
+
+namespace kestrune {
+namespace {
+
+class RecordingStatus final : public StatusLine {
+public:
+    void SetStatus(const std::string& text) override { shown.push_back(text); }
+    std::vector<std::string> Trying() const {
+        std::vector<std::string> lines;
+        std::copy_if(shown.begin(), shown.end(), std::back_inserter(lines),
+                     [](const std::string& s) { return s.rfind("Connecting - Trying", 0) == 0; });
+        return lines;
+    }
+    std::vector<std::string> shown;
+};
+
+class RecordingMessages final : public MessageBoxes {
+public:
+    Answer Show(const std::string& text, const std::string&, Buttons, Icon) override {
+        shown.push_back(text);
+        return Answer::Ok;
+    }
+    std::vector<std::string> shown;
+};
+
+class RecordingPages final : public ConnectionPages {
+public:
+    bool IsConsoleActive() override { return consoleActive; }
+    void EnterBackgroundLogMode() override { calls.push_back("background"); }
+    void RestoreLogSettings() override { calls.push_back("restore"); }
+    void ReadDevice() override { calls.push_back("read"); }
+    void FillPortCombo(const std::string& current) override { calls.push_back("fill " + current); }
+    bool consoleActive = false;
+    std::vector<std::string> calls;
+};
+
+// The chip, and which bytes its firmware heard.
+class Spy final : public sim::SerialPeer {
+public:
+    Spy(const sim::DeviceConfig& config, sim::BootLoaderConfig boot) : chip(config, boot) {}
+    LineSettings UartSettings() const override { return chip.UartSettings(); }
+    void OnCharacter(uint8_t c, uint64_t atUs, sim::ByteSink& out) override {
+        if (chip.GetMode() == sim::Msp430Chip::Mode::Firmware) {
+            firmwareHeard.push_back(c);
+            if (firstFirmwareByteUs == 0)
+                firstFirmwareByteUs = atUs;
+        }
+        chip.OnCharacter(c, atUs, out);
+    }
+    void OnBreak(bool on, uint64_t atUs, sim::ByteSink& out) override {
+        chip.OnBreak(on, atUs, out);
+    }
+    void AdvanceTo(uint64_t nowUs, sim::ByteSink& out) override { chip.AdvanceTo(nowUs, out); }
+    void OnModemLines(bool dtr, bool rts, uint64_t atUs, sim::ByteSink& out) override {
+        chip.OnModemLines(dtr, rts, atUs, out);
+    }
+    uint64_t NextWakeUs() const override { return chip.NextWakeUs(); }
+
+    sim::Msp430Chip chip;
+    std::vector<uint8_t> firmwareHeard;
+    uint64_t firstFirmwareByteUs = 0;
+};
+
+struct Site {
+    // A simulated device served as "sim:NAME"; returns the port name with its colon.
+    Spy& AddDevice(const std::string& name, uint32_t maintBaud = 9600,
+                   sim::BootLoaderConfig boot = {}) {
+        sim::DeviceConfig config = sim::DefaultDeviceConfig(2);
+        config.maintBaud = maintBaud;
+        spies.push_back(std::make_unique<Spy>(config, boot));
+        devices.push_back(std::make_unique<sim::VirtualDevice>(*spies.back(), &clock, name));
+        return *spies.back();
+    }
+    std::string PortOf(size_t index) const { return devices[index]->PortName() + ":"; }
+
+    CISMDevice& Device() {
+        if (!device)
+            device =
+                std::make_unique<CISMDevice>(DeviceServices{clock, profile, status, messages, {}});
+        return *device;
+    }
+    ConnectionManager Manager(ConnectionPages* pages = nullptr) {
+        return ConnectionManager(Device(), pages, [this] {
+            ++listed;
+            return ports;
+        });
+    }
+    bool Has(const char* key) const { return profile.Contains("Settings", key); }
+    std::string Get(const char* key) const { return profile.GetProfileString("Settings", key, ""); }
+
+    VirtualClock clock;
+    std::vector<std::unique_ptr<Spy>> spies;
+    std::vector<std::unique_ptr<sim::VirtualDevice>> devices;
+    MemoryProfile profile;
+    RecordingStatus status;
+    RecordingMessages messages;
+    std::vector<std::string> ports;
+    int listed = 0;
+    std::unique_ptr<CISMDevice> device;
+};
+
+TEST(Connect, StoredPortAnsweringCostsPingsOnlyAndWritesNothing) {
+    Site site;
+    Spy& spy = site.AddDevice("stored");
+    site.profile.WriteProfileString("Settings", "Port", site.PortOf(0));
+    RecordingPages pages;
+    pages.consoleActive = true;
+    ConnectionManager manager = site.Manager(&pages);
+    ASSERT_TRUE(manager.Connect());
+
+    EXPECT_EQ(site.status.Trying(),
+              std::vector<std::string>{"Connecting - Trying " + site.PortOf(0) + " at 9600 baud"});
+    EXPECT_EQ(site.status.shown.back(), "Connected on " + site.PortOf(0) + " at 9600 baud");
+    EXPECT_FALSE(site.Has("CommSettings"));
+    EXPECT_FALSE(site.Has("AutoPort"));
+    EXPECT_EQ(site.Get("Port"), site.PortOf(0));
+    EXPECT_EQ(site.listed, 0);
+    ASSERT_FALSE(spy.firmwareHeard.empty());
+    EXPECT_TRUE(std::all_of(spy.firmwareHeard.begin(), spy.firmwareHeard.end(),
+                            [](uint8_t b) { return b == 0x80; }));
+    EXPECT_EQ(pages.calls, (std::vector<std::string>{"background", "read", "fill " + site.PortOf(0),
+                                                     "restore"}));
+    EXPECT_TRUE(site.messages.shown.empty());
+
+    // Later runs skip the boot loader check: the port is open.
+    const size_t starts = spy.chip.FirmwareStarts();
+    ASSERT_TRUE(manager.Connect());
+    EXPECT_EQ(spy.chip.FirmwareStarts(), starts);
+}
+
+TEST(Connect, DeviceMovedTo38400IsFoundRateByRate) {
+    Site site;
+    site.AddDevice("moved", 38400);
+    site.profile.WriteProfileString("Settings", "Port", site.PortOf(0));
+    site.profile.WriteProfileString("Settings", "CommSettings", "1 9600 8 0 0");
+    site.profile.WriteProfileInt("Settings", "AutoPort", 1);
+    ASSERT_TRUE(site.Manager().Connect());
+    const std::string p = site.PortOf(0);
+    EXPECT_EQ(site.status.Trying(),
+              (std::vector<std::string>{"Connecting - Trying " + p + " at 9600 baud",
+                                        "Connecting - Trying " + p + " at 9600 baud",
+                                        "Connecting - Trying " + p + " at 19200 baud",
+                                        "Connecting - Trying " + p + " at 38400 baud"}));
+    EXPECT_EQ(site.Get("CommSettings"), "1 38400 8 0 0");
+    EXPECT_EQ(site.Get("Port"), p);
+    EXPECT_EQ(site.status.shown.back(), "Connected on " + p + " at 38400 baud");
+    EXPECT_EQ(site.listed, 0);
+}
+
+TEST(Connect, AutoPortZeroTriesTheStoredPortOnly) {
+    Site site;
+    site.AddDevice("elsewhere");
+    site.ports = {site.PortOf(0)};
+    site.profile.WriteProfileString("Settings", "Port", "sim:unplugged:");
+    site.profile.WriteProfileInt("Settings", "AutoPort", 0);
+    EXPECT_FALSE(site.Manager().Connect());
+    EXPECT_EQ(site.listed, 0);
+    EXPECT_EQ(site.messages.shown, std::vector<std::string>{"Cannot open port = sim:unplugged:"});
+    EXPECT_EQ(site.status.shown.back(), "ERROR-device not detected");
+    EXPECT_EQ(site.Device().GetPort().GetPortName(), "sim:unplugged:");
+    EXPECT_EQ(site.profile.GetProfileInt("Settings", "AutoPort", 999), 0);
+}
+
+TEST(Connect, FirstRunSearchesOtherPortsAndRemembersTheWinner) {
+    Site site;
+    // An erased chip: the boot loader check restarts it into nothing.
+    site.AddDevice("erased").chip.Memory().MassErase();
+    site.AddDevice("com12");
+    // The profile names a port that is listed too; it is tried once, not again in the list.
+    site.profile.WriteProfileString("Settings", "Port", site.PortOf(0));
+    site.ports = {site.PortOf(0), site.PortOf(1)};
+    ASSERT_TRUE(site.Manager().Connect());
+    EXPECT_EQ(site.profile.GetProfileInt("Settings", "AutoPort", 999), 1);
+    EXPECT_EQ(site.Get("Port"), site.PortOf(1));
+    EXPECT_EQ(site.Get("CommSettings"), "12 9600 8 0 0");
+    const auto trying = site.status.Trying();
+    EXPECT_EQ(std::count_if(trying.begin(), trying.end(),
+                            [&](const std::string& s) {
+                                return s.find(site.PortOf(0)) != std::string::npos;
+                            }),
+              1 + 8);
+    EXPECT_EQ(site.listed, 1);
+}
+
+TEST(Connect, DeviceHaltedInItsBootLoaderIsRestarted) {
+    Site site;
+    Spy& spy = site.AddDevice("halted");
+    {
+        // A load that failed half-way left the chip in its boot loader.
+        auto port = site.devices[0]->Open().transport;
+        MSP_BootLoader loader(site.clock);
+        loader.SetPortHandle(port.get());
+        loader.ResetDevice(true);
+        port->Close();
+    }
+    ASSERT_EQ(spy.chip.GetMode(), sim::Msp430Chip::Mode::BootLoader);
+    site.profile.WriteProfileString("Settings", "Port", site.PortOf(0));
+    site.profile.WriteProfileInt("Settings", "AutoPort", 0);
+
+    const uint64_t start = site.clock.NowUs();
+    ConnectionManager manager = site.Manager();
+    ASSERT_TRUE(manager.Connect());
+    EXPECT_TRUE(manager.FoundInBootLoader());
+    EXPECT_EQ(spy.chip.GetMode(), sim::Msp430Chip::Mode::Firmware);
+    // The first ping comes after the 4000 ms the firmware gets to start.
+    EXPECT_GE(spy.firstFirmwareByteUs - start, 4'000'000u);
+    EXPECT_EQ(site.status.Trying().size(), 1u);
+}
+
+TEST(Connect, PortNumberIsTheNumberThePortNameEndsWith) {
+    const std::pair<const char*, int> cases[] = {
+        {"COM12:", 12},  {"COM12", 12},    {"COM1:", 1}, {"ttyUSB3", 3},
+        {"sim:dev:", 1}, {"/dev/ttyS", 1}, {"", 1},      {"COM99999999999:", 1},
+    };
+    for (const auto& [name, number] : cases)
+        EXPECT_EQ(PortNumberOf(name), number) << name;
+}
+
+}  // namespace
+}  // namespace kestrune
