@@ -314,7 +314,6 @@ int MSP_BootLoader::ScanFile(const std::string& path) {
 int MSP_BootLoader::RunFile(const TiTxtImage& image, FileAction action, bool send) {
     std::vector<uint8_t> block;
     uint32_t blockAddress = 0;
-    bool firstAfterAddress = false;
     auto flush = [&]() {
         if (blockAddress + block.size() > 0x10000) {
             Fail("the file's data runs past address 0xFFFF");
@@ -341,16 +340,16 @@ int MSP_BootLoader::RunFile(const TiTxtImage& image, FileAction action, bool sen
                     return result;
             }
             blockAddress = line.address;
-            firstAfterAddress = true;
             continue;
         }
-        // The interrupt vectors are the boot loader's password: keep the file's.
-        if (firstAfterAddress && blockAddress >= kVectorsAddress && blockAddress <= 0xFFFE) {
-            const size_t start = blockAddress - kVectorsAddress;
-            for (size_t i = 0; i < line.bytes.size() && start + i < password_.size(); ++i)
-                password_[start + i] = line.bytes[i];
+        // The interrupt vectors are the boot loader's password: keep the file's, wherever
+        // its lines put them.
+        const uint32_t lineAddress = blockAddress + static_cast<uint32_t>(block.size());
+        for (size_t i = 0; i < line.bytes.size(); ++i) {
+            const uint32_t at = lineAddress + static_cast<uint32_t>(i);
+            if (at >= kVectorsAddress && at <= 0xFFFF)
+                password_[at - kVectorsAddress] = line.bytes[i];
         }
-        firstAfterAddress = false;
         block.insert(block.end(), line.bytes.begin(), line.bytes.end());
         if (static_cast<int>(block.size()) > maxBlock_ - 16) {
             const int result = flush();
