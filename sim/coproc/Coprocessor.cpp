@@ -40,6 +40,35 @@ int Nibble(char c) {
 
 }  // namespace
 
+CoprocConfig CoprocConfigFrom(const IoClientConfig& io) {
+    CoprocConfig c;
+    switch (io.firmware) {
+        case IoFirmware::Current:
+            c.firmware = CoprocFirmware::Current;
+            break;
+        case IoFirmware::Older:
+            c.firmware = CoprocFirmware::Older;
+            break;
+        case IoFirmware::BootLoader:
+            c.firmware = CoprocFirmware::BootLoader;
+            break;
+    }
+    c.baudCode = io.baudCode;
+    c.dataBits = io.dataBits;
+    c.parity = io.parity;
+    c.mode = io.mode;
+    c.stopBits = io.stopBits;
+    c.address = io.address;
+    c.hostTimeout = io.hostTimeout;
+    c.optionC = io.optionC;
+    c.optionA = io.optionA;
+    c.optionB = io.optionB;
+    c.eepromWrites = io.eepromWriteCount;
+    c.revisionText = io.revisionText;
+    c.bootLoaderText = io.bootLoaderText;
+    return c;
+}
+
 Coprocessor::Coprocessor(const CoprocConfig& config) : config_(config) {
     registers_.SetRevisionText(config.revisionText);
     registers_.SetOptionWord(config.firmware == CoprocFirmware::Older

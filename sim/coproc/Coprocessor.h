@@ -8,6 +8,8 @@
 
 #include "sim/SerialPeer.h"
 #include "sim/coproc/IoRegisterMap.h"
+#include "sim/device/DeviceConfig.h"
+#include "sim/device/IoClientPort.h"
 
 namespace kestrune::sim {
 
@@ -40,6 +42,10 @@ struct CoprocConfig {
     std::string bootLoaderText = "7730618-002";  // 11 characters
 };
 
+// The coprocessor a device configuration describes (firmware form, Modbus interface, options,
+// write count and texts).
+CoprocConfig CoprocConfigFrom(const IoClientConfig& io);
+
 // The wireless I/O client's coprocessor: a Modbus slave on its own UART, in RTU (read 0x04,
 // write 0x10) or ASCII (read 0x03, write 0x10), over the items of IoRegisterMap. A frame with a
 // wrong CRC or LRC, or for another address, is not answered; an unknown function or register
@@ -47,10 +53,10 @@ struct CoprocConfig {
 // Answers leave after the response delay (register 78), in RTU at least the 3.5 character
 // silence that ends a frame.
 //
-// The microcontroller of a family-3 device reaches the same settings through
-// ReadSettingsRecord and WriteSettingsRecord; a written record changes the UART and the Modbus
-// address and mode at once.
-class Coprocessor : public SerialPeer {
+// The microcontroller of a family-3 device reaches the same settings as its IoClientPort
+// (attach the same object as the device side and as the I/O client); a written record changes the
+// UART and the Modbus address and mode at once.
+class Coprocessor : public SerialPeer, public IoClientPort {
 public:
     explicit Coprocessor(const CoprocConfig& config = {});
 
@@ -63,11 +69,11 @@ public:
     // The record the microcontroller returns for command 0x0C, in the firmware's form:
     // current: 131 bytes (settings at 0 to 10, EEPROM write count at 116 least significant
     // byte first, revision text at 120); older: the 6 setting bytes; boot loader: its text.
-    std::optional<std::vector<uint8_t>> ReadSettingsRecord();
+    std::optional<std::vector<uint8_t>> ReadSettingsRecord() override;
     // Applies the payload of command 0x0D: 6 bytes, or 11 on current firmware. Refused (false)
     // in the boot loader, at another length, or with a code out of range. Counts an EEPROM
     // write.
-    bool WriteSettingsRecord(const uint8_t* data, size_t count);
+    bool WriteSettingsRecord(const uint8_t* data, size_t count) override;
 
     IoRegisterMap& Registers() { return registers_; }
     const CoprocConfig& Config() const { return config_; }
