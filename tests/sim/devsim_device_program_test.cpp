@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "link/MSP_Protocol.h"
 #include "link/transport/TransportFactory.h"
 #include "sim/SimTransport.h"
 #include "sim/device/Device.h"
@@ -201,6 +202,36 @@ TEST(SimDevSimDevice, LineFaultsFromTheCommandLine) {
         outcome.transport.reset();
         EXPECT_EQ(process.Stop(), 0);
     }
+}
+
+TEST(SimDevSimDevice, MaintenanceLinkInRealTimeIncludingABreak) {
+    const fs::path path = TempPath("conf");
+    {
+        std::ofstream file(path);
+        file << "family = 2\nrefuse = 0x0E 0x70\n";
+    }
+    DevSimProcess process(KESTRUNE_DEVSIM, {"--config", path.string()});
+    std::string url = Url(process);
+    {
+        MSP_Comm port;
+        port.SetPortName(url);
+        port.SetBaudRate(9600);
+        ASSERT_EQ(port.Open(false), 0);
+        EXPECT_EQ(port.Ping(3), 0);
+        ASSERT_EQ(port.SendCommand(0x0B, 0, nullptr, port.GetReplyBuffer(), false), 0);
+        EXPECT_EQ(port.GetReplyBuffer()[2], 2);
+        EXPECT_EQ(port.SendCommand(0x0E, 0, nullptr, port.GetReplyBuffer(), false), 9);
+        // Pass-through to the radio: the microcontroller no longer hears pings until a break.
+        const uint8_t passThrough[] = {3, 50, 1, 1};
+        ASSERT_EQ(port.SendCommand(0x09, 4, passThrough, nullptr, false), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(port.Ping(1), 99);
+        port.SendBreak(500);
+        EXPECT_EQ(port.Ping(3), 0);
+        port.Close();
+    }
+    EXPECT_EQ(process.Stop(), 0);
+    fs::remove(path);
 }
 
 }  // namespace
