@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/ModbusCommand.h"
 #include "cli/PingCommand.h"
 #include "cli/PortsCommand.h"
 
@@ -16,6 +17,7 @@ using kestrune::cli::Command;
 const Command* const kCommands[] = {
     &kestrune::cli::PortsCommand(),
     &kestrune::cli::PingCommand(),
+    &kestrune::cli::ModbusCommand(),
 };
 
 void PrintUsage(std::ostream& out) {

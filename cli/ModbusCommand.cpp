@@ -1,0 +1,369 @@
+#include "cli/ModbusCommand.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "cli/Args.h"
+#include "modbus/ModbusCodec.h"
+#include "modbus/ModbusLink.h"
+
+namespace kestrune::cli {
+
+namespace {
+
+// How the I/O client's items are shown and parsed, by register number.
+enum class WidthClass { Byte, Word, Long, Float, Raw };
+
+struct ItemForm {
+    WidthClass kind = WidthClass::Float;
+    size_t width = 4;
+};
+
+// Reading: 78 and 144 are 16-bit words; 70 to 77 and 136 to 139 signed 32-bit; 132 and above
+// otherwise single bytes; everything else a float.
+ItemForm ReadFormOf(long reg) {
+    if (reg == 78 || reg == 144)
+        return {WidthClass::Word, 2};
+    if ((reg >= 70 && reg <= 77) || (reg >= 136 && reg <= 139))
+        return {WidthClass::Long, 4};
+    if (reg >= 132)
+        return {WidthClass::Byte, 1};
+    return {WidthClass::Float, 4};
+}
+
+// Writing: 78 and 144 are words, 140 to 143 bytes, every other register a float.
+ItemForm WriteFormOf(long reg) {
+    if (reg == 78 || reg == 144)
+        return {WidthClass::Word, 2};
+    if (reg >= 140 && reg <= 143)
+        return {WidthClass::Byte, 1};
+    return {WidthClass::Float, 4};
+}
+
+// --width: a class name, or a number of bytes for items shown raw.
+std::optional<ItemForm> ParseWidth(const std::string& text) {
+    if (text == "byte")
+        return ItemForm{WidthClass::Byte, 1};
+    if (text == "word")
+        return ItemForm{WidthClass::Word, 2};
+    if (text == "long")
+        return ItemForm{WidthClass::Long, 4};
+    if (text == "float")
+        return ItemForm{WidthClass::Float, 4};
+    errno = 0;
+    char* end = nullptr;
+    const long bytes = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || bytes < 1 || bytes > 250)
+        return std::nullopt;
+    if (bytes == 1)
+        return ItemForm{WidthClass::Byte, 1};
+    if (bytes == 2)
+        return ItemForm{WidthClass::Word, 2};
+    return ItemForm{WidthClass::Raw, static_cast<size_t>(bytes)};
+}
+
+std::optional<long> ParseInteger(const std::string& text, long min, long max) {
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 0);
+    if (text.empty() || *end != '\0' || errno != 0 || value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<float> ParseFloat(const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const float value = std::strtof(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// One line per item in the form of the calibration program's test page: the register number,
+// a comma and the value.
+std::string FormatItem(long reg, const ItemForm& form, const uint8_t* host) {
+    char line[64];
+    switch (form.kind) {
+        case WidthClass::Word:
+            std::snprintf(line, sizeof line, "%ld,%8u", reg, unsigned{modbus::UnpackUint16(host)});
+            return line;
+        case WidthClass::Long:
+            std::snprintf(line, sizeof line, "%ld,%8" PRId32, reg, modbus::UnpackInt32(host));
+            return line;
+        case WidthClass::Byte:
+            std::snprintf(line, sizeof line, "%ld, 0x%x", reg, unsigned{host[0]});
+            return line;
+        case WidthClass::Float:
+            std::snprintf(line, sizeof line, "%ld,%10.6f", reg,
+                          static_cast<double>(modbus::UnpackFloat(host)));
+            return line;
+        case WidthClass::Raw:
+            break;
+    }
+    // Raw items: their bytes in host order, and the text they hold when it is printable.
+    std::string text = std::to_string(reg) + ",";
+    bool printable = true;
+    size_t length = 0;
+    for (size_t b = 0; b < form.width; ++b) {
+        std::snprintf(line, sizeof line, " %02X", unsigned{host[b]});
+        text += line;
+        if (host[b] == 0)
+            continue;
+        length = b + 1;
+        printable = printable && host[b] >= 0x20 && host[b] < 0x7F;
+    }
+    for (size_t b = 0; b < length; ++b)
+        printable = printable && host[b] != 0;
+    if (printable && length > 0)
+        text += "  \"" + std::string(reinterpret_cast<const char*>(host), length) + "\"";
+    return text;
+}
+
+// --port, --baud, --format, --mode, --address and --timeout.
+bool TakeLineOptions(Args& args, SCommSettings& s, std::string& error) {
+    const std::optional<std::string> port = args.Value("--port");
+    const std::optional<long> baud = args.Number("--baud", 1200, 115200);
+    const std::optional<std::string> format = args.Value("--format");
+    const std::optional<std::string> mode = args.Value("--mode");
+    const std::optional<long> address = args.Number("--address", 0, 255);
+    const std::optional<long> timeout = args.Number("--timeout", 0, 60000);
+    if (args.HasError())
+        return args.Finish(error);
+    if (!port || port->empty()) {
+        error = "--port NAME is required";
+        return false;
+    }
+    s.portName = *port;
+    s.baudIndex = modbus::BaudRateToCode(static_cast<uint32_t>(baud.value_or(9600)));
+    if (modbus::BaudCodeToRate(s.baudIndex) != static_cast<uint32_t>(baud.value_or(9600))) {
+        error = "--baud wants one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200";
+        return false;
+    }
+    const std::string f = format.value_or("8N1");
+    if (f.size() != 3 || (f[0] != '7' && f[0] != '8') || std::strchr("NEO", f[1]) == nullptr ||
+        (f[2] != '1' && f[2] != '2')) {
+        error = "--format wants data bits, parity and stop bits, such as 8N1 or 7E1";
+        return false;
+    }
+    s.dataBits = f[0] == '7' ? 0 : 1;
+    s.parity = f[1] == 'N' ? 0 : (f[1] == 'E' ? 1 : 2);
+    s.stopBits = f[2] == '2' ? 1 : 0;
+    const std::string m = mode.value_or("rtu");
+    if (m != "rtu" && m != "ascii") {
+        error = "--mode wants rtu or ascii";
+        return false;
+    }
+    s.mode = m == "rtu" ? 1 : 0;
+    s.slaveAddress = static_cast<int>(address.value_or(1));
+    s.responseTimeout = static_cast<int>(timeout.value_or(1000));
+    s.autoBaud = 0;
+    s.autoPort = 0;
+    return true;
+}
+
+int Usage(CommandContext& context, const std::string& error) {
+    context.err << "kestrune modbus: " << error << "\n";
+    return kExitUsage;
+}
+
+int OpenLink(CModbusLink& link, const SCommSettings& settings, CommandContext& context) {
+    link.SetSettings(settings);
+    if (!link.Open()) {
+        context.err << "kestrune modbus: cannot open port " << settings.portName << "\n";
+        return kExitNoPort;
+    }
+    return kExitOk;
+}
+
+int RunRead(std::vector<std::string> arguments, CommandContext& context, Clock& clock) {
+    if (arguments.empty())
+        return Usage(context, "read wants a register number");
+    const std::optional<long> reg = ParseInteger(arguments.front(), 0, 65535);
+    if (!reg)
+        return Usage(context, "\"" + arguments.front() + "\" is no register number (0 to 65535)");
+    arguments.erase(arguments.begin());
+
+    Args args(std::move(arguments));
+    SCommSettings settings;
+    std::string error;
+    const std::optional<long> count = args.Number("--count", 1, 250);
+    const std::optional<std::string> widthText = args.Value("--width");
+    if (!TakeLineOptions(args, settings, error) || !args.Finish(error))
+        return Usage(context, error);
+    ItemForm form = ReadFormOf(*reg);
+    if (widthText) {
+        auto parsed = ParseWidth(*widthText);
+        if (!parsed)
+            return Usage(context, "--width wants byte, word, long, float or a number of bytes");
+        form = *parsed;
+    }
+    const long items = count.value_or(1);
+    if (*reg + items - 1 > 65535)
+        return Usage(context, "the range runs past register 65535");
+    if (static_cast<size_t>(items) * form.width > 250)
+        return Usage(context, "more data than one reply carries (250 bytes)");
+
+    CModbusLink link(clock);
+    if (int code = OpenLink(link, settings, context); code != kExitOk)
+        return code;
+    std::vector<uint8_t> buffer(static_cast<size_t>(items) * form.width);
+    const bool ok = link.ReadItems(static_cast<uint16_t>(*reg), static_cast<uint16_t>(items),
+                                   buffer.data(), form.width);
+    link.Close();
+    if (!ok) {
+        context.err << "kestrune modbus: no valid reply to the read of register " << *reg << "\n";
+        return kExitFailed;
+    }
+    for (long m = 0; m < items; ++m)
+        context.out << FormatItem(*reg + m, form, &buffer[static_cast<size_t>(m) * form.width])
+                    << "\n";
+    return kExitOk;
+}
+
+int RunWrite(std::vector<std::string> arguments, CommandContext& context, Clock& clock) {
+    if (arguments.empty())
+        return Usage(context, "write wants a register number and at least one value");
+    const std::optional<long> reg = ParseInteger(arguments.front(), 0, 65535);
+    if (!reg)
+        return Usage(context, "\"" + arguments.front() + "\" is no register number (0 to 65535)");
+    arguments.erase(arguments.begin());
+
+    // The values are the arguments up to the first option.
+    std::vector<std::string> values;
+    while (!arguments.empty() && arguments.front().rfind("--", 0) != 0) {
+        values.push_back(arguments.front());
+        arguments.erase(arguments.begin());
+    }
+    if (values.empty())
+        return Usage(context, "write wants at least one value after the register number");
+
+    Args args(std::move(arguments));
+    SCommSettings settings;
+    std::string error;
+    const std::optional<std::string> widthText = args.Value("--width");
+    if (!TakeLineOptions(args, settings, error) || !args.Finish(error))
+        return Usage(context, error);
+    ItemForm form = WriteFormOf(*reg);
+    if (widthText) {
+        auto parsed = ParseWidth(*widthText);
+        if (!parsed || parsed->kind == WidthClass::Raw)
+            return Usage(context, "--width for a write wants byte, word, long or float");
+        form = *parsed;
+    }
+    if (*reg + static_cast<long>(values.size()) - 1 > 65535)
+        return Usage(context, "the values run past register 65535");
+    if (values.size() * form.width > 250)
+        return Usage(context, "more data than one request carries (250 bytes)");
+
+    std::vector<uint8_t> buffer;
+    for (const std::string& text : values) {
+        std::optional<long> integer;
+        switch (form.kind) {
+            case WidthClass::Byte:
+                integer = ParseInteger(text, 0, 255);
+                if (integer)
+                    buffer.push_back(static_cast<uint8_t>(*integer));
+                break;
+            case WidthClass::Word:
+                integer = ParseInteger(text, 0, 65535);
+                if (integer) {
+                    auto bytes = modbus::PackUint16(static_cast<uint16_t>(*integer));
+                    buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+                }
+                break;
+            case WidthClass::Long:
+                integer = ParseInteger(text, std::numeric_limits<int32_t>::min(),
+                                       std::numeric_limits<int32_t>::max());
+                if (integer) {
+                    auto bytes = modbus::PackInt32(static_cast<int32_t>(*integer));
+                    buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+                }
+                break;
+            case WidthClass::Float:
+            case WidthClass::Raw: {
+                const std::optional<float> value = ParseFloat(text);
+                if (value) {
+                    auto bytes = modbus::PackFloat(*value);
+                    buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+                    integer = 0;
+                }
+                break;
+            }
+        }
+        if (!integer)
+            return Usage(context, "\"" + text + "\" is not a valid value for this item");
+    }
+
+    CModbusLink link(clock);
+    if (int code = OpenLink(link, settings, context); code != kExitOk)
+        return code;
+    const bool ok =
+        link.WriteItems(static_cast<uint16_t>(*reg), static_cast<uint16_t>(values.size()),
+                        buffer.data(), form.width);
+    link.Close();
+    if (!ok) {
+        context.err << "kestrune modbus: no valid reply to the write of register " << *reg << "\n";
+        return kExitFailed;
+    }
+    context.out << "ok\n";
+    return kExitOk;
+}
+
+int RunWithSystemClock(const std::vector<std::string>& args, CommandContext& context) {
+    return RunModbusCommand(args, context, SystemClock::Instance());
+}
+
+}  // namespace
+
+int RunModbusCommand(const std::vector<std::string>& args, CommandContext& context, Clock& clock) {
+    if (args.empty())
+        return Usage(context, "read or write?");
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (args.front() == "read")
+        return RunRead(std::move(rest), context, clock);
+    if (args.front() == "write")
+        return RunWrite(std::move(rest), context, clock);
+    return Usage(context, "unknown action \"" + args.front() + "\" (read or write)");
+}
+
+const Command& ModbusCommand() {
+    static const Command command{
+        "modbus", "read or write items of the wireless I/O client over Modbus",
+        "Usage: kestrune modbus read REG [--count N] [--width W] LINE\n"
+        "       kestrune modbus write REG VALUE... [--width W] LINE\n"
+        "LINE:  --port NAME [--baud RATE] [--format 8N1] [--mode rtu|ascii] [--address N]\n"
+        "       [--timeout MS]\n"
+        "\n"
+        "Reads COUNT items (default 1) from register REG on, or writes one item per VALUE from\n"
+        "REG on, in one Modbus exchange with the I/O client. Each register stands for one item;\n"
+        "its width follows the register unless --width says otherwise:\n"
+        "  word   78, 144                            2 bytes, unsigned\n"
+        "  long   70 to 77, 136 to 139 (reading)    4 bytes, signed\n"
+        "  byte   132 and above (reading), 140 to 143 (writing)   1 byte\n"
+        "  float  every other register               4 bytes, IEEE single precision\n"
+        "--width takes one of these names, or for a read a number of bytes (e.g. 12 for the\n"
+        "identity text of register 1, 45 for a calibration table), shown as bytes.\n"
+        "A read prints one line per item: the register number, a comma and the value.\n"
+        "Integers may be written in decimal or with 0x in hexadecimal.\n"
+        "\n"
+        "  --port NAME     COM1, ttyUSB0, /dev/ttyUSB0 or rfc2217://HOST:PORT\n"
+        "  --baud RATE     1200 to 115200 (default 9600)\n"
+        "  --format F      data bits, parity (N, E, O) and stop bits (default 8N1)\n"
+        "  --mode M        rtu (default) or ascii\n"
+        "  --address N     slave address (default 1)\n"
+        "  --timeout MS    time allowed for the start of a reply (default 1000)\n"
+        "\n"
+        "Exits 0 on success, 1 when the I/O client gave no valid reply, 2 on a bad command\n"
+        "line, 3 when the port cannot be opened.\n",
+        RunWithSystemClock};
+    return command;
+}
+
+}  // namespace kestrune::cli
