@@ -52,7 +52,8 @@ public:
 
     // The process-wide port: null when closed. Use it only while holding LockPort().
     static SerialTransport* PortHandle();
-    // Holds the process-wide lock, for device-command exchanges on PortHandle().
+    // Holds the process-wide lock, for device-command exchanges on PortHandle(). The lock is
+    // not recursive: release it before calling any CModbusLink operation.
     static std::unique_lock<std::mutex> LockPort();
     // Makes an already open line the process-wide port (closing any other), so that the next
     // Close releases it. Its read time-outs follow the line's current rate.
