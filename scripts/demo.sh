@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the tools and shows them at work.
+# Installs what is needed, builds the tools and shows them at work on a simulated device.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,5 +9,24 @@ build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=OFF
 cmake --build "$build" -j2
 
+kestrune="$build/cli/kestrune"
+devsim="$build/sim/kestrune-devsim"
+
+# A simulated wireless I/O client (product family 3) on a free loopback port.
+out=$(mktemp -d)
+trap 'kill "${sim_pid:-}" 2>/dev/null || true; rm -rf "$out"' EXIT
+"$devsim" --family 3 --listen 127.0.0.1:0 >"$out/devsim.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do
+    grep -q '^listening on ' "$out/devsim.log" && break
+    sleep 0.05
+done
+port=$(sed -n 's/^listening on //p' "$out/devsim.log" | head -n 1)
+[[ -n "$port" ]] || { echo "demo: the simulated device did not start" >&2; cat "$out/devsim.log" >&2; exit 1; }
+
 echo "== serial ports on this machine"
-"$build/cli/kestrune" ports
+"$kestrune" ports
+echo
+echo "== a simulated family 3 device listens on $port"
+echo "\$ kestrune ping --port $port"
+"$kestrune" ping --port "$port"

@@ -467,8 +467,9 @@ bool Rfc2217Transport::SendComPortCommand(uint8_t code, const std::vector<uint8_
     std::shared_lock life(life_);
     if (!Usable())
         return false;
-    std::vector<uint8_t> body{code};
-    body.insert(body.end(), payload.begin(), payload.end());
+    std::vector<uint8_t> body(1 + payload.size());
+    body[0] = code;
+    std::copy(payload.begin(), payload.end(), body.begin() + 1);
     std::vector<uint8_t> bytes;
     AppendSubnegotiation(bytes, kOptComPort, body);
     QueueOutput(bytes);
