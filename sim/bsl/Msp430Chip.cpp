@@ -2,12 +2,10 @@
 
 namespace kestrune::sim {
 
-Msp430Chip::Msp430Chip(const DeviceConfig& config, const BootLoaderConfig& bootLoader,
-                       StartHook onStart)
+Msp430Chip::Msp430Chip(const DeviceConfig& config, StartHook onStart)
     : config_(config),
-      bootConfig_(bootLoader),
       onStart_(std::move(onStart)),
-      memory_(bootLoader.version, config.revision) {
+      memory_(config.bootLoaderVersion, config.revision) {
     StartFirmware();
 }
 
@@ -75,7 +73,7 @@ uint64_t Msp430Chip::NextWakeUs() const {
 void Msp430Chip::OnModemLines(bool dtr, bool rts, uint64_t atUs, ByteSink& out) {
     (void)atUs;
     (void)out;
-    if (!bootConfig_.wired)
+    if (!config_.bootLoaderWired)
         return;
     if (rts && !inReset_) {
         inReset_ = true;

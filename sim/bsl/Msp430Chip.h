@@ -12,27 +12,20 @@
 
 namespace kestrune::sim {
 
-struct BootLoaderConfig {
-    // Version bytes at 0x0FFA; 0x0110 or older needs the patch for flash writes.
-    uint16_t version = 0x0160;
-    // Whether DTR and RTS of the maintenance cable reach the chip's TEST and reset inputs.
-    bool wired = true;
-};
-
 // The device's microcontroller with its wiring to the maintenance cable: RTS holds the chip in
 // reset, DTR drives its TEST input. Releasing reset while TEST is high, after TEST has risen
 // twice during the reset, starts the ROM boot loader (RomBootLoader.h); any other release starts
 // the firmware in flash, which is the simulated device (Device.h) reporting the revision text
 // that firmware carries. An erased flash runs nothing: the chip stays silent. Flash and RAM
-// persist over resets; the firmware's own state starts afresh at each start.
+// persist over resets; the firmware's own state starts afresh at each start. The configuration's
+// bootLoaderVersion and bootLoaderWired set up the boot loader and the wiring.
 class Msp430Chip final : public SerialPeer {
 public:
     enum class Mode { Firmware, Reset, BootLoader, Halted };
     // Called with the device each time the firmware starts, to attach parts behind it.
     using StartHook = std::function<void(Device&)>;
 
-    Msp430Chip(const DeviceConfig& config, const BootLoaderConfig& bootLoader = {},
-               StartHook onStart = {});
+    explicit Msp430Chip(const DeviceConfig& config, StartHook onStart = {});
     ~Msp430Chip() override;
 
     LineSettings UartSettings() const override;
@@ -54,7 +47,6 @@ private:
     void StartFirmware();
 
     DeviceConfig config_;
-    BootLoaderConfig bootConfig_;
     StartHook onStart_;
     Msp430Memory memory_;
     RomBootLoader loader_{memory_};

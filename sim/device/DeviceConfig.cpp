@@ -181,6 +181,10 @@ const std::map<std::string, KeyHandler>& KeyHandlers() {
          NumberKey(7, [](DeviceConfig& c, uint32_t v) { c.statusSignal = uint8_t(v); })},
         {"status_in_range", FlagKey([](DeviceConfig& c, bool f) { c.statusInRange = f; })},
         {"radio_busy_ms", NumberKey(60000, [](DeviceConfig& c, uint32_t v) { c.radioBusyMs = v; })},
+        {"boot_loader_version",
+         NumberKey(0xFFFF,
+                   [](DeviceConfig& c, uint32_t v) { c.bootLoaderVersion = uint16_t(v); })},
+        {"boot_loader_wired", FlagKey([](DeviceConfig& c, bool f) { c.bootLoaderWired = f; })},
         {"frame_timeout_ms",
          [](std::string_view value, DeviceConfig& c) -> std::string {
              auto n = ParseNumber(value, 10000);
@@ -517,6 +521,9 @@ std::string DeviceConfigHelp() {
   radio_busy_ms = N             radio-busy time after each radio EEPROM write (default 250)
   frame_timeout_ms = N          a request frame silent this long is dropped (default 50)
   refuse = CODE 0x70|0xA0       refuse that command code with that byte (repeatable)
+  boot_loader_version = 0xNNNN  ROM boot loader version (default 0x0160; 0x0110 or older
+                                needs PATCH.TXT for flash writes)
+  boot_loader_wired = 0|1       DTR and RTS reach the chip's TEST and reset inputs (default 1)
   radio_version = D.D           radio firmware version (EEPROM 31-33), default 6.7
   radio_year = YYYY             radio year (EEPROM 24-27)
   radio_mac = XX:XX:XX:XX:XX:XX radio MAC address (EEPROM 128-133)

@@ -80,6 +80,12 @@ struct DeviceConfig {
     uint32_t frameTimeoutMs = 50;         // a request frame silent this long is dropped
     std::map<uint8_t, uint8_t> refusals;  // command code -> 0x70 or 0xA0
 
+    // The microcontroller's ROM boot loader: its version (0x0110 or older needs the chip
+    // maker's patch for flash writes) and whether the cable's DTR and RTS reach its TEST and
+    // reset inputs.
+    uint16_t bootLoaderVersion = 0x0160;
+    bool bootLoaderWired = true;
+
     bool operator==(const DeviceConfig&) const = default;
 };
 

@@ -48,7 +48,7 @@ public:
 // The chip, and which bytes its firmware heard.
 class Spy final : public sim::SerialPeer {
 public:
-    Spy(const sim::DeviceConfig& config, sim::BootLoaderConfig boot) : chip(config, boot) {}
+    explicit Spy(const sim::DeviceConfig& config) : chip(config) {}
     LineSettings UartSettings() const override { return chip.UartSettings(); }
     void OnCharacter(uint8_t c, uint64_t atUs, sim::ByteSink& out) override {
         if (chip.GetMode() == sim::Msp430Chip::Mode::Firmware) {
@@ -73,12 +73,11 @@ public:
 };
 
 struct Site {
-    // A simulated device served as "sim:NAME"; returns the port name with its colon.
-    Spy& AddDevice(const std::string& name, uint32_t maintBaud = 9600,
-                   sim::BootLoaderConfig boot = {}) {
+    // A simulated device served as "sim:NAME"; PortOf gives its port name.
+    Spy& AddDevice(const std::string& name, uint32_t maintBaud = 9600) {
         sim::DeviceConfig config = sim::DefaultDeviceConfig(2);
         config.maintBaud = maintBaud;
-        spies.push_back(std::make_unique<Spy>(config, boot));
+        spies.push_back(std::make_unique<Spy>(config));
         devices.push_back(std::make_unique<sim::VirtualDevice>(*spies.back(), &clock, name));
         return *spies.back();
     }

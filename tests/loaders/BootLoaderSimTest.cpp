@@ -108,17 +108,18 @@ std::vector<MemorySegment> Firmware(size_t size, const std::string& revision) {
 }
 
 struct Bench {
-    explicit Bench(sim::BootLoaderConfig boot = {}, sim::DeviceConfig config = Config())
-        : chip(config, boot) {
+    explicit Bench(uint16_t version = 0x0160, bool wired = true) : chip(Config(version, wired)) {
         port = device.Open().transport;
         port->Configure(LineSettings{9600, 8, Parity::Even, StopBits::One});
         loader.SetPortHandle(port.get());
         loader.SetNotifyWindow(&recorder);
         loader.SetPatchDirectory(dir.Path());
     }
-    static sim::DeviceConfig Config() {
+    static sim::DeviceConfig Config(uint16_t version, bool wired) {
         sim::DeviceConfig config = sim::DefaultDeviceConfig(2);
         config.revision = "1.00";
+        config.bootLoaderVersion = version;
+        config.bootLoaderWired = wired;
         return config;
     }
     bool Flashed(const std::vector<MemorySegment>& image) {
@@ -198,7 +199,7 @@ TEST(BootLoaderSim, BlocksLeaveAfterFifteenLinesAndProgressFollowsThem) {
 }
 
 TEST(BootLoaderSim, OldBootLoaderRunsThePatchBeforeEveryFlashBlock) {
-    Bench b(sim::BootLoaderConfig{0x0110, true});
+    Bench b(0x0110);
     b.dir.Write("PATCH.TXT", "@0220\r\n31 40 00 0A B0 12 2C 0C\r\nq\r\n");
     const auto image = Firmware(1024, "3.00");
     b.loader.SetFileName(b.dir.Write("fw.txt", FormatTiTxt(image)));
@@ -224,7 +225,7 @@ TEST(BootLoaderSim, OldBootLoaderRunsThePatchBeforeEveryFlashBlock) {
 }
 
 TEST(BootLoaderSim, OldBootLoaderWithoutItsPatchFailsEveryStep) {
-    Bench b(sim::BootLoaderConfig{0x0110, true});
+    Bench b(0x0110);
     b.loader.SetFileName(b.dir.Write("fw.txt", FormatTiTxt(Firmware(1024, "3.00"))));
     ASSERT_EQ(b.loader.EnterBootLoader(), 0);
     EXPECT_NE(b.loader.EraseFlash(), 0);
@@ -304,7 +305,7 @@ TEST(BootLoaderSim, VerifyReportsTheFirstDifference) {
 }
 
 TEST(BootLoaderSim, UnwiredDeviceKeepsRunningItsFirmware) {
-    Bench b(sim::BootLoaderConfig{0x0160, false});
+    Bench b(0x0160, false);
     EXPECT_NE(b.loader.EnterBootLoader(), 0);
     EXPECT_EQ(b.recorder.statuses.back(), " Error Boot Loading ...");
     EXPECT_EQ(b.chip.GetMode(), sim::Msp430Chip::Mode::Firmware);
