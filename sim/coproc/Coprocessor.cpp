@@ -127,6 +127,14 @@ void Coprocessor::AdvanceTo(uint64_t nowUs, ByteSink& out) {
         EndRtuFrame(lastCharUs_, out);
 }
 
+void Coprocessor::OnBreak(bool on, uint64_t atUs, ByteSink& out) {
+    (void)on;
+    (void)atUs;
+    (void)out;
+    rtu_.clear();
+    asciiFrame_ = false;
+}
+
 uint64_t Coprocessor::NextWakeUs() const {
     return rtu_.empty() ? kNever : lastCharUs_ + FrameGapUs() + 1;
 }

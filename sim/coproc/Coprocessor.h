@@ -63,6 +63,8 @@ public:
     LineSettings UartSettings() const override;
     void OnCharacter(uint8_t c, uint64_t atUs, ByteSink& out) override;
     void AdvanceTo(uint64_t nowUs, ByteSink& out) override;
+    // A break on the line spoils any frame in progress.
+    void OnBreak(bool on, uint64_t atUs, ByteSink& out) override;
     // While an RTU frame is being received: the end of the silence that closes it.
     uint64_t NextWakeUs() const override;
 

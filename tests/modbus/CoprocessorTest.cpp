@@ -64,6 +64,13 @@ TEST(Coprocessor, AnswersOnlySoundFramesForItsAddress) {
     Feed(coproc, Bytes{0x01, 0x04, 0x00});
     EXPECT_EQ(Feed(coproc, WithCrc({0x01, 0x04, 0x00, 0x4E, 0x00, 0x01})).bytes,
               WithCrc({0x01, 0x04, 0x02, 0x00, 0x05}));
+    // Nor does one cut by a break, even when the request follows at once.
+    Capture ignored;
+    coproc.OnCharacter(0x01, 5'000'000, ignored);
+    coproc.OnBreak(true, 5'000'100, ignored);
+    coproc.OnBreak(false, 5'000'500, ignored);
+    EXPECT_EQ(Feed(coproc, WithCrc({0x01, 0x04, 0x00, 0x4E, 0x00, 0x01}), 5'000'000).bytes,
+              WithCrc({0x01, 0x04, 0x02, 0x00, 0x05}));
 }
 
 TEST(Coprocessor, ExceptionReplies) {

@@ -212,6 +212,7 @@ TEST_P(WioRoundTrip, AnalogOutputBlockAndConversionCells) {
     ASSERT_TRUE(wio_->ReadAoBlock());
     EXPECT_FLOAT_EQ(block[CWioDevice::kAoEngMin], 0.0f);
     EXPECT_FLOAT_EQ(block[CWioDevice::kAoEngMax], 100.0f);
+    EXPECT_FLOAT_EQ(block[CWioDevice::kAoBias], 0.0f);
     EXPECT_FLOAT_EQ(block[CWioDevice::kAoInitial], 0.1f);
 }
 
