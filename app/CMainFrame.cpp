@@ -1,0 +1,127 @@
+#include "app/CMainFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QLayout>
+#include <QScreen>
+#include <QShortcut>
+#include <sstream>
+
+#include "ui_MainFrame.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr const char* kSection = "Settings";
+
+}  // namespace
+
+WindowPlacement WindowPlacement::FromRect(const QRect& rect) {
+    WindowPlacement p;
+    p.left = rect.x();
+    p.top = rect.y();
+    p.right = rect.x() + rect.width();
+    p.bottom = rect.y() + rect.height();
+    return p;
+}
+
+std::string WindowPlacement::Text() const {
+    return std::to_string(bottom) + ' ' + std::to_string(left) + ' ' + std::to_string(right) + ' ' +
+           std::to_string(top);
+}
+
+WindowPlacement ReadWindowPlacement(const Profile& profile) {
+    std::istringstream in(profile.GetProfileString(kSection, kWindowPlacementKey, "0 0 0 0"));
+    WindowPlacement p;
+    // Numbers that do not parse stay 0, as a scan of "%d %d %d %d" leaves them.
+    if (in >> p.bottom && in >> p.left && in >> p.right)
+        in >> p.top;
+    // A rectangle without area cannot be a window's; treat it as not saved.
+    if (p.right <= p.left || p.bottom <= p.top)
+        return {};
+    return p;
+}
+
+bool WriteWindowPlacement(Profile& profile, const WindowPlacement& placement) {
+    return profile.WriteProfileString(kSection, kWindowPlacementKey, placement.Text());
+}
+
+CMainFrame::CMainFrame(Profile& profile, QWidget* parent)
+    : QMainWindow(parent), ui_(new Ui::MainFrame), profile_(profile) {
+    ui_->setupUi(this);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/kestrune.xpm")));
+    connect(ui_->actionExit, &QAction::triggered, this, &QWidget::close);
+    connect(ui_->actionHelpTopics, &QAction::triggered, this, &CMainFrame::HelpTopicsRequested);
+    connect(ui_->actionAbout, &QAction::triggered, this, &CMainFrame::AboutRequested);
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    f1->setContext(Qt::WindowShortcut);
+    connect(f1, &QShortcut::activated, this,
+            [this] { emit ContextHelpRequested(QApplication::focusWidget()); });
+    connectTimer_.setInterval(kConnectTimerMs);
+    connect(&connectTimer_, &QTimer::timeout, this, [this] {
+        if (!isVisible())
+            return;
+        connectTimer_.stop();
+        if (onFirstTick_)
+            onFirstTick_();
+    });
+}
+
+CMainFrame::~CMainFrame() {
+    SavePlacement();
+}
+
+QWidget* CMainFrame::SheetArea() const {
+    return ui_->centralArea;
+}
+
+void CMainFrame::FitToSheet() {
+    // The fitted size: the sheet's own size plus the 2-pixel margin round it and the menu.
+    centralWidget()->layout()->activate();
+    QSize fitted = sizeHint().expandedTo(minimumSizeHint());
+    // Never taller than the screen leaves room for: the pages scroll instead.
+    if (const QScreen* screen = this->screen()) {
+        const int available = screen->availableGeometry().height() - 40;
+        if (available >= kMinHeight)
+            fitted.setHeight(std::min(fitted.height(), available));
+    }
+    minWidth_ = maxWidth_ = fitted.width();
+    maxHeight_ = fitted.height();
+    minHeight_ = std::min(kMinHeight, maxHeight_);
+    setMinimumSize(minWidth_, minHeight_);
+    setMaximumSize(maxWidth_, maxHeight_);
+    resize(fitted);
+
+    const WindowPlacement placement = ReadWindowPlacement(profile_);
+    if (placement.IsSet()) {
+        const QRect rect = placement.Rect();
+        move(rect.topLeft());
+        resize(rect.size());  // the limits above keep the width and bound the height
+    }
+}
+
+void CMainFrame::StartConnectTimer(std::function<void()> onFirstTick) {
+    onFirstTick_ = std::move(onFirstTick);
+    connectTimer_.start();
+}
+
+void CMainFrame::SavePlacement() {
+    if (placementSaved_ || maxHeight_ == 0)
+        return;
+    placementSaved_ = true;
+    const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    // The window's position (outer edge, as move() takes it) and its normal size (as
+    // resize() takes it), so that the next start shows the window just as it was.
+    WriteWindowPlacement(
+        profile_, WindowPlacement::FromRect(QRect(frameGeometry().topLeft(), normal.size())));
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    SavePlacement();
+    QMainWindow::closeEvent(event);
+}
+
+}  // namespace kestrune

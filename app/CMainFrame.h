@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QRect>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "link/Profile.h"
+
+namespace Ui {
+class MainFrame;
+}
+
+namespace kestrune {
+
+// The profile value "WindowPlacement" of section "Settings": "%d %d %d %d" with the bottom,
+// left, right and top edges of the main window in screen pixels; all 0 when never saved.
+struct WindowPlacement {
+    int bottom = 0;
+    int left = 0;
+    int right = 0;
+    int top = 0;
+
+    bool IsSet() const { return bottom + left + right + top != 0; }
+    QRect Rect() const { return QRect(left, top, right - left, bottom - top); }
+    static WindowPlacement FromRect(const QRect& rect);
+    std::string Text() const;
+};
+inline constexpr const char* kWindowPlacementKey = "WindowPlacement";
+WindowPlacement ReadWindowPlacement(const Profile& profile);
+bool WriteWindowPlacement(Profile& profile, const WindowPlacement& placement);
+
+// The main window: menu, the area the main sheet lives in, the size limits (the width stays
+// the fitted width, the height between 300 pixels and the start-up height), the saved
+// placement, F1 help, and the timer that starts the first connection search once the window
+// is on screen.
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kMinHeight = 300;
+    static constexpr int kConnectTimerMs = 100;
+
+    explicit CMainFrame(Profile& profile, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // Where the main sheet is placed.
+    QWidget* SheetArea() const;
+
+    // Sizes the window to fit its sheet and fixes the size limits from that size; then moves
+    // it to the saved placement, if any.
+    void FitToSheet();
+    int MinWidth() const { return minWidth_; }
+    int MaxWidth() const { return maxWidth_; }
+    int MinHeight() const { return minHeight_; }
+    int MaxHeight() const { return maxHeight_; }
+
+    // Starts the 100 ms timer whose first tick while the window is visible runs onFirstTick.
+    void StartConnectTimer(std::function<void()> onFirstTick);
+
+    // Writes "WindowPlacement" from the window's normal rectangle.
+    void SavePlacement();
+
+signals:
+    void HelpTopicsRequested();
+    void AboutRequested();
+    // F1 with the focus on widget (null: no focus).
+    void ContextHelpRequested(QWidget* widget);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::MainFrame> ui_;
+    Profile& profile_;
+    QTimer connectTimer_;
+    std::function<void()> onFirstTick_;
+    int minWidth_ = 0;
+    int maxWidth_ = 0;
+    int minHeight_ = kMinHeight;
+    int maxHeight_ = 0;
+    bool placementSaved_ = false;
+};
+
+}  // namespace kestrune

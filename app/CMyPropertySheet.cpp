@@ -1,0 +1,269 @@
+#include "app/CMyPropertySheet.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+
+#include "app/CMyPropertyPage.h"
+#include "app/CVARNEXApp.h"
+#include "app/ControlIds.h"
+#include "app/HelpTopics.h"
+#include "ui_PropertySheet.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr int kLevelRestricted = static_cast<int>(AccessLevel::Restricted);
+constexpr int kChoiceSystem = 0;
+constexpr int kChoiceRadio = 1;
+constexpr int kChoiceBoth = 2;
+
+}  // namespace
+
+CMyPropertySheet::CMyPropertySheet(CVARNEXApp& app, SheetPageFactory pages)
+    : app_(app), pageFactory_(std::move(pages)), toolTips_(this) {
+    hide();
+}
+
+CMyPropertySheet::~CMyPropertySheet() = default;
+
+template <class Hooks>
+Hooks* CMyPropertySheet::FindPage() const {
+    for (CMyPropertyPage* page : pages_)
+        if (auto* hooks = dynamic_cast<Hooks*>(page))
+            return hooks;
+    return nullptr;
+}
+
+SystemConfigHooks* CMyPropertySheet::GetSystemConfigPage() const {
+    return FindPage<SystemConfigHooks>();
+}
+
+RadioConfigHooks* CMyPropertySheet::GetRadioConfigPage() const {
+    return FindPage<RadioConfigHooks>();
+}
+
+ConsoleHooks* CMyPropertySheet::GetPcPortPage() const {
+    return FindPage<ConsoleHooks>();
+}
+
+void CMyPropertySheet::Create(QWidget* parent) {
+    if (created_)
+        return;
+    setParent(parent);
+    ui_ = std::make_unique<Ui::PropertySheet>();
+    ui_->setupUi(this);
+    ui_->levelList->setCurrentIndex(kLevelRestricted);
+    ui_->configList->setCurrentIndex(kChoiceRadio);
+
+    pages_ = pageFactory_ ? pageFactory_(*this) : std::vector<CMyPropertyPage*>{};
+    for (CMyPropertyPage* page : pages_) {
+        ui_->tabs->addTab(page, page->Caption());
+        connect(page, &CMyPropertyPage::HelpTopicRequested, &app_, &CVARNEXApp::ShowHelp);
+    }
+    HandToPages(AccessLevel::Restricted);
+    AddToolTips();
+
+    connect(ui_->exitButton, &QPushButton::clicked, this, [this] {
+        if (QWidget* frame = window())
+            frame->close();
+    });
+    connect(ui_->connectButton, &QPushButton::clicked, this, [this] { app_.Connect(); });
+    connect(ui_->levelList, &QComboBox::currentIndexChanged, this,
+            &CMyPropertySheet::OnLevelChanged);
+    connect(ui_->copyConfigButton, &QPushButton::clicked, this, &CMyPropertySheet::OnCopyConfig);
+    connect(ui_->helpButton, &QPushButton::clicked, this, [this] { HelpRequest(ActivePage()); });
+
+    // Every page is made the active one once, so each sets itself up, then the first is shown.
+    for (int i = 0; i < PageCount(); ++i) {
+        ui_->tabs->setCurrentIndex(i);
+        pages_[static_cast<size_t>(i)]->OnSetActive();
+    }
+    if (PageCount() > 0) {
+        ui_->tabs->setCurrentIndex(0);
+        shownTab_ = 0;
+        if (PageCount() > 1)
+            pages_[0]->OnSetActive();
+    }
+    connect(ui_->tabs, &QTabWidget::currentChanged, this, &CMyPropertySheet::OnTabChanged);
+    created_ = true;
+}
+
+void CMyPropertySheet::AddToolTips() {
+    toolTips_.AddTool(ui_->helpButton, QStringLiteral("Help information"));
+    toolTips_.AddTool(ui_->exitButton, QStringLiteral("Exit program"));
+    toolTips_.AddTool(ui_->connectButton, QStringLiteral("Connect to device"));
+    toolTips_.AddTool(ui_->levelList, QStringLiteral("Selects the user access level"));
+    toolTips_.AddTool(ui_->copyConfigButton,
+                      QStringLiteral("Copy current configuration to the ISM device"));
+    toolTips_.AddTool(ui_->configList, QStringLiteral("Selects the configuration to copy"));
+}
+
+QTabWidget* CMyPropertySheet::Tabs() const {
+    return ui_ ? ui_->tabs : nullptr;
+}
+
+QWidget* CMyPropertySheet::Control(int controlId) const {
+    if (!ui_)
+        return nullptr;
+    for (QWidget* control :
+         {static_cast<QWidget*>(ui_->helpButton), static_cast<QWidget*>(ui_->exitButton),
+          static_cast<QWidget*>(ui_->connectButton), static_cast<QWidget*>(ui_->statusLine),
+          static_cast<QWidget*>(ui_->levelList), static_cast<QWidget*>(ui_->copyConfigButton),
+          static_cast<QWidget*>(ui_->configList)})
+        if (ControlIdOf(control) == controlId)
+            return control;
+    return nullptr;
+}
+
+CMyPropertyPage* CMyPropertySheet::Page(int index) const {
+    if (index < 0 || index >= PageCount())
+        return nullptr;
+    return pages_[static_cast<size_t>(index)];
+}
+
+CMyPropertyPage* CMyPropertySheet::ActivePage() const {
+    return ui_ ? Page(ui_->tabs->currentIndex()) : nullptr;
+}
+
+void CMyPropertySheet::SetActivePage(int index) {
+    if (ui_ && Page(index))
+        ui_->tabs->setCurrentIndex(index);
+}
+
+bool CMyPropertySheet::IsPcPortActive() const {
+    CMyPropertyPage* active = ActivePage();
+    return active && dynamic_cast<ConsoleHooks*>(active) != nullptr;
+}
+
+void CMyPropertySheet::OnTabChanged(int index) {
+    if (switchingTab_)
+        return;
+    CMyPropertyPage* previous = Page(shownTab_);
+    if (previous && index != shownTab_ && !previous->OnKillActive()) {
+        // The page refused to be left: show it again.
+        switchingTab_ = true;
+        ui_->tabs->setCurrentIndex(shownTab_);
+        switchingTab_ = false;
+        return;
+    }
+    shownTab_ = index;
+    if (CMyPropertyPage* page = Page(index))
+        page->OnSetActive();
+}
+
+void CMyPropertySheet::SetStatus(const QString& text) {
+    if (!ui_)
+        return;
+    ui_->statusLine->setText(QStringLiteral("Status: ") + text);
+    ui_->statusLine->setCursorPosition(0);
+    // The connection search holds the event loop; paint now so progress shows.
+    ui_->statusLine->repaint();
+}
+
+QString CMyPropertySheet::StatusText() const {
+    return ui_ ? ui_->statusLine->text() : QString();
+}
+
+void CMyPropertySheet::ShowCopyConfig(bool show) {
+    if (!ui_)
+        return;
+    ui_->copyConfigButton->setVisible(show);
+    ui_->configList->setVisible(show);
+}
+
+void CMyPropertySheet::EnableCopyConfig(bool enable) {
+    if (!ui_)
+        return;
+    ui_->copyConfigButton->setEnabled(enable);
+    ui_->configList->setEnabled(enable);
+}
+
+void CMyPropertySheet::ShowConnectButton(bool show) {
+    if (ui_)
+        ui_->connectButton->setVisible(show);
+}
+
+void CMyPropertySheet::EnableConnectButton(bool enable) {
+    if (ui_)
+        ui_->connectButton->setEnabled(enable);
+}
+
+void CMyPropertySheet::HelpRequest(QWidget* from) {
+    for (QWidget* w = from; w; w = w->parentWidget()) {
+        const int id = ControlIdOf(w);
+        if (id < 0)
+            continue;
+        if (std::optional<int> topic = HelpTopicForId(id)) {
+            app_.ShowHelp(*topic);
+            return;
+        }
+        break;
+    }
+    if (CMyPropertyPage* page = ActivePage())
+        page->OnHelp();
+    else
+        app_.ShowHelp(kDefaultHelpTopic);
+}
+
+void CMyPropertySheet::HandToPages(AccessLevel level) {
+    level_ = level;
+    for (CMyPropertyPage* page : pages_)
+        if (auto* restricted = dynamic_cast<RestrictedLevelPage*>(page))
+            restricted->SetRestricted(level == AccessLevel::Restricted);
+}
+
+void CMyPropertySheet::OnLevelChanged(int index) {
+    AccessLevel level = app_.AccessLevels().Choose(index);
+    if (level == AccessLevel::Restricted && index != kLevelRestricted) {
+        const QSignalBlocker block(ui_->levelList);
+        ui_->levelList->setCurrentIndex(kLevelRestricted);
+    }
+    HandToPages(level);
+}
+
+void CMyPropertySheet::SetCopyStatus(const QString& text) {
+    if (SystemConfigHooks* system = GetSystemConfigPage())
+        system->SetStatusText(text);
+    if (RadioConfigHooks* radio = GetRadioConfigPage())
+        radio->SetStatusText(text);
+}
+
+void CMyPropertySheet::OnCopyConfig() {
+    SystemConfigHooks* system = GetSystemConfigPage();
+    RadioConfigHooks* radio = GetRadioConfigPage();
+    CISMDevice* device = app_.GetDevice();
+    if (!system || !radio || !device) {
+        app_.Messages().Tell(kCopyUnavailableText, MessageBoxes::Icon::Information);
+        return;
+    }
+    SetCopyStatus(QStringLiteral("Copy Config in progress..."));
+    if (device->ReadStatus() != 0) {
+        SetCopyStatus(QString());
+        app_.Messages().Tell(kNotRespondingText);
+        return;
+    }
+    const int pageFamily = system->ShownFamilyIndex();
+    if (pageFamily != device->GetFamilyIndex()) {
+        SetCopyStatus(QString());
+        device->SetFamilyIndex(pageFamily);
+        app_.Messages().Tell(kFamilyMismatchText);
+        return;
+    }
+    const int choice = ui_->configList->currentIndex();
+    if (choice == kChoiceSystem || choice == kChoiceBoth) {
+        SetCopyStatus(QStringLiteral("Write Kestrune Device in progress...."));
+        system->WriteDevice();
+        SetCopyStatus(QString());
+    }
+    if (choice == kChoiceRadio || choice == kChoiceBoth) {
+        SetCopyStatus(QStringLiteral("Write Radio in progress..."));
+        radio->WriteEditsToRadio();
+        SetCopyStatus(QString());
+    }
+}
+
+}  // namespace kestrune

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "app/CMyToolTipCtrl.h"
+#include "app/PageHooks.h"
+#include "app/SheetPages.h"
+#include "users/AccessLevel.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace Ui {
+class PropertySheet;
+}
+
+namespace kestrune {
+
+class CVARNEXApp;
+class CMyPropertyPage;
+
+// The tabbed main sheet that fills the main window: the seven pages, and below them the status
+// line, the user level list, Copy Config with its choice, Connect, Exit and Help. Pages reach it
+// through the application to set the status line and show or hide the shared buttons.
+class CMyPropertySheet : public QWidget {
+    Q_OBJECT
+public:
+    // The object exists from start-up; its window and pages are made by Create.
+    explicit CMyPropertySheet(CVARNEXApp& app, SheetPageFactory pages = CreateSheetPages);
+    ~CMyPropertySheet() override;
+
+    // Builds the controls and the pages as a child of parent, restricts the pages, adds the
+    // tool tips, activates every page once and leaves the first one shown.
+    void Create(QWidget* parent);
+    bool IsCreated() const { return created_; }
+
+    // "Status: " followed by text, painted at once (the connection search blocks the
+    // event loop while it reports).
+    void SetStatus(const QString& text);
+    QString StatusText() const;
+    void ShowCopyConfig(bool show);
+    void EnableCopyConfig(bool enable);
+    void ShowConnectButton(bool show);
+    void EnableConnectButton(bool enable);
+
+    SystemConfigHooks* GetSystemConfigPage() const;
+    RadioConfigHooks* GetRadioConfigPage() const;
+    ConsoleHooks* GetPcPortPage() const;
+    // True when the PC Port tab is the one shown.
+    bool IsPcPortActive() const;
+
+    int PageCount() const { return static_cast<int>(pages_.size()); }
+    CMyPropertyPage* Page(int index) const;
+    CMyPropertyPage* ActivePage() const;
+    void SetActivePage(int index);
+
+    // A help request (F1) from a control of the sheet: the topic of the first control up from
+    // it that carries a number, when that number has one; anything else goes to the active page.
+    void HelpRequest(QWidget* from);
+
+    AccessLevel Level() const { return level_; }
+    QTabWidget* Tabs() const;
+    // The sheet's own control with that controlId, or null.
+    QWidget* Control(int controlId) const;
+
+    static constexpr const char* kNotRespondingText = "The Kestrune Device Is Not Responding";
+    static constexpr const char* kFamilyMismatchText =
+        "----- Product Family Mismatch -----\n\n"
+        "Please READ the Kestrune device first or\n"
+        "connect to the appropriate Kestrune device.";
+    static constexpr const char* kCopyUnavailableText =
+        "Copy Config needs the System Config and Radio Config pages, which this version of the "
+        "program does not have yet.";
+
+private:
+    void AddToolTips();
+    void HandToPages(AccessLevel level);
+    void OnLevelChanged(int index);
+    void OnCopyConfig();
+    void OnTabChanged(int index);
+    void SetCopyStatus(const QString& text);
+    template <class Hooks>
+    Hooks* FindPage() const;
+
+    CVARNEXApp& app_;
+    SheetPageFactory pageFactory_;
+    std::unique_ptr<Ui::PropertySheet> ui_;
+    std::vector<CMyPropertyPage*> pages_;
+    CMyToolTipCtrl toolTips_;
+    AccessLevel level_ = AccessLevel::Restricted;
+    bool created_ = false;
+    int shownTab_ = -1;
+    bool switchingTab_ = false;
+};
+
+}  // namespace kestrune

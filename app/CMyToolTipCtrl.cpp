@@ -1,0 +1,10 @@
+#include "app/CMyToolTipCtrl.h"
+
+namespace kestrune {
+
+void CMyToolTipCtrl::AddTool(QWidget* control, const QString& text) {
+    if (control)
+        control->setToolTip(text);
+}
+
+}  // namespace kestrune

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/HelpTopics.h"
+#include "app/SheetPages.h"
+#include "device/CISMDevice.h"
+#include "device/ConnectionManager.h"
+#include "link/Profile.h"
+#include "users/AccessLevel.h"
+#include "users/PasswordSettings.h"
+#include "users/PasswordTable.h"
+
+namespace kestrune {
+
+class CMainFrame;
+class CMyPropertySheet;
+class HelpWindow;
+
+// What the program uses from its surroundings. Every member has the program's own default;
+// tests replace the message boxes, the password dialog, the help window, the profile and the
+// port list.
+struct AppOptions {
+    Profile* profile = nullptr;                // null: the utility's QSettings store
+    MessageBoxes* messages = nullptr;          // null: modal message boxes
+    PasswordDialog* passwordDialog = nullptr;  // null: the "Password Required" dialog
+    HelpViewer* help = nullptr;                // null: the program's help window
+    TransportOpener opener;                    // empty: ports open by name
+    PortNameLister portLister;                 // empty: the machine's serial ports
+    SheetPageFactory pages = CreateSheetPages;
+    // The password table's folder when no setting names one; empty: the configuration folder.
+    std::filesystem::path passwordDirectory;
+    EnvironmentLookup environment = [](const char* name) -> const char* {
+        return std::getenv(name);
+    };
+};
+
+// The application object of the configuration utility: owns the device record, the main
+// window (which owns the main sheet), the connection search and the user level, and runs
+// the start-up sequence.
+class CVARNEXApp : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kSection = "Settings";
+    static constexpr int kConnectDelayMs = 100;
+
+    explicit CVARNEXApp(AppOptions options = {});
+    ~CVARNEXApp() override;
+    CVARNEXApp(const CVARNEXApp&) = delete;
+    CVARNEXApp& operator=(const CVARNEXApp&) = delete;
+
+    // The one application object of the run (null before it exists).
+    static CVARNEXApp* Instance();
+
+    // Creates the main window, the device record and, behind the "please wait" dialog, the
+    // sheet with its pages; sizes, places and shows the window and starts the 100 ms timer of
+    // the first connection search. False when the main window could not be made.
+    bool InitInstance();
+
+    CMyPropertySheet* GetMainSheet() const;
+    CISMDevice* GetDevice() const { return device_.get(); }
+    CMainFrame* GetMainFrame() const { return mainFrame_.get(); }
+    Profile& GetProfile() const { return *profile_; }
+    MessageBoxes& Messages() const { return *messages_; }
+    PasswordTable& Passwords() const { return *passwords_; }
+    AccessLevelSwitch& AccessLevels() const { return *levels_; }
+    const AppOptions& Options() const { return options_; }
+
+    uint8_t GetReaderRunning() const { return readerRunning_; }
+    void SetReaderRunning(uint8_t value) { readerRunning_ = value; }
+    uint8_t GetSearchRunning() const { return searchRunning_; }
+    void SetSearchRunning(uint8_t value) { searchRunning_ = value; }
+    uint8_t GetPasswordFlag() const { return passwordFlag_; }
+    void SetPasswordFlag(uint8_t value) { passwordFlag_ = value; }
+
+    // The connection search (a second request while one runs is ignored); true when the
+    // device answered.
+    bool Connect();
+    bool TryPort(const std::string& name);
+    void ShowConnected();
+    void ShowNotDetected();
+    bool IsConnecting() const { return connecting_; }
+
+    // Opens the help window at topic.
+    void ShowHelp(int topic);
+
+signals:
+    // A connection search ended.
+    void ConnectFinished(bool connected);
+
+private:
+    class SheetStatusLine;
+    class SheetConnectionPages;
+
+    AppOptions options_;
+    std::unique_ptr<Profile> ownProfile_;
+    Profile* profile_ = nullptr;
+    std::unique_ptr<MessageBoxes> ownMessages_;
+    MessageBoxes* messages_ = nullptr;
+    std::unique_ptr<PasswordDialog> ownPasswordDialog_;
+    std::unique_ptr<HelpWindow> ownHelp_;
+    std::unique_ptr<SheetStatusLine> status_;
+    std::unique_ptr<SheetConnectionPages> connectionPages_;
+    PasswordSettings passwordSettings_;
+    std::unique_ptr<PasswordTable> passwords_;
+    std::unique_ptr<AccessLevelSwitch> levels_;
+    std::unique_ptr<CISMDevice> device_;
+    std::unique_ptr<ConnectionManager> connection_;
+    std::unique_ptr<CMainFrame> mainFrame_;
+    QPointer<CMyPropertySheet> sheet_;
+
+    uint8_t readerRunning_ = 1;
+    uint8_t searchRunning_ = 1;
+    uint8_t passwordFlag_ = 0;
+    bool connecting_ = false;
+};
+
+}  // namespace kestrune

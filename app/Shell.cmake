@@ -1,0 +1,40 @@
+# The configuration utility VARNEX: the Qt shell (application object, main window, main sheet,
+# page base, password dialog, help window) as the library kestrune_app, and the program.
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+
+set(KESTRUNE_RESOURCES ${PROJECT_SOURCE_DIR}/resources)
+
+add_library(kestrune_app
+    CAboutDlg.cpp
+    CConnect.cpp
+    CMainFrame.cpp
+    CMyPropertyPage.cpp
+    CMyPropertySheet.cpp
+    CMyToolTipCtrl.cpp
+    CPassword.cpp
+    CVARNEXApp.cpp
+    HelpTopics.cpp
+    HelpWindow.cpp
+    QtMessageBoxes.cpp
+    SheetPages.cpp
+    ${KESTRUNE_RESOURCES}/ui/About.ui
+    ${KESTRUNE_RESOURCES}/ui/Connect.ui
+    ${KESTRUNE_RESOURCES}/ui/HelpWindow.ui
+    ${KESTRUNE_RESOURCES}/ui/MainFrame.ui
+    ${KESTRUNE_RESOURCES}/ui/Password.ui
+    ${KESTRUNE_RESOURCES}/ui/PropertySheet.ui
+    ${KESTRUNE_RESOURCES}/resources.qrc
+)
+set_target_properties(kestrune_app PROPERTIES
+    AUTOMOC ON
+    AUTOUIC ON
+    AUTORCC ON
+    AUTOUIC_SEARCH_PATHS ${KESTRUNE_RESOURCES}/ui)
+target_include_directories(kestrune_app PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_definitions(kestrune_app PRIVATE KESTRUNE_VERSION="${PROJECT_VERSION}")
+target_link_libraries(kestrune_app PUBLIC
+    kestrune_qtprofile kestrune_device kestrune_users Qt6::Widgets)
+
+add_executable(VARNEX WIN32 main.cpp)
+set_target_properties(VARNEX PROPERTIES AUTOMOC ON)
+target_link_libraries(VARNEX PRIVATE kestrune_app)

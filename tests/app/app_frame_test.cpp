@@ -1,0 +1,225 @@
+// The main window: its placement, size limits, tabs, help routing and the page base.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "app/CMyPropertyPage.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace kestrune::test {
+
+namespace {
+
+void PrepareDeadPort(AppHarness& h) {
+    h.profile.WriteProfileString("Settings", "Port", AppHarness::kDeadPort);
+    h.profile.WriteProfileInt("Settings", "AutoPort", 0);
+}
+
+// Where a widget stands in the main window's coordinates.
+QRect InFrame(QWidget* w, QWidget* frame) {
+    return QRect(w->mapTo(frame, QPoint(0, 0)), w->size());
+}
+
+}  // namespace
+
+class FrameTest : public QObject {
+    Q_OBJECT
+private slots:
+    void opensAtTheSavedPlacementWithTheFittedWidth() {
+        AppHarness h;
+        PrepareDeadPort(h);
+        h.profile.WriteProfileString("Settings", "WindowPlacement", "600 100 900 50");
+        QVERIFY(h.Start());
+        CMainFrame& frame = h.Frame();
+        QCOMPARE(frame.frameGeometry().topLeft(), QPoint(100, 50));
+        QCOMPARE(frame.width(), frame.MaxWidth());
+        QCOMPARE(frame.height(), std::min(550, frame.MaxHeight()));
+        QVERIFY(frame.MaxHeight() >= 400);
+
+        // The connection search found nothing on a port that cannot be opened.
+        QCOMPARE(h.Sheet().StatusText(), QString("Status: ERROR-device not detected"));
+        QCOMPARE(h.messages.Texts(), std::vector<std::string>{std::string("Cannot open port = ") +
+                                                              AppHarness::kDeadPort});
+    }
+
+    void sizeLimitsAndBottomControlsFollowTheHeight() {
+        AppHarness h;
+        PrepareDeadPort(h);
+        QVERIFY(h.Start());
+        CMainFrame& frame = h.Frame();
+        const QSize start = frame.size();
+        QCOMPARE(frame.MaxHeight(), start.height());
+        QCOMPARE(frame.MinHeight(), 300);
+
+        frame.resize(start.width() + 200, start.height() + 150);
+        QCOMPARE(frame.size(), start);
+        frame.resize(start.width() - 100, 120);
+        QCOMPARE(frame.size(), QSize(start.width(), 300));
+
+        frame.resize(start);
+        QTest::qWait(20);
+        const int ids[] = {135, 136, 138, 110, 111, 112, 9};
+        std::map<int, QRect> before;
+        for (int id : ids)
+            before[id] = InFrame(h.Control(id), &frame);
+        const int pageHeight = h.Sheet().ActivePage()->height();
+
+        frame.resize(start.width(), start.height() - 100);
+        QTest::qWait(20);
+        for (int id : ids)
+            QCOMPARE(InFrame(h.Control(id), &frame), before[id].translated(0, -100));
+        QCOMPARE(h.Sheet().ActivePage()->height(), pageHeight - 100);
+    }
+
+    void placementIsSavedOnClose() {
+        AppHarness h;
+        PrepareDeadPort(h);
+        QVERIFY(h.Start());
+        QVERIFY(!h.profile.Contains("Settings", "WindowPlacement"));
+        CMainFrame& frame = h.Frame();
+        frame.move(40, 30);
+        frame.resize(frame.width(), 400);
+        QTest::qWait(20);
+        frame.close();
+        const QRect r(frame.frameGeometry().topLeft(), frame.size());
+        QCOMPARE(
+            QString::fromStdString(h.profile.GetProfileString("Settings", "WindowPlacement", "")),
+            QString("%1 %2 %3 %4")
+                .arg(r.y() + r.height())
+                .arg(r.x())
+                .arg(r.x() + r.width())
+                .arg(r.y()));
+    }
+
+    void tabsInOrderAndSheetControls() {
+        AppHarness h;
+        PrepareDeadPort(h);
+        QVERIFY(h.Start());
+        QTabWidget* tabs = h.Sheet().Tabs();
+        QStringList captions;
+        for (int i = 0; i < tabs->count(); ++i)
+            captions << tabs->tabText(i);
+        QCOMPARE(captions, (QStringList{"System Config", "Radio Config", "Network View", "PC Port",
+                                        "Flash Loader", "PIC Loader", "Test"}));
+        QCOMPARE(tabs->currentIndex(), 0);
+        QCOMPARE(h.Frame().windowTitle(), QString("Kestrune Wireless Utility"));
+        QCOMPARE(h.Control<QComboBox>(112)->currentText(), QString("Radio Config"));
+        QCOMPARE(h.Control(111)->toolTip(),
+                 QString("Copy current configuration to the ISM device"));
+        QCOMPARE(h.Control(9)->toolTip(), QString("Help information"));
+
+        h.Sheet().ShowCopyConfig(false);
+        QVERIFY(!h.Control(111)->isVisible() && !h.Control(112)->isVisible());
+        h.Sheet().EnableConnectButton(false);
+        QVERIFY(!h.Control(136)->isEnabled());
+
+        // Exit closes the main window.
+        qobject_cast<QPushButton*>(h.Control(135))->click();
+        QVERIFY(!h.Frame().isVisible());
+    }
+
+    void helpGoesToTheTopicOfTheControlOrThePage() {
+        AppHarness h;
+        PrepareDeadPort(h);
+        AppOptions options = h.Options();
+        options.pages = [](CMyPropertySheet&) -> std::vector<CMyPropertyPage*> {
+            // A family page's number (1) has no topic of its own.
+            auto* unlisted = new CMyPropertyPage(1, "Family 1");
+            auto* radio = new CMyPropertyPage(11236, "Radio Config");
+            auto* networkId = new QLineEdit(radio->Content());
+            networkId->setProperty("controlId", 113);
+            networkId->setObjectName("networkId");
+            auto* plain = new QLineEdit(radio->Content());
+            plain->setObjectName("plain");
+            auto* layout = new QVBoxLayout(radio->Content());
+            layout->addWidget(networkId);
+            layout->addWidget(plain);
+            return {unlisted, radio};
+        };
+        QVERIFY(h.Start(options));
+        CMyPropertySheet& sheet = h.Sheet();
+        QWidget* exitButton = h.Control(135);
+
+        struct Case {
+            const char* name;
+            int tab;
+            std::function<QWidget*()> from;
+            int topic;
+        };
+        const std::vector<Case> cases = {
+            {"network id box", 1, [&] { return sheet.findChild<QWidget*>("networkId"); }, 53},
+            {"control without number on a listed page", 1,
+             [&] { return sheet.findChild<QWidget*>("plain"); }, 47},
+            {"unlisted sheet control", 1, [&] { return exitButton; }, 44},
+            {"help button on a listed page", 1, [&] { return sheet.ActivePage(); }, 47},
+            {"page without a listed number", 0, [&] { return sheet.ActivePage(); }, 44},
+        };
+        for (const Case& c : cases) {
+            sheet.SetActivePage(c.tab);
+            sheet.HelpRequest(c.from());
+            QVERIFY2(h.help.Last() == c.topic,
+                     qPrintable(QString("%1: %2").arg(c.name).arg(h.help.Last())));
+        }
+
+        // The F1 key itself, on the focused Network ID box.
+        sheet.SetActivePage(1);
+        h.Frame().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&h.Frame()));
+        QWidget* networkId = sheet.findChild<QWidget*>("networkId");
+        networkId->setFocus();
+        h.help.topics.clear();
+        QTest::keyClick(networkId, Qt::Key_F1);
+        QCOMPARE(h.help.topics, std::vector<int>{53});
+        // The Help menu opens the contents.
+        h.Frame().findChild<QAction*>("actionHelpTopics")->trigger();
+        QCOMPARE(h.help.Last(), kHelpContentsTopic);
+    }
+
+    void pageBaseScrollsAndSwitchesChildren() {
+        CMyPropertyPage page(999, "Page");
+        auto* tall = new QWidget;
+        tall->setMinimumSize(200, 900);
+        auto* layout = new QVBoxLayout(page.Content());
+        layout->addWidget(tall);
+        page.resize(400, 300);
+        page.show();
+        QTest::qWait(20);
+        QVERIFY(page.PageScrollBar()->isVisible());
+        page.PageScrollBar()->setValue(100);
+        page.resize(400, 1000);
+        QTest::qWait(20);
+        QVERIFY(!page.PageScrollBar()->isVisible());
+        QCOMPARE(page.PageScrollBar()->value(), 0);
+        QVERIFY(page.ShowSubWindow(0));  // no children: true, nothing changes
+
+        auto* first = new CMyPropertyPage(1, "first");
+        auto* second = new CMyPropertyPage(2, "second");
+        auto* bottom = new QPushButton("Read", page.Content());
+        bottom->setProperty("controlId", 1051);
+        page.AddScrolledWindow(first);
+        page.AddScrolledWindow(second);
+        QVERIFY(page.AddBottomControl(1051));
+        QVERIFY(!page.AddTopControl(4242));
+        QVERIFY(page.ShowSubWindow(1));
+        QCOMPARE(page.ShownIndex(), 1);
+        QVERIFY(!page.ScrolledArea(0)->isVisible());
+        QVERIFY(page.ScrolledArea(1)->isVisible());
+        QVERIFY(bottom->isVisible());
+        const int bottomY = bottom->mapTo(&page, QPoint(0, 0)).y();
+        const int childHeight = page.ScrolledArea(1)->height();
+        page.resize(400, page.height() - 50);
+        QTest::qWait(20);
+        QCOMPARE(bottom->mapTo(&page, QPoint(0, 0)).y(), bottomY - 50);
+        QCOMPARE(page.ScrolledArea(1)->height(), childHeight - 50);
+    }
+};
+
+}  // namespace kestrune::test
+
+QTEST_MAIN(kestrune::test::FrameTest)
+#include "app_frame_test.moc"
