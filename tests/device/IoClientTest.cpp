@@ -129,7 +129,6 @@ sim::CoprocConfig OldCoprocessor(const OldFirmwareCase& c) {
     coproc.baudCode = 3;
     coproc.mode = static_cast<uint8_t>(c.mode);
     coproc.address = 7;
-    coproc.optionWord = c.optionWord;
     coproc.revisionText = c.revision;
     return coproc;
 }
@@ -145,6 +144,7 @@ TEST(IoClient, OlderFirmwareIsReadOverModbusThroughPassThrough) {
         test::SimulatedDeviceOptions options;
         options.coprocessor = OldCoprocessor(c);
         SimulatedDevice sim(OldFirmwareDevice(), options);
+        sim.Coprocessor()->Registers().SetOptionWord(c.optionWord);
         CISMDevice& m = sim.Model();
         ASSERT_EQ(m.ReadDeviceInfo(), 0);
         EXPECT_EQ(m.GetIoRevision(), "7730617- 00" + std::to_string(c.number));
@@ -192,6 +192,7 @@ TEST(IoClient, OlderFirmwareIsSetToEightNoneOneFirst) {
     options.coprocessor = OldCoprocessor(c);
     options.coprocessor->parity = 1;
     SimulatedDevice sim(OldFirmwareDevice(), options);
+    sim.Coprocessor()->Registers().SetOptionWord(c.optionWord);
     ASSERT_EQ(sim.Model().ReadDeviceInfo(), 0);
     bool forced = false;
     for (const auto& f : sim.Wire().Frames())
@@ -207,6 +208,7 @@ TEST(IoClient, ASilentCoprocessorFailsTheReadButStillEndsPassThrough) {
     test::SimulatedDeviceOptions options;
     options.coprocessor = OldCoprocessor(c);
     SimulatedDevice sim(OldFirmwareDevice(), options);
+    sim.Coprocessor()->Registers().SetOptionWord(c.optionWord);
     sim.Wire().SwallowWrite({0x07, 0x04});
     ASSERT_EQ(sim.Model().ReadDeviceInfo(), 2);
     EXPECT_EQ(sim.Wire().breaks, (std::vector<int>{1, 0}));
@@ -220,6 +222,7 @@ TEST(IoClient, RevisionFiveWritesTheUnitsIntoTheOptionWord) {
     test::SimulatedDeviceOptions options;
     options.coprocessor = OldCoprocessor(c);
     SimulatedDevice sim(OldFirmwareDevice(), options);
+    sim.Coprocessor()->Registers().SetOptionWord(c.optionWord);
     CISMDevice& m = sim.Model();
     ASSERT_EQ(m.ReadDeviceInfo(), 0);
     ASSERT_EQ(m.GetFactoryUnits(), 0);
