@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Shows the configuration utility VARNEX finding a simulated device by itself.
+#
+#   scripts/demo-gui.sh [BUILD_DIR]
+#
+# Starts kestrune-devsim with a wireless I/O client (product family 3) on a free loopback port,
+# gives VARNEX a throw-away profile whose "Port" names that device, starts VARNEX (under Xvfb
+# when there is no display), waits until its first connection search has ended, saves a
+# screenshot of the main window and prints its path. BUILD_DIR defaults to build/release and
+# is configured and built when the two programs are not there yet.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build/release}
+varnex="$build/app/VARNEX"
+devsim="$build/sim/kestrune-devsim"
+if [[ ! -x "$varnex" || ! -x "$devsim" ]]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$build" -j2 --target VARNEX kestrune-devsim
+fi
+
+shots="$PWD/build/demo"
+mkdir -p "$shots"
+screenshot="$shots/varnex-connected.png"
+rm -f "$screenshot"
+
+work=$(mktemp -d)
+cleanup() {
+    if [[ -n "${sim_pid:-}" ]]; then
+        kill "$sim_pid" 2>/dev/null || true
+        wait "$sim_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$devsim" --family 3 --listen 127.0.0.1:0 >"$work/devsim.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do
+    grep -q '^listening on ' "$work/devsim.log" && break
+    sleep 0.05
+done
+port=$(sed -n 's/^listening on //p' "$work/devsim.log" | head -n 1)
+[[ -n "$port" ]] || { echo "demo-gui: the simulated device did not start" >&2; cat "$work/devsim.log" >&2; exit 1; }
+echo "== a simulated family 3 device listens on $port"
+
+# The utility's profile lives in $XDG_CONFIG_HOME/Fernshade; this one is thrown away at the end.
+export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_CONFIG_HOME/Fernshade"
+cat >"$XDG_CONFIG_HOME/Fernshade/Kestrune Wireless Utility.conf" <<CONF
+[Settings]
+Port=$port
+AutoPort=0
+CONF
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+
+echo "== starting VARNEX on it; it searches for the device by itself"
+export VARNEX_SCREENSHOT="$screenshot"
+run=(timeout 120 "$varnex")
+if [[ -z "${DISPLAY:-}" && "${QT_QPA_PLATFORM:-}" != offscreen ]]; then
+    run=(xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}")
+fi
+status=0
+"${run[@]}" >"$work/varnex.log" 2>&1 || status=$?
+if [[ ! -s "$screenshot" ]]; then
+    echo "demo-gui: VARNEX saved no screenshot (exit status $status)" >&2
+    cat "$work/varnex.log" >&2
+    exit 1
+fi
+if ((status != 0)); then
+    echo "demo-gui: VARNEX did not find the simulated device; see the screenshot" >&2
+fi
+echo "== the main window once connected:"
+echo "$screenshot"
+exit "$status"
