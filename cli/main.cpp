@@ -7,8 +7,13 @@
 
 #include "cli/Command.h"
 #include "cli/ModbusCommand.h"
+#include "cli/DetectCommand.h"
+#include "cli/FlashCommand.h"
+#include "cli/InfoCommand.h"
 #include "cli/PingCommand.h"
 #include "cli/PortsCommand.h"
+#include "cli/RadioCommand.h"
+#include "cli/ScanCommand.h"
 
 namespace {
 
@@ -17,7 +22,12 @@ using kestrune::cli::Command;
 const Command* const kCommands[] = {
     &kestrune::cli::PortsCommand(),
     &kestrune::cli::PingCommand(),
+    &kestrune::cli::DetectCommand(),
+    &kestrune::cli::FlashCommand(),
     &kestrune::cli::ModbusCommand(),
+    &kestrune::cli::InfoCommand(),
+    &kestrune::cli::RadioCommand(),
+    &kestrune::cli::ScanCommand(),
 };
 
 void PrintUsage(std::ostream& out) {

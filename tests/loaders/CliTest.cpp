@@ -1,0 +1,183 @@
+// "kestrune detect" and "kestrune flash" in real time against the simulated chip served over
+// RFC 2217 on a loopback port.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include <unistd.h>
+
+#include "app/QtProfile.h"
+#include "cli/DetectCommand.h"
+#include "cli/FlashCommand.h"
+#include "loaders/TiTxt.h"
+#include "sim/DevSimServer.h"
+#include "sim/bsl/Msp430Chip.h"
+
+namespace kestrune {
+namespace {
+
+// One simulated chip served in real time for the life of the object.
+class ServedChip {
+public:
+    explicit ServedChip(const sim::DeviceConfig& config,
+                        const std::function<void(sim::Msp430Chip&)>& prepare = {})
+        : chip_(Prepared(config, prepare)), server_({Served()}) {
+        std::string error;
+        started_ = server_.Start(error);
+        EXPECT_TRUE(started_) << error;
+        if (started_)
+            thread_ = std::thread([this] { server_.Run(); });
+    }
+    ~ServedChip() { Stop(); }
+    void Stop() {
+        if (thread_.joinable()) {
+            server_.Stop();
+            thread_.join();
+        }
+    }
+    std::string Url() const { return started_ ? server_.Urls().front() : "rfc2217://0:0"; }
+    // Only after Stop: the server thread owns the chip while it runs.
+    sim::Msp430Chip& Chip() { return *chip_; }
+
+private:
+    static std::shared_ptr<sim::Msp430Chip> Prepared(
+        const sim::DeviceConfig& config, const std::function<void(sim::Msp430Chip&)>& prepare) {
+        auto chip = std::make_shared<sim::Msp430Chip>(config);
+        if (prepare)
+            prepare(*chip);
+        return chip;
+    }
+    sim::ServedDevice Served() {
+        sim::ServedDevice served;
+        served.peer = chip_;
+        return served;
+    }
+
+    std::shared_ptr<sim::Msp430Chip> chip_;
+    sim::DevSimServer server_;
+    bool started_ = false;
+    std::thread thread_;
+};
+
+struct CommandRun {
+    int code = -1;
+    std::string out, err;
+};
+
+CommandRun RunCommand(const cli::Command& command, const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    cli::CommandContext context{out, err};
+    CommandRun run;
+    run.code = command.run(args, context);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+std::filesystem::path TempPath(const std::string& name) {
+    return std::filesystem::temp_directory_path() /
+           ("kestrune_cli_" + std::to_string(::getpid()) + "_" + name);
+}
+
+// A small firmware that reports revision.
+std::vector<MemorySegment> Firmware(const std::string& revision) {
+    MemorySegment code{0xFE00, {}};
+    const std::string tag = std::string(sim::Msp430Memory::kRevisionTag) + revision;
+    code.bytes.assign(tag.begin(), tag.end());
+    code.bytes.resize(512 - 32, 0x3C);
+    code.bytes[tag.size()] = 0;
+    return {code, MemorySegment{0xFFE0, std::vector<uint8_t>(32, 0xFE)}};
+}
+
+TEST(LoadersCli, FlashLoadsAndStartsTheNewFirmware) {
+    sim::DeviceConfig config = sim::DefaultDeviceConfig(2);
+    config.revision = "1.00";
+    ServedChip served(config);
+    const auto file = TempPath("load.txt");
+    std::ofstream(file, std::ios::binary) << FormatTiTxt(Firmware("4.56"));
+
+    const CommandRun load =
+        RunCommand(cli::FlashCommand(), {"--port", served.Url(), file.string()});
+    std::filesystem::remove(file);
+    EXPECT_EQ(load.code, 0) << load.out << load.err;
+    EXPECT_NE(load.out.find("In Boot Loader..."), std::string::npos) << load.out;
+    EXPECT_NE(load.out.find("] 100%  512 bytes"), std::string::npos) << load.out;
+    EXPECT_NE(load.out.find("Load Complete."), std::string::npos) << load.out;
+
+    served.Stop();
+    ASSERT_NE(served.Chip().Firmware(), nullptr);
+    EXPECT_EQ(served.Chip().Firmware()->Config().revision, "4.56");
+}
+
+TEST(LoadersCli, FlashVerifyComparesAndRestartsTheFirmware) {
+    sim::DeviceConfig config = sim::DefaultDeviceConfig(2);
+    const auto image = Firmware("7.00");
+    const auto file = TempPath("verify.txt");
+    std::ofstream(file, std::ios::binary) << FormatTiTxt(image);
+    ServedChip served(config, [&image](sim::Msp430Chip& c) {
+        c.Memory().MassErase();
+        for (const MemorySegment& s : image)
+            c.Memory().Write(s.address, s.bytes);
+    });
+    const CommandRun ok =
+        RunCommand(cli::FlashCommand(), {file.string(), "--verify", "--port=" + served.Url()});
+    EXPECT_EQ(ok.code, 0) << ok.out << ok.err;
+    EXPECT_NE(ok.out.find("Flash Verify Ok..."), std::string::npos) << ok.out;
+
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << FormatTiTxt(Firmware("7.01"));
+    const CommandRun differs =
+        RunCommand(cli::FlashCommand(), {"--verify", "--port", served.Url(), file.string()});
+    std::filesystem::remove(file);
+    EXPECT_EQ(differs.code, cli::kExitFailed);
+    EXPECT_NE(differs.err.find("Error Verifying Flash... (difference at 0x"), std::string::npos)
+        << differs.err;
+    served.Stop();
+    EXPECT_NE(served.Chip().Firmware(), nullptr);
+}
+
+TEST(LoadersCli, DetectFindsTheRateAndRemembersItInTheProfile) {
+    sim::DeviceConfig config = sim::DefaultDeviceConfig(1);
+    config.maintBaud = 19200;
+    config.bootLoaderWired = false;  // no restart wait: the check fails at once
+    ServedChip served(config);
+    const auto ini = TempPath("profile.ini");
+
+    const CommandRun run =
+        RunCommand(cli::DetectCommand(), {"--port", served.Url(), "--profile", ini.string()});
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Status: Connecting - Trying " + served.Url() + " at 19200 baud"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Device found on " + served.Url() + " at 19200 baud"), std::string::npos)
+        << run.out;
+
+    QtProfile profile(QtProfile::IniFile{QString::fromStdString(ini.string())});
+    EXPECT_EQ(profile.GetProfileString("Settings", "Port", ""), served.Url());
+    const std::string settings = profile.GetProfileString("Settings", "CommSettings", "");
+    EXPECT_NE(settings.find(" 19200 8 0 0"), std::string::npos) << settings;
+    EXPECT_EQ(profile.GetProfileInt("Settings", "AutoPort", 999), 999);
+    std::filesystem::remove(ini);
+}
+
+TEST(LoadersCli, FlashRefusesABadCommandLine) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"fw.txt"},
+        {"--port", "COM1"},
+        {"--port", "COM1", "a.txt", "b.txt"},
+        {"--port", "COM1", "a.txt", "--fast"},
+        {"a.txt", "--port"},
+    };
+    for (const auto& args : cases) {
+        const CommandRun run = RunCommand(cli::FlashCommand(), args);
+        EXPECT_EQ(run.code, cli::kExitUsage) << args.size();
+        EXPECT_EQ(run.err.rfind("kestrune flash: ", 0), 0u) << run.err;
+    }
+}
+
+}  // namespace
+}  // namespace kestrune
