@@ -105,6 +105,17 @@ int RunFlash(const std::vector<std::string>& arguments, CommandContext& context)
     }
     const std::string file = files[0];
 
+    // A file that cannot be read or is corrupt must not cost the device its firmware: check it
+    // before the flash is erased.
+    {
+        TiTxtImage image;
+        std::string problem;
+        if (LoadTiTxtFile(file, image, problem) != kTiTxtOk) {
+            context.err << "kestrune flash: " << problem << "\n";
+            return kExitFailed;
+        }
+    }
+
     OpenOutcome opened = OpenSerialTransport(*port);
     if (!opened.transport) {
         context.err << "kestrune flash: cannot open port " << *port << ": "

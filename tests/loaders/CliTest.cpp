@@ -164,6 +164,17 @@ TEST(LoadersCli, DetectFindsTheRateAndRemembersItInTheProfile) {
     std::filesystem::remove(ini);
 }
 
+TEST(LoadersCli, FlashChecksTheFileBeforeTouchingThePort) {
+    const auto file = TempPath("truncated.txt");
+    std::ofstream(file, std::ios::binary) << "@F000\r\n01 02\r\n";
+    // The port does not exist: a bad file is reported before any attempt to open it.
+    const CommandRun run =
+        RunCommand(cli::FlashCommand(), {"--port", "rfc2217://127.0.0.1:1", file.string()});
+    std::filesystem::remove(file);
+    EXPECT_EQ(run.code, cli::kExitFailed);
+    EXPECT_NE(run.err.find("truncated"), std::string::npos) << run.err;
+}
+
 TEST(LoadersCli, FlashRefusesABadCommandLine) {
     const std::vector<std::vector<std::string>> cases = {
         {"fw.txt"},
