@@ -71,7 +71,8 @@ CoprocConfig CoprocConfigFrom(const IoClientConfig& io) {
 
 Coprocessor::Coprocessor(const CoprocConfig& config) : config_(config) {
     registers_.SetRevisionText(config.revisionText);
-    registers_.SetOptionWord(config.firmware == CoprocFirmware::Older
+    registers_.SetOptionWord(config.optionWord ? *config.optionWord
+                             : config.firmware == CoprocFirmware::Older
                                  ? static_cast<uint16_t>(config.optionA << 8 | config.optionB)
                                  : static_cast<uint16_t>(config.optionB << 8 | config.optionA));
     registers_.SetEepromWrites(config.eepromWrites);

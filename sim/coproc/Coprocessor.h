@@ -37,6 +37,8 @@ struct CoprocConfig {
     // keeps B in the low byte (bit 0 = English units) and A in the high byte.
     uint8_t optionA = 0;
     uint8_t optionB = 0;
+    // Register 144 as a whole; when given it wins over optionA and optionB.
+    std::optional<uint16_t> optionWord;
     uint32_t eepromWrites = 12;
     std::string revisionText = "7730617-006";    // 11 characters, revision digits at 8 to 10
     std::string bootLoaderText = "7730618-002";  // 11 characters
