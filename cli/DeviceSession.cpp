@@ -1,0 +1,72 @@
+#include "cli/DeviceSession.h"
+
+#include <cstdio>
+
+#include "link/ResultCodes.h"
+#include "link/transport/Clock.h"
+
+namespace kestrune::cli {
+
+MessageBoxes::Answer TerminalMessages::Show(const std::string& text, const std::string&,
+                                            Buttons buttons, Icon) {
+    err_ << "kestrune: " << Latin1ToUtf8(text) << "\n";
+    return buttons == Buttons::Ok ? Answer::Ok : Answer::Yes;
+}
+
+DeviceSession::DeviceSession(const char* commandName, Args& args, CommandContext& context)
+    : name_(commandName), context_(context), messages_(context.err) {
+    port_ = args.Value("--port");
+    baud_ = args.Number("--baud", 50, 4000000).value_or(9600);
+}
+
+bool DeviceSession::Open() {
+    profile_.WriteProfileString("Settings", "Port", *port_);
+    profile_.WriteProfileString("Settings", "CommSettings",
+                                "1 " + std::to_string(baud_) + " 8 0 0");
+    device_ = std::make_unique<CISMDevice>(
+        DeviceServices{SystemClock::Instance(), profile_, status_, messages_});
+    if (device_->GetPort().Open(false) != 0) {
+        context_.err << "kestrune " << name_ << ": cannot open port " << *port_ << ": "
+                     << device_->GetPort().GetOpenErrorText() << "\n";
+        return false;
+    }
+    return true;
+}
+
+int DeviceSession::Fail(const std::string& what, int result) {
+    context_.err << "kestrune " << name_ << ": " << what << ": " << ResultCodeText(result) << " ("
+                 << result << ")\n";
+    return kExitFailed;
+}
+
+std::string JsonLatin1(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string Latin1ToUtf8(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace kestrune::cli

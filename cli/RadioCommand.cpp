@@ -1,0 +1,61 @@
+#include "cli/RadioCommand.h"
+
+#include "cli/DeviceSession.h"
+
+namespace kestrune::cli {
+
+namespace {
+
+int RunRadio(const std::vector<std::string>& arguments, CommandContext& context) {
+    if (arguments.empty() || arguments[0] != "dump") {
+        context.err << "kestrune radio: the only action is \"dump\"\n";
+        return kExitUsage;
+    }
+    Args args(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+    DeviceSession session("radio dump", args, context);
+    std::string error;
+    if (!args.Finish(error) || !session.Port() || session.Port()->empty()) {
+        context.err << "kestrune radio dump: "
+                    << (error.empty() ? "--port NAME is required" : error) << "\n";
+        return kExitUsage;
+    }
+    if (!session.Open())
+        return kExitNoPort;
+    CISMDevice& device = session.Device();
+    int result = device.ReadStatus();
+    if (result != 0)
+        return session.Fail("reading the device status failed", result);
+    result = device.ReadRadioImage();
+    if (result != 0 && result != 1)
+        return session.Fail("reading the radio failed", result);
+
+    std::string dump = Latin1ToUtf8(device.FormatRadioImage(true));
+    for (size_t at = dump.find("\r\n"); at != std::string::npos; at = dump.find("\r\n", at))
+        dump.erase(at, 1);
+    context.out << dump;
+    if (result == 1)
+        context.err << "kestrune radio dump: warning: the radio's data is not valid for product "
+                       "family "
+                    << device.GetFamilyIndex() + 1 << "\n";
+    return kExitOk;
+}
+
+}  // namespace
+
+const Command& RadioCommand() {
+    static const Command command{
+        "radio", "read the radio module's configuration EEPROM",
+        "Usage: kestrune radio dump --port NAME [--baud RATE]\n"
+        "\n"
+        "Reads the 256 bytes of the radio module's EEPROM through the device and prints them\n"
+        "as a hex dump, 16 bytes a line with their characters. When the data does not pass\n"
+        "the checks for the device's product family a warning goes to standard error. Exits 1\n"
+        "when the device or the radio does not answer, 3 when the port cannot be opened.\n"
+        "\n"
+        "  --port NAME   COM1, ttyUSB0, /dev/ttyUSB0 or rfc2217://HOST:PORT\n"
+        "  --baud RATE   maintenance port rate to try first (default 9600)\n",
+        RunRadio};
+    return command;
+}
+
+}  // namespace kestrune::cli

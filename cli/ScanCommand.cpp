@@ -1,0 +1,121 @@
+#include "cli/ScanCommand.h"
+
+#include <atomic>
+#include <csignal>
+
+#include "cli/DeviceSession.h"
+#include "device/HostSearch.h"
+
+namespace kestrune::cli {
+
+namespace {
+
+// Cleared by Ctrl-C: the search stops after the channel in hand and the radio is put back.
+std::atomic<bool> gSearchRunning{false};
+
+extern "C" void StopSearch(int) {
+    gSearchRunning.store(false);
+}
+
+class Printer final : public ChannelSearchObserver {
+public:
+    Printer(CommandContext& context, bool json, bool progress)
+        : context_(context), json_(json), progress_(progress) {}
+
+    void OnTestingChannel(int channel) override {
+        if (progress_)
+            context_.err << FormatTestingChannel(channel) << "\n" << std::flush;
+    }
+    void OnHostInRange(int channel, int strength) override {
+        if (json_) {
+            hosts_ += std::string(hosts_.empty() ? "" : ", ") +
+                      "{\"channel\": " + std::to_string(channel) +
+                      ", \"strength\": " + std::to_string(strength) +
+                      ", \"text\": " + JsonLatin1(FormatHostInRange(channel, strength)) + "}";
+        } else {
+            context_.out << FormatHostInRange(channel, strength) << "\n" << std::flush;
+        }
+    }
+    const std::string& Hosts() const { return hosts_; }
+
+private:
+    CommandContext& context_;
+    bool json_;
+    bool progress_;
+    std::string hosts_;
+};
+
+int RunScan(const std::vector<std::string>& arguments, CommandContext& context) {
+    Args args(arguments);
+    DeviceSession session("scan", args, context);
+    const std::optional<long> network = args.Number("--network", 0, 255);
+    const long first = args.Number("--from", 0, 55).value_or(0);
+    const long last = args.Number("--to", 0, 55).value_or(55);
+    long delay = args.Number("--delay", 3, 255).value_or(10);
+    const bool json = args.Flag("--json");
+    const bool progress = args.Flag("--progress");
+    std::string error;
+    if (!args.Finish(error) || !session.Port() || session.Port()->empty() || !network) {
+        if (error.empty())
+            error = !network ? "--network ID is required" : "--port NAME is required";
+        context.err << "kestrune scan: " << error << "\n";
+        return kExitUsage;
+    }
+    if (delay > 25)
+        delay = 25;  // the longest settling time the radio needs
+    if (!session.Open())
+        return kExitNoPort;
+
+    Printer printer(context, json, progress);
+    gSearchRunning.store(true);
+    auto previous = std::signal(SIGINT, StopSearch);
+    const HostSearchOutcome outcome = SearchInRangeHosts(
+        session.Device(), static_cast<int>(*network),
+        {static_cast<int>(first), static_cast<int>(last), static_cast<uint32_t>(delay * 100)},
+        gSearchRunning, printer);
+    std::signal(SIGINT, previous);
+
+    if (outcome.enterResult != 0) {
+        context.err << "kestrune scan: Error entering AT command mode\n";
+        return kExitFailed;
+    }
+    const std::string message = ChannelSearchEndMessage(outcome.endCode);
+    if (!message.empty())
+        context.err << "kestrune scan: " << message << "\n";
+    if (outcome.endCode == kSearchChannelChangeFailed)
+        context.err << "kestrune scan: the radio did not take a channel change\n";
+    if (outcome.exitResult != 0)
+        context.err << "kestrune scan: Error exiting AT command mode\n";
+    if (json) {
+        context.out << "{\"network\": " << *network << ", \"from\": " << first
+                    << ", \"to\": " << last << ", \"endCode\": " << outcome.endCode
+                    << ", \"hosts\": [" << printer.Hosts() << "]}\n";
+    }
+    return outcome.endCode == kSearchFinished && outcome.exitResult == 0 ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+const Command& ScanCommand() {
+    static const Command command{
+        "scan", "search radio channels for in-range hosts of a network",
+        "Usage: kestrune scan --port NAME [--baud RATE] --network ID [--from CH] [--to CH]\n"
+        "                     [--delay TENTHS] [--json] [--progress]\n"
+        "\n"
+        "Puts the radio into its command mode for network ID (0-255), tunes it to every\n"
+        "channel from CH to CH (0-55, default 0 to 55), waits TENTHS x 100 ms on each\n"
+        "(3-25, default 10) and lists each channel where a host is in range with its signal\n"
+        "strength, one line a host. The radio, the routing switch and the maintenance rate\n"
+        "are put back afterwards; Ctrl-C stops the search after the current channel.\n"
+        "Exits 1 when the search failed, 3 when the port cannot be opened.\n"
+        "\n"
+        "  --port NAME   COM1, ttyUSB0, /dev/ttyUSB0 or rfc2217://HOST:PORT\n"
+        "  --baud RATE   maintenance port rate to try first (default 9600)\n"
+        "  --json        one JSON object: network, from, to, endCode, hosts [{channel,\n"
+        "                strength, text}]\n"
+        "  --progress    name each channel on standard error as it is tested\n",
+        RunScan};
+    return command;
+}
+
+}  // namespace kestrune::cli

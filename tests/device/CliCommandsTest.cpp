@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+#include "cli/InfoCommand.h"
+#include "cli/RadioCommand.h"
+#include "cli/ScanCommand.h"
+#include "sim/DevSimServer.h"
+#include "sim/device/Device.h"
+
+namespace kestrune {
+namespace {
+
+// A simulated device served in real time on a loopback RFC 2217 port, as kestrune-devsim
+// serves it.
+class ServedDevice {
+public:
+    explicit ServedDevice(const sim::DeviceConfig& config) {
+        sim::ServedDevice served;
+        served.peer = std::make_shared<sim::Device>(config);
+        server_ = std::make_unique<sim::DevSimServer>(std::vector<sim::ServedDevice>{served});
+        std::string error;
+        started_ = server_->Start(error);
+        EXPECT_TRUE(started_) << error;
+        if (started_)
+            thread_ = std::thread([this] { server_->Run(); });
+    }
+    ~ServedDevice() {
+        server_->Stop();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    std::string Url() const { return started_ ? server_->Urls().at(0) : std::string(); }
+
+private:
+    std::unique_ptr<sim::DevSimServer> server_;
+    std::thread thread_;
+    bool started_ = false;
+};
+
+struct Outcome {
+    int exit;
+    std::string out;
+    std::string err;
+};
+
+Outcome Execute(const cli::Command& command, std::vector<std::string> args) {
+    std::ostringstream out, err;
+    cli::CommandContext context{out, err};
+    const int exit = command.run(args, context);
+    return {exit, out.str(), err.str()};
+}
+
+TEST(CliCommands, InfoPrintsEveryFamily) {
+    for (int family = 1; family <= 4; ++family) {
+        SCOPED_TRACE(family);
+        const sim::DeviceConfig config = sim::DefaultDeviceConfig(family);
+        ServedDevice device(config);
+        const Outcome json = Execute(cli::InfoCommand(), {"--port", device.Url(), "--json"});
+        ASSERT_EQ(json.exit, 0) << json.err;
+        EXPECT_NE(json.out.find("{\"family\": " + std::to_string(family) + ", \"product\": \"" +
+                                config.product),
+                  std::string::npos)
+            << json.out;
+        EXPECT_NE(json.out.find("\"partNumber\": \"" + config.partNumber + "\""),
+                  std::string::npos);
+        EXPECT_NE(json.out.find("\"batterySleep\": " + std::to_string(config.batterySleep)),
+                  std::string::npos);
+        EXPECT_EQ(json.out.find("\"modbus\": {\"baudCode\": ") != std::string::npos, family == 3)
+            << json.out;
+        if (family == 3) {
+            EXPECT_NE(json.out.find("\"ioRevision\": \"" + config.io.revisionText + "\"}}"),
+                      std::string::npos);
+            const Outcome text = Execute(cli::InfoCommand(), {"--port", device.Url()});
+            ASSERT_EQ(text.exit, 0) << text.err;
+            EXPECT_NE(text.out.find("Family:            3 - Wireless Remote I/O Client\n"),
+                      std::string::npos);
+            EXPECT_NE(text.out.find("Wireless I/O Revision: " + config.io.revisionText),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST(CliCommands, RadioDumpPrintsTheEeprom) {
+    ServedDevice device(sim::DefaultDeviceConfig(4));
+    const Outcome run = Execute(cli::RadioCommand(), {"dump", "--port", device.Url()});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("       0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F\n0000  ", 0),
+              0u);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 17);
+    EXPECT_NE(run.out.find("\n00F0  "), std::string::npos);
+    EXPECT_EQ(run.out.find('\r'), std::string::npos);
+}
+
+TEST(CliCommands, ScanListsTheHostsOfTheNetwork) {
+    sim::DeviceConfig config = sim::DefaultDeviceConfig(2);
+    config.hosts = {{3, 7, 100}, {3, 8, 250}, {4, 7, 10}};
+    ServedDevice device(config);
+    const Outcome run =
+        Execute(cli::ScanCommand(), {"--port", device.Url(), "--network", "3", "--from", "6",
+                                     "--to", "8", "--delay", "3", "--json"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "{\"network\": 3, \"from\": 6, \"to\": 8, \"endCode\": 0, \"hosts\": ["
+              "{\"channel\": 7, \"strength\": 100, \"text\": \"Channel= 7:   last valid signal "
+              "strength=xx\"}, {\"channel\": 8, \"strength\": 250, \"text\": \"Channel= 8:   "
+              "last valid signal strength=\"}]}\n");
+}
+
+TEST(CliCommands, BadCommandLinesAndPortsAreReported) {
+    EXPECT_EQ(Execute(cli::InfoCommand(), {}).exit, 2);
+    EXPECT_EQ(Execute(cli::ScanCommand(), {"--port", "COM1"}).exit, 2);
+    EXPECT_EQ(Execute(cli::ScanCommand(), {"--port", "COM1", "--network", "300"}).exit, 2);
+    EXPECT_EQ(Execute(cli::RadioCommand(), {"load", "--port", "COM1"}).exit, 2);
+    const Outcome run = Execute(cli::InfoCommand(), {"--port", "/nonexistent/port"});
+    EXPECT_EQ(run.exit, 3);
+    EXPECT_NE(run.err.find("cannot open port /nonexistent/port"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrune
