@@ -12,6 +12,7 @@
 #include "app/HelpWindow.h"
 #include "app/QtMessageBoxes.h"
 #include "app/QtProfile.h"
+#include "app/Resources.h"
 #include "link/transport/Clock.h"
 
 namespace kestrune {
@@ -76,6 +77,7 @@ private:
 };
 
 CVARNEXApp::CVARNEXApp(AppOptions options) : options_(std::move(options)) {
+    InitResources();
     g_instance = this;
     if (options_.profile) {
         profile_ = options_.profile;

@@ -1,4 +1,5 @@
 #include "app/HelpWindow.h"
+#include "app/Resources.h"
 
 #include <QFile>
 #include <QListWidgetItem>
@@ -24,6 +25,7 @@ int TopicOfUrl(const QUrl& url) {
 }  // namespace
 
 HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), ui_(new Ui::HelpWindow) {
+    InitResources();
     ui_->setupUi(this);
     ui_->splitter->setStretchFactor(1, 3);
     for (int topic : AllHelpTopics()) {
@@ -46,6 +48,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), ui_(new U
 HelpWindow::~HelpWindow() = default;
 
 QString HelpWindow::TopicTitle(int topic) {
+    InitResources();
     QFile file(TopicPath(topic));
     if (!file.open(QIODevice::ReadOnly))
         return {};

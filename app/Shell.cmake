@@ -16,6 +16,7 @@ add_library(kestrune_app
     HelpTopics.cpp
     HelpWindow.cpp
     QtMessageBoxes.cpp
+    Resources.cpp
     SheetPages.cpp
     ${KESTRUNE_RESOURCES}/ui/About.ui
     ${KESTRUNE_RESOURCES}/ui/Connect.ui

@@ -14,11 +14,13 @@
 #include "app/CMainFrame.h"
 #include "app/CVARNEXApp.h"
 #include "app/QtProfile.h"
+#include "app/Resources.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(kestrune::QtProfile::kOrganization);
     QApplication::setApplicationName(kestrune::QtProfile::kUtilityApplication);
+    kestrune::InitResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kestrune.xpm")));
 
     kestrune::CVARNEXApp app;

@@ -86,6 +86,18 @@ private slots:
         QVERIFY(h.Sheet().StatusText().startsWith("Status: Connected on "));
     }
 
+    void noDeviceEndsNotDetectedAndNamesAPortThatWouldNotOpen() {
+        AppHarness h;
+        h.profile.WriteProfileString("Settings", "Port", AppHarness::kDeadPort);
+        h.profile.WriteProfileInt("Settings", "AutoPort", 0);
+        QVERIFY(h.Start());
+        QCOMPARE(h.Sheet().StatusText(), QString("Status: ERROR-device not detected"));
+        QCOMPARE(h.messages.Texts(), std::vector<std::string>{std::string("Cannot open port = ") +
+                                                              AppHarness::kDeadPort});
+        // Nothing answered, so nothing about the port was remembered.
+        QVERIFY(!h.profile.Contains("Settings", "CommSettings"));
+    }
+
     void copyConfigWritesWhatTheListChooses() {
         SimulatedDevice device("2");
         QVERIFY(!device.url.empty());

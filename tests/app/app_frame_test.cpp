@@ -1,14 +1,17 @@
 // The main window: its placement, size limits, tabs, help routing and the page base.
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 #include <QtTest>
 
 #include "app/CMyPropertyPage.h"
+#include "app/HelpWindow.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace kestrune::test {
@@ -178,6 +181,28 @@ private slots:
         // The Help menu opens the contents.
         h.Frame().findChild<QAction*>("actionHelpTopics")->trigger();
         QCOMPARE(h.help.Last(), kHelpContentsTopic);
+    }
+
+    void everyTopicHasAPageAndTheAboutBoxOpens() {
+        for (int topic : AllHelpTopics())
+            QVERIFY2(!HelpWindow::TopicTitle(topic).isEmpty(), qPrintable(QString::number(topic)));
+        HelpWindow help;
+        help.ShowTopic(53);
+        QCOMPARE(help.CurrentTopic(), 53);
+        QCOMPARE(help.findChild<QTextBrowser*>()->documentTitle(), QString("Network ID"));
+        help.ShowTopic(12345);  // no such page: the contents
+        QCOMPARE(help.CurrentTopic(), kHelpContentsTopic);
+
+        AppHarness h;
+        PrepareDeadPort(h);
+        QVERIFY(h.Start());
+        QString title;
+        ModalDriver driver({[&](QWidget* modal) {
+            title = modal->windowTitle();
+            qobject_cast<QDialog*>(modal)->accept();
+        }});
+        h.Frame().findChild<QAction*>("actionAbout")->trigger();
+        QCOMPARE(title, QString("About Kestrune Wireless Utility"));
     }
 
     void pageBaseScrollsAndSwitchesChildren() {
