@@ -7,31 +7,23 @@
 // Without --port it measures two silent lines of its own: a socat pseudo-terminal pair with
 // nobody at the far end, and a network serial port whose server accepts and never answers.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "link/MSP_Protocol.h"
-
-extern char** environ;
+#include "tests/support/SocatPair.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 constexpr double kGoal = 0.05;
 
 double CpuSeconds() {
@@ -44,43 +36,6 @@ double WallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-// A socat pseudo-terminal pair; the bench talks on one end, nobody listens on the other.
-class SilentPty {
-public:
-    SilentPty() {
-        char pattern[] = "/tmp/kestrune-bench-XXXXXX";
-        if (!mkdtemp(pattern))
-            return;
-        dir_ = pattern;
-        const std::string a = "pty,raw,echo=0,link=" + dir_ + "/a";
-        const std::string b = "pty,raw,echo=0,link=" + dir_ + "/b";
-        char* argv[] = {const_cast<char*>("socat"), const_cast<char*>(a.c_str()),
-                        const_cast<char*>(b.c_str()), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "socat", &actions, nullptr, argv, environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; i < 100 && pid_ > 0 && !Ready(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ~SilentPty() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (!dir_.empty())
-            fs::remove_all(dir_);
-    }
-    bool Ready() const { return pid_ > 0 && fs::exists(dir_ + "/a") && fs::exists(dir_ + "/b"); }
-    std::string Port() const { return dir_ + "/a"; }
-
-private:
-    std::string dir_;
-    pid_t pid_ = -1;
-};
 
 // A loopback TCP server that accepts one client and reads without ever answering.
 class SilentServer {
@@ -178,9 +133,10 @@ int main(int argc, char** argv) {
     if (!port.empty()) {
         met = Measure(port.c_str(), port, runs);
     } else {
-        SilentPty pty;
+        // A socat pseudo-terminal pair: the bench talks on one end, nobody listens on the other.
+        kestrune::test::SocatPair pty;
         if (pty.Ready()) {
-            met = Measure("pseudo-terminal", pty.Port(), runs) && met;
+            met = Measure("pseudo-terminal", pty.A(), runs) && met;
         } else {
             std::printf("pseudo-terminal      socat could not make a pair: not measured\n");
             met = false;

@@ -1,70 +1,19 @@
 // MSP_Comm over a real pseudo-terminal pair made by socat, in real time.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "link/MSP_Protocol.h"
 #include "link/transport/TransportFactory.h"
-
-extern char** environ;
+#include "tests/support/SocatPair.h"
 
 namespace kestrune {
 namespace {
 
-namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
-
-// Starts "socat pty pty" with both ends linked into a private directory; kills it at the end.
-class SocatPair {
-public:
-    SocatPair() {
-        char pattern[] = "/tmp/kestrune-link-XXXXXX";
-        if (!mkdtemp(pattern))
-            return;
-        dir_ = pattern;
-        const std::string a = "pty,raw,echo=0,link=" + A();
-        const std::string b = "pty,raw,echo=0,link=" + B();
-        char* argv[] = {const_cast<char*>("socat"), const_cast<char*>(a.c_str()),
-                        const_cast<char*>(b.c_str()), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "socat", &actions, nullptr, argv, environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; i < 100 && pid_ > 0; ++i) {
-            if (fs::exists(A()) && fs::exists(B()))
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    ~SocatPair() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (!dir_.empty())
-            fs::remove_all(dir_);
-    }
-    bool Ready() const { return pid_ > 0 && fs::exists(A()) && fs::exists(B()); }
-    std::string A() const { return dir_ + "/a"; }
-    std::string B() const { return dir_ + "/b"; }
-
-private:
-    std::string dir_;
-    pid_t pid_ = -1;
-};
 
 // The far end: answers pings with 0x90 and the status request with a data frame.
 class FakeDevice {
@@ -122,7 +71,7 @@ protected:
         if (!pair.Ready())
             GTEST_SKIP() << "socat could not make a pseudo-terminal pair";
     }
-    SocatPair pair;
+    test::SocatPair pair;
 };
 
 TEST_F(PtyTest, ExchangesFramesAndClosesAfterSettling) {

@@ -1,30 +1,36 @@
 // kestrune-devsim itself: the device model behind the server.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "link/MSP_Protocol.h"
 #include "link/transport/TransportFactory.h"
 #include "sim/SimTransport.h"
 #include "sim/device/Device.h"
-#include "tests/sim/DevSimProcess.h"
+#include "tests/support/ChildProcess.h"
 
 namespace kestrune::sim {
 namespace {
 
-using testing::DevSimProcess;
+using kestrune::test::ChildProcess;
+using kestrune::test::TempDir;
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
-fs::path TempPath(const std::string& name) {
-    return fs::temp_directory_path() /
-           ("devsim-device-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name);
+// Starts the program with args; its standard output is read by the test, its standard error
+// shows in the test's log.
+bool Launch(ChildProcess& process, std::vector<std::string> args) {
+    args.insert(args.begin(), KESTRUNE_DEVSIM);
+    return process.Start(args, ChildProcess::Stream::Pipe, ChildProcess::Stream::Inherit);
 }
 
-std::string Url(DevSimProcess& process) {
+std::string Url(ChildProcess& process) {
     const std::string line = process.ReadLine();
     const std::string prefix = "listening on ";
     EXPECT_EQ(line.rfind(prefix + "rfc2217://127.0.0.1:", 0), 0u) << line;
@@ -111,9 +117,11 @@ TEST(SimDevSimDevice, SameScenarioSameBytesInProcessAndOverTheNetwork) {
     EXPECT_EQ(inProcess[0], 0x90);
     EXPECT_EQ(inProcess[7], 2);  // the family byte of the status reply
 
-    const fs::path path = TempPath("transcript");
-    DevSimProcess process(KESTRUNE_DEVSIM,
-                          {"--family", "2", "--baud", "19200", "--transcript", path.string()});
+    TempDir dir;
+    const fs::path path = fs::path(dir.Path()) / "transcript";
+    ChildProcess process;
+    ASSERT_TRUE(
+        Launch(process, {"--family", "2", "--baud", "19200", "--transcript", path.string()}));
     std::string url = Url(process);
     Bytes overNetwork;
     {
@@ -127,16 +135,17 @@ TEST(SimDevSimDevice, SameScenarioSameBytesInProcessAndOverTheNetwork) {
     std::ostringstream text;
     text << file.rdbuf();
     EXPECT_EQ(ByteEvents(text.str()), ByteEvents(inProcessText.str()));
-    fs::remove(path);
 }
 
 TEST(SimDevSimDevice, ConfigFileMakesAnIoClientWithItsCoprocessor) {
-    const fs::path path = TempPath("conf");
+    TempDir dir;
+    const fs::path path = fs::path(dir.Path()) / "conf";
     {
         std::ofstream file(path);
         file << "family = 3\nbaud = 38400\nlatency_ms = 2\n";
     }
-    DevSimProcess process(KESTRUNE_DEVSIM, {"--config", path.string()});
+    ChildProcess process;
+    ASSERT_TRUE(Launch(process, {"--config", path.string()}));
     std::string url = Url(process);
     {
         OpenOutcome outcome = OpenSerialTransport(url);
@@ -153,11 +162,11 @@ TEST(SimDevSimDevice, ConfigFileMakesAnIoClientWithItsCoprocessor) {
         EXPECT_EQ(record[3] | record[4] << 8, 131);
     }
     EXPECT_EQ(process.Stop(), 0);
-    fs::remove(path);
 }
 
 TEST(SimDevSimDevice, BadDeviceSettingsAreRefusedWithTheirPlace) {
-    const fs::path path = TempPath("conf");
+    TempDir dir;
+    const fs::path path = fs::path(dir.Path()) / "conf";
     {
         std::ofstream file(path);
         file << "family = 2\nwarp_drive = 1\n";
@@ -165,10 +174,10 @@ TEST(SimDevSimDevice, BadDeviceSettingsAreRefusedWithTheirPlace) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--config", path.string()},
           std::vector<std::string>{"--family", "9"}, std::vector<std::string>{"--baud", "12345"}}) {
-        DevSimProcess process(KESTRUNE_DEVSIM, args);
+        ChildProcess process;
+        ASSERT_TRUE(Launch(process, args));
         EXPECT_EQ(process.Wait(), 2) << args[0];
     }
-    fs::remove(path);
 }
 
 TEST(SimDevSimDevice, LineFaultsFromTheCommandLine) {
@@ -185,7 +194,8 @@ TEST(SimDevSimDevice, LineFaultsFromTheCommandLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        DevSimProcess process(KESTRUNE_DEVSIM, {"--fault", c.fault});
+        ChildProcess process;
+        ASSERT_TRUE(Launch(process, {"--fault", c.fault}));
         std::string url = Url(process);
         OpenOutcome outcome = OpenSerialTransport(url);
         ASSERT_NE(outcome.transport, nullptr) << outcome.detail;
@@ -205,12 +215,14 @@ TEST(SimDevSimDevice, LineFaultsFromTheCommandLine) {
 }
 
 TEST(SimDevSimDevice, MaintenanceLinkInRealTimeIncludingABreak) {
-    const fs::path path = TempPath("conf");
+    TempDir dir;
+    const fs::path path = fs::path(dir.Path()) / "conf";
     {
         std::ofstream file(path);
         file << "family = 2\nrefuse = 0x0E 0x70\n";
     }
-    DevSimProcess process(KESTRUNE_DEVSIM, {"--config", path.string()});
+    ChildProcess process;
+    ASSERT_TRUE(Launch(process, {"--config", path.string()}));
     std::string url = Url(process);
     {
         MSP_Comm port;
@@ -231,7 +243,6 @@ TEST(SimDevSimDevice, MaintenanceLinkInRealTimeIncludingABreak) {
         port.Close();
     }
     EXPECT_EQ(process.Stop(), 0);
-    fs::remove(path);
 }
 
 }  // namespace

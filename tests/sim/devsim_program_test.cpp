@@ -1,30 +1,36 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "link/transport/TransportFactory.h"
 #include "sim/SimTransport.h"
-#include "tests/sim/DevSimProcess.h"
 #include "tests/sim/TestPeers.h"
+#include "tests/support/ChildProcess.h"
 
 namespace kestrune::sim {
 namespace {
 
-using testing::DevSimProcess;
+using kestrune::test::ChildProcess;
+using kestrune::test::TempDir;
 using Bytes = std::vector<uint8_t>;
 
 namespace fs = std::filesystem;
 
-fs::path TempPath(const std::string& name) {
-    return fs::temp_directory_path() /
-           ("devsim-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name);
+// Starts the program with args; its standard output is read by the test, its standard error
+// shows in the test's log.
+bool Launch(ChildProcess& process, std::vector<std::string> args) {
+    args.insert(args.begin(), DEVSIM_TEST_SERVER);
+    return process.Start(args, ChildProcess::Stream::Pipe, ChildProcess::Stream::Inherit);
 }
 
 // Starts the program and returns the URL of its first line.
-std::string FirstUrl(DevSimProcess& process) {
+std::string FirstUrl(ChildProcess& process) {
     const std::string line = process.ReadLine();
     const std::string prefix = "listening on rfc2217://127.0.0.1:";
     const bool ok = line.rfind(prefix, 0) == 0 && line.size() > prefix.size() &&
@@ -94,7 +100,8 @@ std::string ReadFile(const fs::path& path) {
 
 TEST(SimDevSimProgram, PrintsItsPortFirstAndStopsCleanlyOnSignals) {
     for (int sig : {SIGTERM, SIGINT}) {
-        DevSimProcess process(DEVSIM_TEST_SERVER, {});
+        ChildProcess process;
+        ASSERT_TRUE(Launch(process, {}));
         std::string url = FirstUrl(process);
         ASSERT_FALSE(url.empty());
         auto port = OpenPort(url);
@@ -105,10 +112,12 @@ TEST(SimDevSimProgram, PrintsItsPortFirstAndStopsCleanlyOnSignals) {
 }
 
 TEST(SimDevSimProgram, HelpAndBadOptions) {
-    DevSimProcess help(DEVSIM_TEST_SERVER, {"--help"});
+    ChildProcess help;
+    ASSERT_TRUE(Launch(help, {"--help"}));
     EXPECT_EQ(help.ReadLine().rfind("Usage: kestrune-devsim", 0), 0u);
     EXPECT_EQ(help.Wait(), 0);
-    DevSimProcess bad(DEVSIM_TEST_SERVER, {"--listen", "0.0.0.0:0"});
+    ChildProcess bad;
+    ASSERT_TRUE(Launch(bad, {"--listen", "0.0.0.0:0"}));
     EXPECT_EQ(bad.Wait(), 2);
 }
 
@@ -125,8 +134,10 @@ TEST(SimDevSimProgram, SameScenarioSameBytesInProcessAndOverTheNetwork) {
     }
     EXPECT_EQ(inProcess, (Bytes{0x90, 0x5A, 0x0B, 0x03, 0x00, 0x35, 0x00, 0x02, 0x61}));
 
-    const fs::path path = TempPath("transcript");
-    DevSimProcess process(DEVSIM_TEST_SERVER, {"--transcript", path.string()});
+    TempDir dir;
+    const fs::path path = fs::path(dir.Path()) / "transcript";
+    ChildProcess process;
+    ASSERT_TRUE(Launch(process, {"--transcript", path.string()}));
     std::string url = FirstUrl(process);
     Bytes overNetwork;
     {
@@ -137,11 +148,11 @@ TEST(SimDevSimProgram, SameScenarioSameBytesInProcessAndOverTheNetwork) {
     EXPECT_EQ(process.Stop(), 0);
     EXPECT_EQ(overNetwork, inProcess);
     EXPECT_EQ(ByteEvents(ReadFile(path)), ByteEvents(inProcessText.str()));
-    fs::remove(path);
 }
 
 TEST(SimDevSimProgram, DevicesSideBySideKeepTheirOwnSettings) {
-    DevSimProcess process(DEVSIM_TEST_SERVER, {"--device", "--baud", "19200"});
+    ChildProcess process;
+    ASSERT_TRUE(Launch(process, {"--device", "--baud", "19200"}));
     std::string first = FirstUrl(process);
     std::string second = FirstUrl(process);
     ASSERT_NE(first, second);
@@ -156,7 +167,8 @@ TEST(SimDevSimProgram, DevicesSideBySideKeepTheirOwnSettings) {
 }
 
 TEST(SimDevSimProgram, OneClientAtATimeAndTheDeviceOutlivesIt) {
-    DevSimProcess process(DEVSIM_TEST_SERVER, {});
+    ChildProcess process;
+    ASSERT_TRUE(Launch(process, {}));
     std::string url = FirstUrl(process);
     auto first = OpenPort(url);
     ASSERT_NE(first, nullptr);
@@ -176,7 +188,8 @@ TEST(SimDevSimProgram, OneClientAtATimeAndTheDeviceOutlivesIt) {
 }
 
 TEST(SimDevSimProgram, DropFaultClosesTheConnectionOnce) {
-    DevSimProcess process(DEVSIM_TEST_SERVER, {"--fault", "drop:2"});
+    ChildProcess process;
+    ASSERT_TRUE(Launch(process, {"--fault", "drop:2"}));
     std::string url = FirstUrl(process);
     auto port = OpenPort(url);
     ASSERT_NE(port, nullptr);
@@ -198,8 +211,10 @@ TEST(SimDevSimProgram, DropFaultClosesTheConnectionOnce) {
 }
 
 TEST(SimDevSimProgram, PseudoTerminalServesTheLine) {
-    const fs::path link = TempPath("tty");
-    DevSimProcess process(DEVSIM_TEST_SERVER, {"--pty", link.string()});
+    TempDir dir;
+    const fs::path link = fs::path(dir.Path()) / "tty";
+    ChildProcess process;
+    ASSERT_TRUE(Launch(process, {"--pty", link.string()}));
     FirstUrl(process);
     std::string ptyLine = process.ReadLine();
     EXPECT_EQ(ptyLine.rfind("pty " + link.string() + " -> /dev/pts/", 0), 0u) << ptyLine;

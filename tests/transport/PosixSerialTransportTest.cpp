@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,15 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "link/transport/PosixLineRate.h"
 #include "link/transport/TransportFactory.h"
+#include "tests/support/SocatPair.h"
 
 namespace kestrune {
 namespace {
 
 using namespace std::chrono;
-using test::ChildProcess;
+using test::SocatPair;
 using test::TempDir;
 
 // A pair of connected pseudo-terminals made by socat: what is written to one end arrives at
@@ -27,18 +26,9 @@ using test::TempDir;
 class PtyPair : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(dir_.Path().empty());
-        a_ = dir_.Path() + "/a";
-        b_ = dir_.Path() + "/b";
-        ASSERT_TRUE(socat_.Start(
-            {"socat", "-d", "-d", "pty,raw,echo=0,link=" + a_, "pty,raw,echo=0,link=" + b_},
-            false));
-        auto end = steady_clock::now() + seconds(5);
-        struct stat st {};
-        while (!(::stat(a_.c_str(), &st) == 0 && ::stat(b_.c_str(), &st) == 0)) {
-            ASSERT_LT(steady_clock::now(), end) << "socat did not create its links";
-            std::this_thread::sleep_for(milliseconds(5));
-        }
+        ASSERT_TRUE(socat_.Ready()) << "socat did not create its links";
+        a_ = socat_.A();
+        b_ = socat_.B();
     }
 
     std::unique_ptr<SerialTransport> OpenOrFail(const std::string& path) {
@@ -63,8 +53,7 @@ protected:
         return got;
     }
 
-    TempDir dir_;
-    ChildProcess socat_;
+    SocatPair socat_;
     std::string a_, b_;
 };
 

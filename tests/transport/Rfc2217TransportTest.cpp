@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "link/transport/Rfc2217Transport.h"
 #include "link/transport/TransportFactory.h"
+#include "tests/support/ChildProcess.h"
 
 namespace kestrune {
 namespace {
@@ -29,7 +29,7 @@ using test::ChildProcess;
 class PySerialServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server_.Start({"/usr/bin/python3", KESTRUNE_RFC2217_SERVER}, true));
+        ASSERT_TRUE(server_.Start({"/usr/bin/python3", KESTRUNE_RFC2217_SERVER}));
         std::string line;
         while (server_.ReadLine(line, 5000)) {
             if (line.rfind("PORT ", 0) == 0) {
