@@ -209,11 +209,11 @@ void DevSimServer::ReadClient(Slot& slot, uint64_t nowUs) {
 void DevSimServer::FlushClient(Slot& slot) {
     if (slot.clientFd < 0 || !slot.session)
         return;
-    std::string& out = slot.session->Output();
+    std::vector<uint8_t>& out = slot.session->Output();
     while (!out.empty()) {
         ssize_t n = ::send(slot.clientFd, out.data(), out.size(), MSG_NOSIGNAL);
         if (n > 0) {
-            out.erase(0, static_cast<size_t>(n));
+            out.erase(out.begin(), out.begin() + n);
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))

@@ -1,45 +1,20 @@
 #include "sim/Rfc2217Session.h"
 
+#include <algorithm>
+
+#include "link/transport/ComPortOption.h"
+
 namespace kestrune::sim {
 
 namespace {
 
-// Com Port Control commands, client to server; the server answers with the code plus 100.
-enum ComPort : uint8_t {
-    kSignature = 0,
-    kSetBaudRate = 1,
-    kSetDataSize = 2,
-    kSetParity = 3,
-    kSetStopSize = 4,
-    kSetControl = 5,
-    kFlowControlSuspend = 8,
-    kFlowControlResume = 9,
-    kSetLineStateMask = 10,
-    kSetModemStateMask = 11,
-    kPurgeData = 12,
-};
+using namespace comport;
 
 constexpr char kSignatureText[] = "kestrune-devsim";
 
 bool Supported(uint8_t option) {
-    return option == Rfc2217Session::kBinary || option == Rfc2217Session::kSga ||
-           option == Rfc2217Session::kComPort;
-}
-
-uint8_t ParityCode(Parity p) {
-    switch (p) {
-        case Parity::None:
-            return 1;
-        case Parity::Odd:
-            return 2;
-        case Parity::Even:
-            return 3;
-        case Parity::Mark:
-            return 4;
-        case Parity::Space:
-            return 5;
-    }
-    return 1;
+    return option == telnet::kOptBinary || option == telnet::kOptSuppressGoAhead ||
+           option == telnet::kOptComPort;
 }
 
 }  // namespace
@@ -47,36 +22,19 @@ uint8_t ParityCode(Parity p) {
 Rfc2217Session::Rfc2217Session(SimLine& line) : line_(line) {}
 
 void Rfc2217Session::Start() {
-    localAsked_[kBinary] = remoteAsked_[kBinary] = true;
-    localAsked_[kSga] = remoteAsked_[kSga] = true;
-    remoteAsked_[kComPort] = true;
-    SendOption(kWill, kBinary);
-    SendOption(kDo, kBinary);
-    SendOption(kWill, kSga);
-    SendOption(kDo, kSga);
-    SendOption(kDo, kComPort);
-}
-
-void Rfc2217Session::SendOption(uint8_t verb, uint8_t option) {
-    out_ += static_cast<char>(kIac);
-    out_ += static_cast<char>(verb);
-    out_ += static_cast<char>(option);
-}
-
-void Rfc2217Session::AppendEscaped(const uint8_t* data, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        out_ += static_cast<char>(data[i]);
-        if (data[i] == kIac)
-            out_ += static_cast<char>(kIac);
-    }
+    options_.Request(out_, kWill, kBinary);
+    options_.Request(out_, kDo, kBinary);
+    options_.Request(out_, kWill, kSga);
+    options_.Request(out_, kDo, kSga);
+    options_.Request(out_, kDo, kComPort);
 }
 
 void Rfc2217Session::SendData(const uint8_t* data, size_t count) {
     if (suspended_) {
-        held_.append(reinterpret_cast<const char*>(data), count);
+        held_.insert(held_.end(), data, data + count);
         return;
     }
-    AppendEscaped(data, count);
+    telnet::AppendEscaped(out_, data, count);
 }
 
 void Rfc2217Session::FlushData(uint64_t nowUs) {
@@ -87,116 +45,29 @@ void Rfc2217Session::FlushData(uint64_t nowUs) {
 }
 
 void Rfc2217Session::Receive(const uint8_t* data, size_t count, uint64_t nowUs) {
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t b = data[i];
-        switch (state_) {
-            case State::Data:
-                if (b == kIac)
-                    state_ = State::Iac;
-                else
-                    data_.push_back(b);
-                break;
-            case State::Iac:
-                if (b == kIac) {
-                    data_.push_back(b);
-                    state_ = State::Data;
-                } else if (b == kWill || b == kWont || b == kDo || b == kDont) {
-                    verb_ = b;
-                    state_ = State::Option;
-                } else if (b == kSb) {
-                    sub_.clear();
-                    state_ = State::Sub;
-                } else {
-                    state_ = State::Data;  // NOP, GA, AYT and friends carry nothing for a line
-                }
-                break;
-            case State::Option:
-                FlushData(nowUs);
-                OnOption(verb_, b);
-                state_ = State::Data;
-                break;
-            case State::Sub:
-                if (b == kIac)
-                    state_ = State::SubIac;
-                else
-                    sub_.push_back(b);
-                break;
-            case State::SubIac:
-                if (b == kIac) {
-                    sub_.push_back(b);
-                    state_ = State::Sub;
-                } else if (b == kSe) {
-                    FlushData(nowUs);
-                    OnSubnegotiation(nowUs);
-                    state_ = State::Data;
-                } else {
-                    // A malformed subnegotiation: drop it and read on as Telnet commands.
-                    sub_.clear();
-                    state_ = State::Iac;
-                    --i;
-                }
-                break;
-        }
-    }
+    nowUs_ = nowUs;
+    decoder_.Feed(data, count, data_, *this);
     FlushData(nowUs);
 }
 
-void Rfc2217Session::OnOption(uint8_t verb, uint8_t option) {
-    switch (verb) {
-        case kDo:
-            if (!Supported(option)) {
-                SendOption(kWont, option);
-            } else if (!localOn_[option]) {
-                localOn_[option] = true;
-                if (!localAsked_[option])
-                    SendOption(kWill, option);
-            }
-            localAsked_[option] = false;
-            break;
-        case kDont:
-            if (localOn_[option] || localAsked_[option]) {
-                if (localOn_[option])
-                    SendOption(kWont, option);
-                localOn_[option] = false;
-            }
-            localAsked_[option] = false;
-            break;
-        case kWill:
-            if (!Supported(option)) {
-                SendOption(kDont, option);
-            } else if (!remoteOn_[option]) {
-                remoteOn_[option] = true;
-                if (!remoteAsked_[option])
-                    SendOption(kDo, option);
-            }
-            remoteAsked_[option] = false;
-            break;
-        case kWont:
-            if (remoteOn_[option]) {
-                SendOption(kDont, option);
-                remoteOn_[option] = false;
-            }
-            remoteAsked_[option] = false;
-            break;
-    }
+void Rfc2217Session::OnNegotiation(uint8_t verb, uint8_t option) {
+    FlushData(nowUs_);
+    options_.Answer(out_, verb, option, Supported(option));
 }
 
-void Rfc2217Session::OnSubnegotiation(uint64_t nowUs) {
-    if (sub_.size() < 2 || sub_[0] != kComPort)
+void Rfc2217Session::OnSubnegotiation(const std::vector<uint8_t>& body) {
+    FlushData(nowUs_);
+    if (body.size() < 2 || body[0] != kComPort)
         return;
-    const uint8_t command = sub_[1];
-    std::vector<uint8_t> value(sub_.begin() + 2, sub_.end());
-    OnComPort(command, value, nowUs);
+    const std::vector<uint8_t> value(body.begin() + 2, body.end());
+    OnComPort(body[1], value, nowUs_);
 }
 
 void Rfc2217Session::Reply(uint8_t command, const std::vector<uint8_t>& value) {
-    out_ += static_cast<char>(kIac);
-    out_ += static_cast<char>(kSb);
-    out_ += static_cast<char>(kComPort);
-    out_ += static_cast<char>(command + 100);
-    AppendEscaped(value.data(), value.size());
-    out_ += static_cast<char>(kIac);
-    out_ += static_cast<char>(kSe);
+    std::vector<uint8_t> payload(1 + value.size());
+    payload[0] = static_cast<uint8_t>(command + kServerReply);
+    std::copy(value.begin(), value.end(), payload.begin() + 1);
+    telnet::AppendSubnegotiation(out_, kComPort, payload);
 }
 
 void Rfc2217Session::OnComPort(uint8_t command, const std::vector<uint8_t>& value, uint64_t nowUs) {
@@ -229,10 +100,8 @@ void Rfc2217Session::OnComPort(uint8_t command, const std::vector<uint8_t>& valu
             Reply(command, {line_.HostSettings().dataBits});
             return;
         case kSetParity:
-            if (v >= 1 && v <= 5) {
-                static constexpr Parity kParities[] = {Parity::None, Parity::Odd, Parity::Even,
-                                                       Parity::Mark, Parity::Space};
-                settings.parity = kParities[v - 1];
+            if (const auto parity = ParityFromCode(v)) {
+                settings.parity = *parity;
                 line_.SetHostSettings(settings, nowUs);
             }
             Reply(command, {ParityCode(line_.HostSettings().parity)});
@@ -247,37 +116,22 @@ void Rfc2217Session::OnComPort(uint8_t command, const std::vector<uint8_t>& valu
             return;
         case kSetControl: {
             uint8_t answer = v;
-            switch (v) {
-                case 0:
-                case 1:
-                case 2:
-                case 3:
-                    answer = 1;  // outbound flow control: none
-                    break;
-                case 4:
-                    answer = line_.HostBreak() ? 5 : 6;
-                    break;
-                case 5:
-                case 6:
-                    line_.SetHostBreak(v == 5, nowUs);
-                    break;
-                case 7:
-                    answer = line_.HostDtr() ? 8 : 9;
-                    break;
-                case 8:
-                case 9:
-                    line_.SetHostDtr(v == 8, nowUs);
-                    break;
-                case 10:
-                    answer = line_.HostRts() ? 11 : 12;
-                    break;
-                case 11:
-                case 12:
-                    line_.SetHostRts(v == 11, nowUs);
-                    break;
-                default:
-                    answer = 14;  // inbound flow control: none
-                    break;
+            if (v < kControlBreakQuery) {
+                answer = kControlOutboundFlowNone;  // asked for or set: always none
+            } else if (v == kControlBreakQuery) {
+                answer = line_.HostBreak() ? kControlBreakOn : kControlBreakOff;
+            } else if (v == kControlBreakOn || v == kControlBreakOff) {
+                line_.SetHostBreak(v == kControlBreakOn, nowUs);
+            } else if (v == kControlDtrQuery) {
+                answer = line_.HostDtr() ? kControlDtrOn : kControlDtrOff;
+            } else if (v == kControlDtrOn || v == kControlDtrOff) {
+                line_.SetHostDtr(v == kControlDtrOn, nowUs);
+            } else if (v == kControlRtsQuery) {
+                answer = line_.HostRts() ? kControlRtsOn : kControlRtsOff;
+            } else if (v == kControlRtsOn || v == kControlRtsOff) {
+                line_.SetHostRts(v == kControlRtsOn, nowUs);
+            } else {
+                answer = kControlInboundFlowNone;  // inbound flow control: none
             }
             Reply(command, {answer});
             return;
@@ -290,9 +144,8 @@ void Rfc2217Session::OnComPort(uint8_t command, const std::vector<uint8_t>& valu
             suspended_ = false;
             Reply(command, {});
             if (!held_.empty()) {
-                std::string held;
-                held.swap(held_);
-                AppendEscaped(reinterpret_cast<const uint8_t*>(held.data()), held.size());
+                telnet::AppendEscaped(out_, held_.data(), held_.size());
+                held_.clear();
             }
             return;
         case kSetLineStateMask:
@@ -304,11 +157,11 @@ void Rfc2217Session::OnComPort(uint8_t command, const std::vector<uint8_t>& valu
             Reply(command, {modemStateMask_});
             return;
         case kPurgeData:
-            if (v == 1 || v == 3) {
+            if (v == kPurgeReceive || v == kPurgeBoth) {
                 held_.clear();
                 line_.HostPurge(false, true, nowUs);
             }
-            if (v == 2 || v == 3)
+            if (v == kPurgeTransmit || v == kPurgeBoth)
                 line_.HostPurge(true, false, nowUs);
             Reply(command, {v});
             return;

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
+#include "link/transport/TelnetCodec.h"
 #include "sim/SimLine.h"
 
 namespace kestrune::sim {
@@ -23,12 +22,15 @@ namespace kestrune::sim {
 // answers their state; flow control is always "none". PURGE-DATA 1 drops what the device sent
 // that the client has not yet received, 2 what the client wrote that has not yet left, 3 both.
 // FLOWCONTROL-SUSPEND holds back data for the client until FLOWCONTROL-RESUME. The line-state
-// and modem-state masks are stored and answered; the server sends no notifications.
-class Rfc2217Session {
+// and modem-state masks are stored and answered; the server sends no notifications. A
+// subnegotiation longer than telnet::Decoder keeps is dropped unanswered.
+class Rfc2217Session : private telnet::Decoder::Handler {
 public:
-    static constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251,
-                             kSb = 250, kSe = 240;
-    static constexpr uint8_t kBinary = 0, kSga = 3, kComPort = 44;
+    static constexpr uint8_t kIac = telnet::kIac, kDont = telnet::kDont, kDo = telnet::kDo,
+                             kWont = telnet::kWont, kWill = telnet::kWill, kSb = telnet::kSb,
+                             kSe = telnet::kSe;
+    static constexpr uint8_t kBinary = telnet::kOptBinary, kSga = telnet::kOptSuppressGoAhead,
+                             kComPort = telnet::kOptComPort;
 
     explicit Rfc2217Session(SimLine& line);
 
@@ -40,33 +42,27 @@ public:
     void SendData(const uint8_t* data, size_t count);
 
     // Bytes waiting to go to the client; the caller removes what it has sent.
-    std::string& Output() { return out_; }
+    std::vector<uint8_t>& Output() { return out_; }
     bool Suspended() const { return suspended_; }
 
 private:
-    enum class State : uint8_t { Data, Iac, Option, Sub, SubIac };
-
-    void OnOption(uint8_t verb, uint8_t option);
-    void OnSubnegotiation(uint64_t nowUs);
+    // Telnet commands from the client; the data before each goes to the line first.
+    void OnNegotiation(uint8_t verb, uint8_t option) override;
+    void OnSubnegotiation(const std::vector<uint8_t>& body) override;
     void OnComPort(uint8_t command, const std::vector<uint8_t>& value, uint64_t nowUs);
     void Reply(uint8_t command, const std::vector<uint8_t>& value);
-    void SendOption(uint8_t verb, uint8_t option);
     void FlushData(uint64_t nowUs);
-    void AppendEscaped(const uint8_t* data, size_t count);
 
     SimLine& line_;
-    State state_ = State::Data;
-    uint8_t verb_ = 0;
-    std::vector<uint8_t> sub_;
+    telnet::Decoder decoder_;
+    uint64_t nowUs_ = 0;         // time of the Receive call being decoded
     std::vector<uint8_t> data_;  // client data of the current Receive call
-    std::string out_;
-    std::string held_;  // data for the client while suspended
+    std::vector<uint8_t> out_;
+    std::vector<uint8_t> held_;  // data for the client while suspended
     bool suspended_ = false;
     uint8_t lineStateMask_ = 0;
     uint8_t modemStateMask_ = 0;
-    // Telnet option state, per option: what the server does (WILL) and what it lets the client
-    // do (DO), and whether the server asked first (so that the answer needs no reply).
-    std::array<bool, 256> localOn_{}, remoteOn_{}, localAsked_{}, remoteAsked_{};
+    telnet::OptionState options_;
 };
 
 }  // namespace kestrune::sim

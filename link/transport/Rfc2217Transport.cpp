@@ -15,50 +15,18 @@
 #include <cstring>
 #include <utility>
 
+#include "link/transport/ComPortOption.h"
+
 namespace kestrune {
 
 namespace {
 
 using namespace telnet;
+using namespace comport;
 using Steady = std::chrono::steady_clock;
-
-// Com-port commands, client to server (RFC 2217); the server answers with code + 100.
-constexpr uint8_t kSetBaudRate = 1;
-constexpr uint8_t kSetDataSize = 2;
-constexpr uint8_t kSetParity = 3;
-constexpr uint8_t kSetStopSize = 4;
-constexpr uint8_t kSetControl = 5;
-constexpr uint8_t kPurgeData = 12;
-
-constexpr uint8_t kControlBreakOn = 5;
-constexpr uint8_t kControlBreakOff = 6;
-constexpr uint8_t kControlDtrOn = 8;
-constexpr uint8_t kControlDtrOff = 9;
-constexpr uint8_t kControlRtsOn = 11;
-constexpr uint8_t kControlRtsOff = 12;
-
-constexpr uint8_t kPurgeReceive = 1;
-constexpr uint8_t kPurgeTransmit = 2;
-constexpr uint8_t kPurgeBoth = 3;
 
 // Received data kept before the I/O thread stops reading and lets TCP hold the server back.
 constexpr size_t kReceiveQueueLimit = 1 << 20;
-
-uint8_t ParityCode(Parity p) {
-    switch (p) {
-        case Parity::None:
-            return 1;
-        case Parity::Odd:
-            return 2;
-        case Parity::Even:
-            return 3;
-        case Parity::Mark:
-            return 4;
-        case Parity::Space:
-            return 5;
-    }
-    return 1;
-}
 
 bool IsKnownOption(uint8_t option) {
     return option == kOptBinary || option == kOptSuppressGoAhead || option == kOptComPort;
@@ -150,49 +118,10 @@ public:
     Negotiator(Rfc2217Transport& t, std::vector<uint8_t>& replies) : t_(t), replies_(replies) {}
 
     void OnNegotiation(uint8_t verb, uint8_t option) override {
-        switch (verb) {
-            case kDo:
-                if (!IsKnownOption(option)) {
-                    AppendNegotiation(replies_, kWont, option);
-                    break;
-                }
-                if (!t_.localOn_[option] && !t_.localAsked_[option])
-                    AppendNegotiation(replies_, kWill, option);
-                t_.localOn_[option] = true;
-                t_.localAsked_[option] = false;
-                if (option == kOptComPort) {
-                    t_.comPortAnswered_ = true;
-                    t_.comPortRefused_ = false;
-                }
-                break;
-            case kDont:
-                if (t_.localOn_[option] && !t_.localAsked_[option])
-                    AppendNegotiation(replies_, kWont, option);
-                t_.localOn_[option] = false;
-                t_.localAsked_[option] = false;
-                if (option == kOptComPort) {
-                    t_.comPortAnswered_ = true;
-                    t_.comPortRefused_ = true;
-                }
-                break;
-            case kWill:
-                if (!IsKnownOption(option)) {
-                    AppendNegotiation(replies_, kDont, option);
-                    break;
-                }
-                if (!t_.remoteOn_[option] && !t_.remoteAsked_[option])
-                    AppendNegotiation(replies_, kDo, option);
-                t_.remoteOn_[option] = true;
-                t_.remoteAsked_[option] = false;
-                break;
-            case kWont:
-                if (t_.remoteOn_[option] && !t_.remoteAsked_[option])
-                    AppendNegotiation(replies_, kDont, option);
-                t_.remoteOn_[option] = false;
-                t_.remoteAsked_[option] = false;
-                break;
-            default:
-                break;
+        t_.options_.Answer(replies_, verb, option, IsKnownOption(option));
+        if (option == kOptComPort && (verb == kDo || verb == kDont)) {
+            t_.comPortAnswered_ = true;
+            t_.comPortRefused_ = verb == kDont;
         }
     }
 
@@ -273,20 +202,16 @@ OpenOutcome Rfc2217Transport::Open(const std::string& portName, const Timing& ti
         t->Close();
         return Failure(OpenError::Refused, portName + ": " + std::strerror(EMFILE));
     }
+    std::vector<uint8_t> hello;
     {
         std::lock_guard lock(t->rxMutex_);
-        for (uint8_t opt : {kOptBinary, kOptSuppressGoAhead})
-            t->localAsked_[opt] = t->remoteAsked_[opt] = true;
-        t->localAsked_[kOptComPort] = true;
+        for (uint8_t opt : {kOptBinary, kOptSuppressGoAhead}) {
+            t->options_.Request(hello, kWill, opt);
+            t->options_.Request(hello, kDo, opt);
+        }
+        t->options_.Request(hello, kWill, kOptComPort);
     }
     t->io_ = std::thread(&Rfc2217Transport::IoLoop, t.get());
-
-    std::vector<uint8_t> hello;
-    for (uint8_t opt : {kOptBinary, kOptSuppressGoAhead}) {
-        AppendNegotiation(hello, kWill, opt);
-        AppendNegotiation(hello, kDo, opt);
-    }
-    AppendNegotiation(hello, kWill, kOptComPort);
     t->QueueOutput(hello);
 
     // A short wait for the server to take up the com-port option. A server that stays

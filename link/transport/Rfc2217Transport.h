@@ -101,10 +101,7 @@ private:
     telnet::Decoder decoder_;
     std::vector<uint8_t> decoded_;
     // Option state, read and written under rxMutex_.
-    bool localOn_[256] = {};
-    bool localAsked_[256] = {};
-    bool remoteOn_[256] = {};
-    bool remoteAsked_[256] = {};
+    telnet::OptionState options_;
     bool comPortAnswered_ = false;
     bool comPortRefused_ = false;
 

@@ -27,6 +27,34 @@ void AppendSubnegotiation(std::vector<uint8_t>& out, uint8_t option,
     out.push_back(kSe);
 }
 
+void OptionState::Request(std::vector<uint8_t>& out, uint8_t verb, uint8_t option) {
+    if (verb == kWill)
+        localAsked_[option] = true;
+    else if (verb == kDo)
+        remoteAsked_[option] = true;
+    AppendNegotiation(out, verb, option);
+}
+
+void OptionState::Answer(std::vector<uint8_t>& out, uint8_t verb, uint8_t option, bool supported) {
+    // Our side of the option (the peer says DO or DONT) or the peer's (WILL or WONT).
+    const bool ours = verb == kDo || verb == kDont;
+    if (!ours && verb != kWill && verb != kWont)
+        return;
+    const bool wanted = verb == kDo || verb == kWill;
+    bool& on = ours ? localOn_[option] : remoteOn_[option];
+    bool& asked = ours ? localAsked_[option] : remoteAsked_[option];
+    const uint8_t yes = ours ? kWill : kDo;
+    const uint8_t no = ours ? kWont : kDont;
+    if (wanted && !supported) {
+        AppendNegotiation(out, no, option);
+    } else if (on != wanted) {
+        if (!asked)
+            AppendNegotiation(out, wanted ? yes : no, option);
+        on = wanted;
+    }
+    asked = false;
+}
+
 void Decoder::AfterIac(uint8_t b, std::vector<uint8_t>& data) {
     if (b == kIac) {
         data.push_back(kIac);

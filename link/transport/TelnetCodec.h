@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -27,6 +28,22 @@ void AppendNegotiation(std::vector<uint8_t>& out, uint8_t verb, uint8_t option);
 // Appends IAC SB option payload IAC SE, 0xFF in the payload doubled.
 void AppendSubnegotiation(std::vector<uint8_t>& out, uint8_t option,
                           const std::vector<uint8_t>& payload);
+
+// The options of one Telnet connection as seen from our side: which are on each way, and the
+// answers the peer's requests need (RFC 854 rules without loops: a request is answered only when
+// it changes an option's state, and the answer to our own request needs no reply).
+class OptionState {
+public:
+    // Appends our own request, WILL (we offer to use option) or DO (we ask the peer to), and
+    // remembers it so that the peer's answer is not answered again.
+    void Request(std::vector<uint8_t>& out, uint8_t verb, uint8_t option);
+    // Takes the peer's verb (WILL, WONT, DO or DONT) for option and appends what it needs in
+    // reply. An option that is not supported is refused and never turned on.
+    void Answer(std::vector<uint8_t>& out, uint8_t verb, uint8_t option, bool supported);
+
+private:
+    std::array<bool, 256> localOn_{}, localAsked_{}, remoteOn_{}, remoteAsked_{};
+};
 
 // Splits a received Telnet stream into data and commands. It keeps its state between calls,
 // so a command split across network reads is put together again.
