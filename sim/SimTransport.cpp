@@ -126,28 +126,24 @@ void SimTransport::Purge(bool transmit, bool receive) {
         line->HostPurge(transmit, receive, Now());
 }
 
-bool SimTransport::SetBreak(bool on) {
+bool SimTransport::SetControl(void (SimLine::*set)(bool, uint64_t), bool on) {
     SimLine* line = Line();
     if (!line)
         return false;
-    line->SetHostBreak(on, Now());
+    (line->*set)(on, Now());
     return !line->Dropped();
+}
+
+bool SimTransport::SetBreak(bool on) {
+    return SetControl(&SimLine::SetHostBreak, on);
 }
 
 bool SimTransport::SetDtr(bool on) {
-    SimLine* line = Line();
-    if (!line)
-        return false;
-    line->SetHostDtr(on, Now());
-    return !line->Dropped();
+    return SetControl(&SimLine::SetHostDtr, on);
 }
 
 bool SimTransport::SetRts(bool on) {
-    SimLine* line = Line();
-    if (!line)
-        return false;
-    line->SetHostRts(on, Now());
-    return !line->Dropped();
+    return SetControl(&SimLine::SetHostRts, on);
 }
 
 // --- SimRegistry ---

@@ -46,6 +46,8 @@ public:
 
 private:
     SimLine* Line() const;
+    // Switches one of the host's control lines (break, DTR, RTS) at the current time.
+    bool SetControl(void (SimLine::*set)(bool, uint64_t), bool on);
     uint64_t Now() const;
 
     std::string name_;

@@ -490,24 +490,14 @@ void PosixSerialTransport::Purge(bool transmit, bool receive) {
 }
 
 bool PosixSerialTransport::SetBreak(bool on) {
-    std::shared_lock life(life_);
-    if (!Usable())
-        return false;
-    if (RetryingIoctl(fd_, on ? TIOCSBRK : TIOCCBRK, nullptr) == 0)
-        return true;
-    int err = errno;
-    if (ControlNotSupported(err))
-        return true;
-    if (LineGone(err))
-        Fail(err);
-    return false;
+    return ControlLine(on ? TIOCSBRK : TIOCCBRK, nullptr);
 }
 
-bool PosixSerialTransport::ModemLine(int bit, bool on) {
+bool PosixSerialTransport::ControlLine(unsigned long request, void* arg) {
     std::shared_lock life(life_);
     if (!Usable())
         return false;
-    if (RetryingIoctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) == 0)
+    if (RetryingIoctl(fd_, request, arg) == 0)
         return true;
     int err = errno;
     if (ControlNotSupported(err))
@@ -518,11 +508,13 @@ bool PosixSerialTransport::ModemLine(int bit, bool on) {
 }
 
 bool PosixSerialTransport::SetDtr(bool on) {
-    return ModemLine(TIOCM_DTR, on);
+    int bit = TIOCM_DTR;
+    return ControlLine(on ? TIOCMBIS : TIOCMBIC, &bit);
 }
 
 bool PosixSerialTransport::SetRts(bool on) {
-    return ModemLine(TIOCM_RTS, on);
+    int bit = TIOCM_RTS;
+    return ControlLine(on ? TIOCMBIS : TIOCMBIC, &bit);
 }
 
 }  // namespace kestrune

@@ -56,7 +56,9 @@ private:
     void DrainLocked();
     // Records that the line went away; every later call reports failure or nothing.
     void Fail(int err);
-    bool ModemLine(int bit, bool on);
+    // Runs a break or modem-line ioctl. A line that has no such control (a pseudo-terminal)
+    // counts as done; a line that went away is failed.
+    bool ControlLine(unsigned long request, void* arg);
     // Time a write may make no progress before it is given up: a few seconds plus the time the
     // driver needs to send a full output buffer at the current rate.
     int WriteStallLimitMs() const;
