@@ -1,21 +1,18 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <array>
-#include <chrono>
 #include <ostream>
 #include <string>
-#include <thread>
 
 #include "modbus/ModbusLink.h"
-#include "tests/transport/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/SocatPair.h"
 
 namespace kestrune {
 namespace {
 
-using namespace std::chrono;
 using test::ChildProcess;
-using test::TempDir;
+using test::SocatPair;
 
 struct SlaveForm {
     const char* name;
@@ -32,21 +29,11 @@ void PrintTo(const SlaveForm& form, std::ostream* os) {
 class PymodbusConformance : public ::testing::TestWithParam<SlaveForm> {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(dir_.Path().empty());
-        const std::string master = dir_.Path() + "/master";
-        const std::string slave = dir_.Path() + "/slave";
-        ASSERT_TRUE(socat_.Start(
-            {"socat", "-d", "-d", "pty,raw,echo=0,link=" + master, "pty,raw,echo=0,link=" + slave},
-            false));
-        const auto end = steady_clock::now() + seconds(5);
-        struct stat st {};
-        while (!(::stat(master.c_str(), &st) == 0 && ::stat(slave.c_str(), &st) == 0)) {
-            ASSERT_LT(steady_clock::now(), end) << "socat did not create its links";
-            std::this_thread::sleep_for(milliseconds(5));
-        }
-        ASSERT_TRUE(pymodbus_.Start(
-            {"/usr/bin/python3", KESTRUNE_PYMODBUS_SLAVE, slave, GetParam().framer, "19200", "17"},
-            true));
+        ASSERT_TRUE(socat_.Ready()) << "socat did not create its links";
+        const std::string& master = socat_.A();
+        const std::string& slave = socat_.B();
+        ASSERT_TRUE(pymodbus_.Start({"/usr/bin/python3", KESTRUNE_PYMODBUS_SLAVE, slave,
+                                     GetParam().framer, "19200", "17"}));
         ASSERT_TRUE(pymodbus_.WaitForLine("ready", 10000)) << "the pymodbus slave did not start";
 
         SCommSettings s;
@@ -60,8 +47,7 @@ protected:
     }
     void TearDown() override { link_.Close(); }
 
-    TempDir dir_;
-    ChildProcess socat_;
+    SocatPair socat_;
     ChildProcess pymodbus_;
     CModbusLink link_;
 };
