@@ -9,7 +9,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,22 +19,14 @@
 #include <thread>
 
 #include "link/MSP_Protocol.h"
+#include "tests/support/ProcessClock.h"
 #include "tests/support/SocatPair.h"
 
 namespace {
 
+using kestrune::test::ProcessCpuSeconds;
+using kestrune::test::WallSeconds;
 constexpr double kGoal = 0.05;
-
-double CpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double WallSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // A loopback TCP server that accepts one client and reads without ever answering.
 class SilentServer {
@@ -91,11 +82,11 @@ bool Measure(const char* label, const std::string& port, int runs) {
     }
     double worst = 0.0;
     for (int i = 0; i < runs; ++i) {
-        const double cpu0 = CpuSeconds();
+        const double cpu0 = ProcessCpuSeconds();
         const double wall0 = WallSeconds();
         const int result = comm.SendCommand(0x0B, 0, nullptr, nullptr, true);
         const double wall = WallSeconds() - wall0;
-        const double cpu = CpuSeconds() - cpu0;
+        const double cpu = ProcessCpuSeconds() - cpu0;
         const double fraction = cpu / wall;
         worst = std::max(worst, fraction);
         std::printf("%-20s run %d: result %d, wall %.1f ms, processor %.2f ms, fraction %.4f\n",

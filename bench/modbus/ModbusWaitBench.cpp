@@ -12,27 +12,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <thread>
 #include <vector>
 
 #include "modbus/ModbusCodec.h"
 #include "modbus/ModbusLink.h"
+#include "tests/support/ProcessClock.h"
 
 namespace {
 
 using namespace kestrune;
-
-double ProcessCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double WallSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using test::ProcessCpuSeconds;
+using test::WallSeconds;
 
 // Answers every 8-byte RTU read of one 4-byte item with the float 4.0.
 void Answer(int fd, std::atomic<bool>& stop) {
