@@ -213,14 +213,8 @@ OpenOutcome SimRegistry::Open(const std::string& portName) {
 
 VirtualDevice::VirtualDevice(std::unique_ptr<SerialPeer> peer, VirtualClock* sharedClock,
                              const std::string& name)
-    : ownedPeer_(std::move(peer)), peer_(ownedPeer_.get()) {
-    if (sharedClock) {
-        clock_ = sharedClock;
-    } else {
-        ownedClock_ = std::make_unique<VirtualClock>();
-        clock_ = ownedClock_.get();
-    }
-    Register(name);
+    : VirtualDevice(*peer, sharedClock, name) {
+    ownedPeer_ = std::move(peer);  // the peer stays where it is: peer_ still points at it
 }
 
 VirtualDevice::VirtualDevice(SerialPeer& peer, VirtualClock* sharedClock, const std::string& name)
