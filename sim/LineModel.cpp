@@ -57,8 +57,8 @@ bool ParityHolds(unsigned data, bool parityBit, Parity parity) {
 
 }  // namespace
 
-bool SettingsMatch(const LineSettings& a, const LineSettings& b) {
-    if (a.dataBits != b.dataBits || a.parity != b.parity || a.stopBits != b.stopBits)
+bool FramesAgree(const LineSettings& a, const LineSettings& b) {
+    if (a.dataBits != b.dataBits || a.parity != b.parity)
         return false;
     uint64_t ra = a.baudRate, rb = b.baudRate;
     uint64_t diff = ra > rb ? ra - rb : rb - ra;
@@ -79,7 +79,7 @@ Heard ReceiveCharacter(uint8_t sent, const LineSettings& sender, const LineSetti
     const uint64_t verdictNs = (2 * stopIndex + 1) * kNsPerSecond / (2 * receiverBaud);
     heard.durationNs = std::max(CharacterTimeNs(sender), verdictNs);
 
-    if (SettingsMatch(sender, receiver)) {
+    if (FramesAgree(sender, receiver)) {
         heard.kind = Reception::Clean;
         heard.value = static_cast<uint8_t>(sent & ((1u << receiver.dataBits) - 1));
         return heard;

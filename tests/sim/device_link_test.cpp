@@ -194,6 +194,13 @@ TEST(DeviceLinkTest, SilentAtAWrongRateOrCharacterFormat) {
     link.Reopen(9600);
     EXPECT_EQ(link.port.Ping(3), 0);
     EXPECT_EQ(link.Send(0x0B, {}).result, 0);
+    // Two stop bits, as the calibration program sends them: the 8N1 receiver samples only the
+    // first, so the device answers.
+    link.port.SetStopBits(2);
+    link.Reopen(9600);
+    EXPECT_EQ(link.Exchange({0x80}, 1), Bytes{0x90});
+    EXPECT_EQ(link.port.Ping(3), 0);
+    EXPECT_EQ(link.Send(0x0B, {}).result, 0);
 }
 
 TEST(DeviceLinkTest, MaintenanceBaudChange) {

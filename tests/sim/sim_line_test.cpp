@@ -47,8 +47,14 @@ TEST(SimLineModel, ReceptionDependsOnBothSettings) {
         {"parity that fails", Make(9600), Make(9600, 8, Parity::Odd), 0x80, Reception::ParityError,
          0},
         {"8 bits into 7", Make(9600), Make(9600, 7), 0xC1, Reception::Garbled, 0x41},
-        {"stop bits differ", Make(9600, 8, Parity::None, StopBits::Two), Make(9600), 0x55,
-         Reception::FramingError, 0},
+        {"two stop bits into one", Make(9600, 8, Parity::None, StopBits::Two), Make(9600), 0x55,
+         Reception::Clean, 0x55},
+        {"one stop bit into two", Make(9600), Make(9600, 8, Parity::None, StopBits::Two), 0xAA,
+         Reception::Clean, 0xAA},
+        {"two stop bits at twice the rate", Make(19200, 8, Parity::None, StopBits::Two), Make(9600),
+         0x80, Reception::Garbled, 0xF8},
+        {"two stop bits into a parity bit", Make(9600, 8, Parity::None, StopBits::Two),
+         Make(9600, 8, Parity::Even), 0x80, Reception::FramingError, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -66,7 +72,9 @@ TEST(SimLineModel, MismatchNeverDeliversTheSentByte) {
         {Make(38400), Make(9600)},
         {Make(9600), Make(9600, 8, Parity::Even)},
         {Make(9600, 8, Parity::Even), Make(9600)},
-        {Make(9600, 8, Parity::None, StopBits::Two), Make(9600)},
+        {Make(9600, 8, Parity::None, StopBits::Two), Make(9600, 8, Parity::Odd)},
+        {Make(9600, 8, Parity::Even), Make(9600, 8, Parity::None, StopBits::Two)},
+        {Make(19200, 8, Parity::None, StopBits::Two), Make(9600)},
         {Make(115200), Make(57600)},
         {Make(9600), Make(9900)},
     };
@@ -82,6 +90,26 @@ TEST(SimLineModel, MismatchNeverDeliversTheSentByte) {
             Heard again = ReceiveCharacter(static_cast<uint8_t>(b), sender, receiver);
             ASSERT_EQ(again.kind, heard.kind);
             ASSERT_EQ(again.value, heard.value);
+        }
+    }
+}
+
+TEST(SimLineModel, StopBitCountAloneNeverGarbles) {
+    const std::pair<LineSettings, LineSettings> pairs[] = {
+        {Make(9600, 8, Parity::None, StopBits::Two), Make(9600)},
+        {Make(9600), Make(9600, 8, Parity::None, StopBits::Two)},
+        {Make(19200, 7, Parity::Even, StopBits::Two), Make(19500, 7, Parity::Even)},
+        {Make(115200, 8, Parity::Odd), Make(115200, 8, Parity::Odd, StopBits::Two)},
+    };
+    for (const auto& [sender, receiver] : pairs) {
+        SCOPED_TRACE(FormatSettings(sender) + " into " + FormatSettings(receiver));
+        const uint8_t mask = static_cast<uint8_t>((1u << receiver.dataBits) - 1);
+        for (unsigned b = 0; b < 256; ++b) {
+            Heard heard = ReceiveCharacter(static_cast<uint8_t>(b), sender, receiver);
+            ASSERT_EQ(heard.kind, Reception::Clean) << ReceptionName(heard.kind);
+            ASSERT_EQ(heard.value, b & mask);
+            // The receiver waits for no stop bit beyond its first.
+            ASSERT_LE(heard.durationNs, CharacterTimeNs(sender));
         }
     }
 }
@@ -155,6 +183,27 @@ TEST(SimLine, WrongRateOrParityGetsNoAnswer) {
         line.SetHostSettings(device, 100'000);
         line.HostWrite(ping, 1, 100'000);
         EXPECT_EQ(ReadAll(line, 200'000), std::vector<uint8_t>{0x90});
+    }
+}
+
+TEST(SimLine, OtherStopBitCountsTalkBackToBack) {
+    const std::pair<LineSettings, LineSettings> cases[] = {
+        {Make(9600, 8, Parity::None, StopBits::Two), Make(9600)},
+        {Make(9600), Make(9600, 8, Parity::None, StopBits::Two)},
+    };
+    for (const auto& [host, device] : cases) {
+        SCOPED_TRACE(FormatSettings(host) + " to " + FormatSettings(device));
+        RecordingPeer peer(device, /*echo=*/true);
+        SimLine line(peer);
+        line.SetHostSettings(host, 0);
+        const std::vector<uint8_t> bytes = {0x80, 0x5A, 0x00, 0xFF, 0x55, 0xAA};
+        line.HostWrite(bytes.data(), bytes.size(), 0);
+        EXPECT_EQ(ReadAll(line, 100'000), bytes);
+        ASSERT_EQ(peer.heard.size(), bytes.size());
+        // Written back to back, the bytes reach the peer one host character time apart.
+        const uint64_t charUs = CharacterTimeNs(host) / 1000;
+        EXPECT_NEAR(static_cast<double>(peer.heard.back().atUs - peer.heard.front().atUs),
+                    static_cast<double>(5 * charUs), 5.0);
     }
 }
 

@@ -39,15 +39,14 @@ protected:
             wio_->Link().Close();
     }
 
-    // The maintenance line at 9600 8N1. (The calibration program speaks to the
-    // microcontroller at 8N2, which a real 8N1 receiver hears cleanly; the line model counts a
-    // differing stop-bit count as a framing error, so the test stays at 8N1.)
+    // The maintenance line at 9600 8N2, as the calibration program opens it for the 8N1
+    // microcontroller.
     bool OpenForMicro() {
         SCommSettings s;
         s.portName = line_->PortName();
         s.baudIndex = 3;
         wio_->Link().SetSettings(s);
-        return wio_->Link().Open();
+        return wio_->Link().OpenForMicro();
     }
 
     // One framed command to the microcontroller after a ping: the reply's payload (empty for
