@@ -1,6 +1,7 @@
 #include "app/CMyPropertyPage.h"
 
 #include <QScrollBar>
+#include <algorithm>
 
 #include "app/ControlIds.h"
 #include "app/HelpTopics.h"

@@ -28,6 +28,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), ui_(new U
     InitResources();
     ui_->setupUi(this);
     ui_->splitter->setStretchFactor(1, 3);
+    ui_->splitter->setSizes({200, 560});
     for (int topic : AllHelpTopics()) {
         auto* item = new QListWidgetItem(TopicTitle(topic), ui_->topicList);
         item->setData(Qt::UserRole, topic);

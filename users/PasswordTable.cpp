@@ -1,5 +1,6 @@
 #include "users/PasswordTable.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
