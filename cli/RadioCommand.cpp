@@ -23,8 +23,11 @@ int RunRadio(const std::vector<std::string>& arguments, CommandContext& context)
         return kExitNoPort;
     CISMDevice& device = session.Device();
     int result = device.ReadStatus();
+    // The I/O client's radio data is checked against its Modbus settings, so read them too.
+    if (result == 0 && device.GetFamilyIndex() == kIoClientFamily)
+        result = device.ReadDeviceInfo();
     if (result != 0)
-        return session.Fail("reading the device status failed", result);
+        return session.Fail("reading the device failed", result);
     result = device.ReadRadioImage();
     if (result != 0 && result != 1)
         return session.Fail("reading the radio failed", result);

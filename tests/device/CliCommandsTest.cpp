@@ -83,9 +83,11 @@ TEST(CliCommands, InfoPrintsEveryFamily) {
 }
 
 TEST(CliCommands, RadioDumpPrintsTheEeprom) {
-    ServedDevice device(sim::DefaultDeviceConfig(4));
+    // The I/O client's radio data is valid only with its Modbus settings read.
+    ServedDevice device(sim::DefaultDeviceConfig(3));
     const Outcome run = Execute(cli::RadioCommand(), {"dump", "--port", device.Url()});
     ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.rfind("       0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F\n0000  ", 0),
               0u);
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 17);
