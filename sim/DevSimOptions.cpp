@@ -129,6 +129,10 @@ bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions& o
             options.devices.emplace_back();
             continue;
         }
+        if (option == "--coprocessor-only") {
+            device.coprocessorOnly = true;
+            continue;
+        }
         if (i + 1 >= args.size()) {
             error = option.rfind("--", 0) == 0 ? option + " needs a value"
                                                : "unknown argument " + option;
@@ -209,6 +213,15 @@ next one):
                        or RTS: the device's pass-through ends there only by its time-out.
   --family N           product family 1 to 4
   --baud RATE          maintenance port baud rate (1200 to 115200)
+  --coprocessor-only   serve the I/O coprocessor of a wireless I/O client alone, without the
+                       microcontroller: a Modbus slave on the line at its own Modbus settings
+                       (the io_* keys below; by default 9600 baud 8N1, ASCII, address 192), so
+                       that the Modbus tools can be tried directly. --family and --baud do not
+                       apply; the other device keys of a config file are checked and unused.
+  --io-baud RATE       the I/O coprocessor's Modbus baud rate, as io_baud (family 3 or
+                       --coprocessor-only; wins over the config file)
+  --io-mode MODE       its Modbus mode, rtu or ascii, as io_mode
+  --io-address N       its Modbus slave address, as io_address
   --config FILE        config file: "key = value" lines, "#" starts a comment (keys below)
   --latency-ms N       time from the end of a request to the start of the answer (default 1)
   --fault SPEC         a fault of the line (repeatable):

@@ -26,6 +26,8 @@ struct DeviceOptions {
     std::string deviceConfigText;
     // Device options of the command line, e.g. {"--family", "3"}, in order.
     std::vector<std::pair<std::string, std::string>> deviceOptions;
+    // Serve the I/O coprocessor of a wireless I/O client alone, without the microcontroller.
+    bool coprocessorOnly = false;
 
     uint64_t LatencyUs() const { return latencyUs.value_or(1000); }
 };
@@ -37,7 +39,8 @@ struct ProgramOptions {
 
 // Options that belong to the device and are handed on with their value.
 inline bool IsDeviceOption(const std::string& option) {
-    return option == "--family" || option == "--baud";
+    return option == "--family" || option == "--baud" || option == "--io-baud" ||
+           option == "--io-mode" || option == "--io-address";
 }
 
 // Parses the arguments after the program name. Options before the first "--device" describe
