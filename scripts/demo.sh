@@ -30,3 +30,19 @@ echo
 echo "== a simulated family 3 device listens on $port"
 echo "\$ kestrune ping --port $port"
 "$kestrune" ping --port "$port"
+echo
+echo "\$ kestrune info --port $port"
+"$kestrune" info --port "$port"
+echo
+echo "\$ kestrune radio dump --port $port"
+"$kestrune" radio dump --port "$port"
+echo
+echo "\$ kestrune scan --port $port --network 1 --from 6 --to 8 --delay 3"
+"$kestrune" scan --port "$port" --network 1 --from 6 --to 8 --delay 3
+kill "$sim_pid" 2>/dev/null || true
+wait "$sim_pid" 2>/dev/null || true
+sim_pid=
+
+# The configuration utility on a simulated device of its own, with a screenshot once connected.
+echo
+scripts/demo-gui.sh "$build"
