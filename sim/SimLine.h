@@ -19,7 +19,7 @@ namespace kestrune::sim {
 // sends them (LineModel.h says what a receiver with other settings makes of them):
 // - Host to peer: written bytes queue in the host's transmitter and leave back to back, each
 //   taking its character time at the host's settings (10 bits at 8N1, 11 at 8E1 or 8N2); the
-//   peer has a character when the receiver's verdict is in, normally at the end of its stop bit.
+//   peer has each character at the end of the sender's character time.
 // - Peer to host: bytes the peer sends leave after the answer latency (1 ms unless set), back to
 //   back at the peer's settings, and wait in the host's receive queue until read.
 // - A break starts at the moment the host asks for it: characters still in the host's

@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "tests/app/AppTestSupport.h"
-#include "tests/sim/DevSimProcess.h"
+#include "tests/support/ChildProcess.h"
 
 namespace kestrune::test {
 
@@ -13,14 +13,15 @@ namespace {
 
 // A simulated device of the given family on its own loopback port.
 struct SimulatedDevice {
-    explicit SimulatedDevice(const std::string& family)
-        : process(DEVSIM_BINARY, {"--family", family}) {
+    explicit SimulatedDevice(const std::string& family) {
+        process.Start({DEVSIM_BINARY, "--family", family}, ChildProcess::Stream::Pipe,
+                      ChildProcess::Stream::Inherit);
         const std::string line = process.ReadLine(10000);
         const std::string prefix = "listening on ";
         if (line.rfind(prefix, 0) == 0)
             url = line.substr(prefix.size());
     }
-    sim::testing::DevSimProcess process;
+    ChildProcess process;
     std::string url;
 };
 
