@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
 
 build=build/test
+# -O1 with line tables only: the level the sanitizers are made for, and a quicker build.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
     -DKESTRUNE_SANITIZE=ON -DKESTRUNE_WERROR=ON
 cmake --build "$build" -j2
 
