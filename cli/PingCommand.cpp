@@ -1,7 +1,7 @@
 #include "cli/PingCommand.h"
 
 #include "cli/Args.h"
-#include "link/MSP_Protocol.h"
+#include "link/maintport/MSP_Protocol.h"
 
 namespace kestrune::cli {
 

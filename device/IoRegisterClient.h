@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "link/MSP_Protocol.h"
+#include "link/maintport/MSP_Protocol.h"
 #include "modbus/ModbusLink.h"
 
 namespace kestrune {

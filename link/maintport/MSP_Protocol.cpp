@@ -1,4 +1,4 @@
-#include "link/MSP_Protocol.h"
+#include "link/maintport/MSP_Protocol.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/TiTxt.h"
 #include "link/transport/Clock.h"
 #include "link/transport/SerialTransport.h"
-#include "loaders/TiTxt.h"
 
 namespace kestrune {
 
