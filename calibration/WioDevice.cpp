@@ -44,7 +44,7 @@ std::array<uint8_t, SZeroRecord::kSize> SZeroRecord::Pack() const {
     return host;
 }
 
-CWioDevice::CWioDevice(Clock& clock, PortOpener opener) : link_(clock, std::move(opener)) {
+CWioDevice::CWioDevice(Clock& clock, TransportOpener opener) : link_(clock, std::move(opener)) {
     for (int i = 0; i < kAnalogInputs; ++i) {
         AnalogInputCache& ai = ai_[static_cast<size_t>(i)];
         ai.scaledRegister = static_cast<uint16_t>(83 + 2 * i);

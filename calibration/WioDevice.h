@@ -100,7 +100,7 @@ public:
         kAoMa
     };
 
-    explicit CWioDevice(Clock& clock = SystemClock::Instance(), PortOpener opener = {});
+    explicit CWioDevice(Clock& clock = SystemClock::Instance(), TransportOpener opener = {});
 
     CModbusLink& Link() { return link_; }
 

@@ -141,8 +141,8 @@ bool TakeLineOptions(Args& args, SCommSettings& s, std::string& error) {
         return false;
     }
     s.portName = *port;
-    s.baudIndex = modbus::BaudRateToCode(static_cast<uint32_t>(baud.value_or(9600)));
-    if (modbus::BaudCodeToRate(s.baudIndex) != static_cast<uint32_t>(baud.value_or(9600))) {
+    s.baudIndex = BaudRateToCode(static_cast<int>(baud.value_or(9600)));
+    if (BaudCodeToRate(s.baudIndex) != baud.value_or(9600)) {
         error = "--baud wants one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200";
         return false;
     }

@@ -40,14 +40,10 @@ void ClosePortLocked(SharedPort& shared) {
     shared.port.reset();
 }
 
-std::unique_ptr<SerialTransport> OpenThroughFactory(const std::string& name) {
-    return OpenSerialTransport(name).transport;
-}
-
 }  // namespace
 
-CModbusLink::CModbusLink(Clock& clock, PortOpener opener)
-    : clock_(clock), opener_(opener ? std::move(opener) : PortOpener(OpenThroughFactory)) {}
+CModbusLink::CModbusLink(Clock& clock, TransportOpener opener)
+    : clock_(clock), opener_(opener ? std::move(opener) : TransportOpener(OpenSerialTransport)) {}
 
 SerialTransport* CModbusLink::PortHandle() {
     return Shared().port.get();
@@ -63,7 +59,7 @@ void CModbusLink::AdoptPort(std::unique_ptr<SerialTransport> port) {
     if (shared.port != port)
         ClosePortLocked(shared);
     if (port)
-        SetTimeoutsForCode(shared, modbus::BaudRateToCode(port->Settings().baudRate));
+        SetTimeoutsForCode(shared, BaudRateToCode(static_cast<int>(port->Settings().baudRate)));
     shared.port = std::move(port);
 }
 
@@ -90,7 +86,7 @@ bool CModbusLink::OpenWith(const SCommSettings& settings) {
     if (name.empty())
         return false;
 
-    std::unique_ptr<SerialTransport> port = opener_(name);
+    std::unique_ptr<SerialTransport> port = opener_(name).transport;
     if (!port || !port->IsOpen())
         return false;
 

@@ -9,12 +9,10 @@
 
 #include "link/transport/Clock.h"
 #include "link/transport/SerialTransport.h"
+#include "link/transport/TransportFactory.h"
 #include "modbus/CommSettings.h"
 
 namespace kestrune {
-
-// Opens a line by name; null when it cannot be opened.
-using PortOpener = std::function<std::unique_ptr<SerialTransport>(const std::string& portName)>;
 
 // Modbus master towards the wireless I/O client, in RTU (mode not 0) or ASCII (mode 0).
 //
@@ -28,7 +26,7 @@ using PortOpener = std::function<std::unique_ptr<SerialTransport>(const std::str
 class CModbusLink {
 public:
     // The opener defaults to the transport factory (OpenSerialTransport).
-    explicit CModbusLink(Clock& clock = SystemClock::Instance(), PortOpener opener = {});
+    explicit CModbusLink(Clock& clock = SystemClock::Instance(), TransportOpener opener = {});
     CModbusLink(const CModbusLink&) = delete;
     CModbusLink& operator=(const CModbusLink&) = delete;
 
@@ -89,7 +87,7 @@ private:
     bool WaitOneByteRead(SerialTransport& port);
 
     Clock& clock_;
-    PortOpener opener_;
+    TransportOpener opener_;
     SCommSettings settings_;
 };
 
