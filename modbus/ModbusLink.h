@@ -14,6 +14,18 @@
 
 namespace kestrune {
 
+// Why the last read of a CModbusLink failed, for a message: whether an exchange succeeded is
+// its result alone.
+struct SReadFault {
+    enum class Kind { None, NotOpen, NoReply, BadReply, WrongSize };
+    Kind kind = Kind::None;
+    size_t dataBytes = 0;      // WrongSize: the data bytes the reply announced
+    size_t expectedBytes = 0;  // WrongSize: the data bytes the request asked for
+
+    // "12 data bytes where 4 were expected", "no reply", ...; empty for None.
+    std::string Text() const;
+};
+
 // Modbus master towards the wireless I/O client, in RTU (mode not 0) or ASCII (mode 0).
 //
 // The I/O client counts items, not 16-bit words: the quantity of a request is a number of items
@@ -45,6 +57,8 @@ public:
     // One read exchange of count items of itemSize bytes into buffer (host order). The buffer
     // is written only when the reply passed its checks.
     bool ReadItems(uint16_t reg, uint16_t count, void* buffer, size_t itemSize);
+    // What went wrong in the last ReadItems of this object; Kind::None after a success.
+    const SReadFault& LastReadFault() const { return readFault_; }
     // One write exchange of count items of itemSize bytes taken from buffer (host order).
     bool WriteItems(uint16_t reg, uint16_t count, const void* buffer, size_t itemSize);
 
@@ -89,6 +103,7 @@ private:
     Clock& clock_;
     TransportOpener opener_;
     SCommSettings settings_;
+    SReadFault readFault_;
 };
 
 }  // namespace kestrune
