@@ -11,9 +11,9 @@
 #include "app/CPassword.h"
 #include "app/HelpWindow.h"
 #include "app/QtMessageBoxes.h"
-#include "app/QtProfile.h"
 #include "app/Resources.h"
 #include "link/transport/Clock.h"
+#include "profile/QtProfile.h"
 
 namespace kestrune {
 

@@ -5,7 +5,7 @@
 
 #include "device/BaudCodes.h"
 #include "link/PortDiscovery.h"
-#include "loaders/MSP_BootLoader.h"
+#include "loaders/msp430/MSP_BootLoader.h"
 
 namespace kestrune {
 

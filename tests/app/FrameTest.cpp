@@ -247,4 +247,4 @@ private slots:
 }  // namespace kestrune::test
 
 QTEST_MAIN(kestrune::test::FrameTest)
-#include "app_frame_test.moc"
+#include "FrameTest.moc"

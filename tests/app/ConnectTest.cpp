@@ -151,4 +151,4 @@ private slots:
 }  // namespace kestrune::test
 
 QTEST_MAIN(kestrune::test::ConnectTest)
-#include "app_connect_test.moc"
+#include "ConnectTest.moc"

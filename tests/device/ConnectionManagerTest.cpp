@@ -6,7 +6,7 @@
 
 #include "device/CISMDevice.h"
 #include "device/ConnectionManager.h"
-#include "loaders/MSP_BootLoader.h"
+#include "loaders/msp430/MSP_BootLoader.h"
 #include "sim/SimTransport.h"
 #include "sim/bsl/Msp430Chip.h"
 
