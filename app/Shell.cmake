@@ -15,9 +15,12 @@ add_library(kestrune_app
     CVARNEXApp.cpp
     HelpTopics.cpp
     HelpWindow.cpp
+    JobRunner.cpp
     QtMessageBoxes.cpp
     Resources.cpp
     SheetPages.cpp
+    WindowSheetHooks.cpp
+    pages/Binder.cpp
     ${KESTRUNE_RESOURCES}/ui/About.ui
     ${KESTRUNE_RESOURCES}/ui/Connect.ui
     ${KESTRUNE_RESOURCES}/ui/HelpWindow.ui

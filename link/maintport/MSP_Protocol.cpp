@@ -172,6 +172,8 @@ int MSP_Protocol::Ping(uint8_t tries) {
     if (!IsOpen())
         return kResultNoPing;
     for (unsigned i = 0; i < tries; ++i) {
+        if (IsCancelled())
+            return kResultNoPing;
         const uint8_t ping = kPing;
         Write(&ping, 1);
         if (WaitForBytes(1, kPingWaitMs) >= 1) {
@@ -204,6 +206,8 @@ int MSP_Protocol::SendCommand(uint8_t code, int length, const uint8_t* payload, 
     if (!IsOpen())
         return kResultNoPing;
     if (!skipPing && Ping(3) != kResultOk)
+        return kResultNoPing;
+    if (IsCancelled())
         return kResultNoPing;
     const int result = Exchange(code, static_cast<size_t>(length));
     if (result == kResultOk && reply && receivedLength_ > 0)

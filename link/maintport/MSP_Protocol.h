@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -61,6 +62,10 @@ public:
     int GetStopBits() const;
     // Replaces how port names are opened (tests, the simulator).
     void SetTransportOpener(TransportOpener opener) { opener_ = std::move(opener); }
+    // A flag another thread raises to end the running sequence: while it is set, every ping and
+    // framed exchange fails at once with 99 without touching the line. Null: never cancelled.
+    void SetCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
+    bool IsCancelled() const { return cancel_ && cancel_->load(); }
 
     // --- port ---
     // 0 success, 1 failure. Opens the port, or re-applies the settings to the port already held.
@@ -158,6 +163,7 @@ private:
     int lastResult_ = 0;
     uint32_t responseTimeoutMs_ = kDefaultResponseTimeoutMs;
     uint64_t lastByteUs_ = 0;
+    const std::atomic<bool>* cancel_ = nullptr;
 };
 
 // What the last Open of an MSP_Comm produced: valid after a success; after a failure (or before
