@@ -30,6 +30,21 @@ public:
                                      float& scaled, float& calibrated, bool continuous) = 0;
 };
 
+// The value dialog's logic: its caption, the initial text and what OK hands back.
+class CGetFloatModel {
+public:
+    CGetFloatModel(std::string prompt, float initial)
+        : prompt_(prompt.empty() ? "Input Value" : std::move(prompt)), initial_(initial) {}
+    const std::string& Caption() const { return prompt_; }
+    std::string InitialText() const { return FormatValue(initial_); }
+    // OK or Enter with the edit's text: the value to hand back.
+    static float Confirm(std::string_view text) { return ParseEntry(text); }
+
+private:
+    std::string prompt_;
+    float initial_;
+};
+
 // The reading dialog's logic: the live reading of one analog input (scaled and calibrated in
 // one request), "Now", "Continuous" with its one-second timer, and what OK hands back. The
 // view calls Open once, then the handlers, and shows the texts.

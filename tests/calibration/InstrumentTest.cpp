@@ -182,5 +182,30 @@ TEST_F(InstrumentBench, RtdReadsTrueAfterItsBias) {
     EXPECT_NE(lines[1].find(",RTD 1,Bias,Bias,"), std::string::npos) << lines[1];
 }
 
+TEST(InstrumentConfig, KeysSetTrueValuesAndErrors) {
+    sim::DeviceConfig config;
+    std::string error;
+    ASSERT_TRUE(
+        sim::ParseDeviceConfig("family = 3\nai1 = 12.5\nai2_gain = 1.05\n"
+                               "ai2_offset = -0.1\nao_gain = 0.98\nao_offset = 0.2\n"
+                               "rtd2 = 40\nrtd2_error = -1.5\n",
+                               {}, config, error))
+        << error;
+    sim::Coprocessor coproc(sim::CoprocConfigFrom(config.io));
+    sim::IoRegisterMap& r = coproc.Registers();
+    EXPECT_FLOAT_EQ(r.Ai(0).Signal(), 1.5f);
+    EXPECT_FLOAT_EQ(r.Ai(1).Signal(), r.Ai(1).signalVolts);  // no true value: its own signal
+    r.Ai(1).trueValue = 50.0f;
+    EXPECT_FLOAT_EQ(r.Ai(1).Signal(), 1.05f * 3.0f - 0.1f);
+    EXPECT_FLOAT_EQ(r.TrueOutputMa(), 0.98f * 4.0f + 0.2f);
+    EXPECT_FLOAT_EQ(r.Rtd(1).celsius, 40.0f);
+    EXPECT_FLOAT_EQ(r.Rtd(1).sensorError, -1.5f);
+
+    EXPECT_FALSE(sim::ParseDeviceConfig("ai1 = 1\nai3 = warm\n", {}, config, error));
+    EXPECT_EQ(error, "line 2: ai3: expected a decimal number");
+    EXPECT_FALSE(sim::ParseDeviceConfig("ai5 = 1\n", {}, config, error));
+    EXPECT_EQ(error, "line 1: ai5: unknown key");
+}
+
 }  // namespace
 }  // namespace kestrune

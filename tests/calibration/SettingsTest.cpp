@@ -104,6 +104,14 @@ TEST(ValueText, FormatAndEntry) {
         EXPECT_FLOAT_EQ(ParseEntry(c.text), c.value) << c.text;
 }
 
+TEST(ValueDialog, CaptionAndInitialText) {
+    EXPECT_EQ(CGetFloatModel("", 4.0f).Caption(), "Input Value");
+    const CGetFloatModel dialog("RTD 2 Bias", -1.25f);
+    EXPECT_EQ(dialog.Caption(), "RTD 2 Bias");
+    EXPECT_EQ(dialog.InitialText(), "   -1.250");
+    EXPECT_FLOAT_EQ(CGetFloatModel::Confirm("12abc"), 12.0f);
+}
+
 class CalibrationLogFile : public ::testing::Test {
 protected:
     void SetUp() override {
