@@ -114,6 +114,27 @@ bool ApplyCommandLine(std::string_view commandLine, Profile& profile) {
     return true;
 }
 
+std::optional<std::pair<int, int>> StoredWindowPosition(const Profile& profile) {
+    const std::string text =
+        profile.GetProfileString(kSettingsSection, kWindowPlacementKey, "0 0 0 0");
+    int n[4] = {};
+    const auto parts = Split(text, ' ');
+    if (parts.size() != 4)
+        return std::nullopt;
+    for (size_t i = 0; i < 4; ++i)
+        if (!LeadingInt(parts[i], n[i]))
+            return std::nullopt;
+    if (static_cast<long long>(n[0]) + n[1] + n[2] + n[3] == 0)
+        return std::nullopt;
+    return std::pair{n[1], n[3]};  // bottom, left, right, top
+}
+
+bool SaveWindowPlacement(Profile& profile, const SWindowRect& rect) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d %d %d %d", rect.bottom, rect.left, rect.right, rect.top);
+    return profile.WriteProfileString(kSettingsSection, kWindowPlacementKey, text);
+}
+
 int DevelopmentValue() {
     return KESTRUNE_DEVELOPMENT_VALUE;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "link/Profile.h"
 #include "modbus/CommSettings.h"
@@ -42,6 +44,18 @@ bool SaveCommSettings(Profile& profile, const SCommSettings& settings);
 bool ApplyCommandLine(std::string_view commandLine, SCommSettings& settings);
 // ApplyCommandLine on the stored settings, saving them when the line changed them.
 bool ApplyCommandLine(std::string_view commandLine, Profile& profile);
+
+// "WindowPlacement" of section "Settings": the main window's normal rectangle as bottom, left,
+// right, top ("%d %d %d %d").
+inline constexpr const char* kSettingsSection = "Settings";
+inline constexpr const char* kWindowPlacementKey = "WindowPlacement";
+struct SWindowRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+// Where the frame goes at start: (left, top) of the stored rectangle, or nothing when the four
+// numbers add up to 0 (the system places the window) or cannot be read.
+std::optional<std::pair<int, int>> StoredWindowPosition(const Profile& profile);
+bool SaveWindowPlacement(Profile& profile, const SWindowRect& rect);
 
 // The value of "Development" that shows the Modbus test page; fixed when the program is built.
 int DevelopmentValue();

@@ -72,6 +72,12 @@ bool CWioConnection::SendBreak() {
     return OnPort(clock_, [](MicroCommands& m) { return m.SendBreak(); });
 }
 
+void CWioConnection::Exit() {
+    if (!SendBreak())
+        status_.ShowLinkFailed("ERROR-");
+    device_.Link().Close();
+}
+
 void CWioConnection::ApplyIoSettings() {
     SCommSettings s = device_.Link().GetSettings();
     s.dataBits = ioSettings_[1];

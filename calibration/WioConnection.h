@@ -59,6 +59,9 @@ public:
     // The 100 ms break that makes the device leave pass-through (Exit, end of the program).
     // False when no port is open.
     bool SendBreak();
+    // The Exit button and the end of the program: the break, or "ERROR-Communication Link
+    // Failed" when no port is open. The link is closed either way.
+    void Exit();
     // Closes the link (the "Communication" command).
     void Close() { device_.Link().Close(); }
 

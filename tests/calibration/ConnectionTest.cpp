@@ -126,11 +126,13 @@ TEST_F(ConnectionBench, ExitBreakEndsPassThroughAndTheMicroAnswersAgain) {
     Store(unit.line->PortName(), 3);
     ASSERT_EQ(connection_.Connect(), ConnectCode::Connected);
     ASSERT_TRUE(unit.device->InPassThrough());
-    EXPECT_TRUE(connection_.SendBreak());
+    connection_.Exit();
     EXPECT_FALSE(unit.device->InPassThrough());
     EXPECT_EQ(unit.device->LastPassThroughExit(), sim::Device::PassThroughExit::Break);
-    wio_.Link().Close();
-    EXPECT_FALSE(connection_.SendBreak());  // no port: the caller shows the link failure
+    EXPECT_EQ(statusLine_.Last(), "Connected on " + unit.line->PortName());
+    EXPECT_EQ(CModbusLink::PortHandle(), nullptr);
+    connection_.Exit();  // no port: the break cannot be sent
+    EXPECT_EQ(statusLine_.Last(), "ERROR-Communication Link Failed");
     EXPECT_TRUE(MicroAnswers(unit.line->PortName(), 3));
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "calibration/CalibrationLog.h"
+#include "calibration/ComDiagModel.h"
 #include "calibration/CommProfile.h"
 #include "calibration/ValueEntry.h"
 
@@ -110,6 +111,60 @@ TEST(ValueDialog, CaptionAndInitialText) {
     EXPECT_EQ(dialog.Caption(), "RTD 2 Bias");
     EXPECT_EQ(dialog.InitialText(), "   -1.250");
     EXPECT_FLOAT_EQ(CGetFloatModel::Confirm("12abc"), 12.0f);
+}
+
+TEST(WindowPlacement, SumZeroLeavesTheFrameWhereTheSystemPutsIt) {
+    struct Case {
+        const char* stored;  // bottom left right top
+        std::optional<std::pair<int, int>> position;
+    };
+    for (const Case& c : {Case{nullptr, std::nullopt}, Case{"0 0 0 0", std::nullopt},
+                          Case{"-40 10 20 10", std::nullopt}, Case{"300 10 400 20", {{10, 20}}},
+                          Case{"1 2 3", std::nullopt}, Case{"a b c d", std::nullopt}}) {
+        MemoryProfile profile;
+        if (c.stored)
+            profile.WriteProfileString("Settings", "WindowPlacement", c.stored);
+        EXPECT_EQ(StoredWindowPosition(profile), c.position) << (c.stored ? c.stored : "none");
+    }
+    MemoryProfile profile;
+    ASSERT_TRUE(SaveWindowPlacement(profile, {15, 25, 415, 325}));
+    EXPECT_EQ(profile.GetProfileString("Settings", "WindowPlacement", ""), "325 15 415 25");
+    EXPECT_EQ(StoredWindowPosition(profile), (std::pair{15, 25}));
+}
+
+TEST(ComDiag, PortBoxTextsAndOk) {
+    CWioDevice device;
+    {
+        MemoryProfile profile;
+        CComDiagModel dialog(profile, device, {});
+        EXPECT_EQ(dialog.OpeningMessage(), "There are no available COM ports");
+        EXPECT_EQ(dialog.PortEntries(), std::vector<std::string>{"COM ???"});
+        EXPECT_EQ(dialog.AddressText(), "  1");
+        EXPECT_EQ(dialog.ModeText(), "RTU");
+        EXPECT_EQ(dialog.DataBitsText(), "8");
+        EXPECT_EQ(dialog.BaudText(), "38400");
+        EXPECT_EQ(dialog.StopBitsText(), "1");
+        EXPECT_EQ(dialog.ParityText(), "NONE");
+        EXPECT_EQ(dialog.UnitsText(), "???");  // not read yet
+    }
+    MemoryProfile profile;
+    profile.WriteProfileString("Communication", "Port", "COM3:");
+    profile.WriteProfileString("Communication", "CommParams", "9,2,3,2,247,2,500,1000");
+    CComDiagModel dialog(profile, device, {"COM1:", "COM3:", "ttyUSB0:"});
+    EXPECT_FALSE(dialog.OpeningMessage());
+    EXPECT_EQ(dialog.SelectedPort(), 1);
+    for (const std::string& text : {dialog.ModeText(), dialog.DataBitsText(), dialog.BaudText(),
+                                    dialog.StopBitsText(), dialog.ParityText()})
+        EXPECT_EQ(text, "???");
+    EXPECT_EQ(dialog.AddressText(), "247");
+    dialog.SelectPort(2);
+    dialog.SetAutoPort(false);
+    ASSERT_TRUE(dialog.Ok());
+    const SCommSettings saved = LoadCommSettings(profile);
+    EXPECT_EQ(saved.portName, "ttyUSB0:");
+    EXPECT_EQ(saved.autoPort, 0);
+    EXPECT_EQ(saved.autoBaud, 1);
+    EXPECT_EQ(FormatCommParams(saved), "9,2,3,2,247,2,500,1000");
 }
 
 class CalibrationLogFile : public ::testing::Test {
