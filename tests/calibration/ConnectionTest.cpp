@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,10 @@ struct OtherFamily {
     ConnectCode code;
 };
 
+void PrintTo(const OtherFamily& c, std::ostream* os) {
+    *os << "family " << c.family << (c.autoPort ? " with AutoPort" : "");
+}
+
 class NotAnIoClient : public ConnectionBench, public ::testing::WithParamInterface<OtherFamily> {};
 
 TEST_P(NotAnIoClient, IsNotDetected) {
@@ -200,6 +205,10 @@ struct FirstPortOnly {
     ConnectCode code;
     const char* status;  // "%s" stands for the port
 };
+
+void PrintTo(const FirstPortOnly& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WithoutPortSearch : public ConnectionBench,
                           public ::testing::WithParamInterface<FirstPortOnly> {};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -20,6 +21,10 @@ struct Case {
     const char* out;  // expected in standard output
     const char* err;  // expected in standard error
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class IoCalInfo : public ::testing::TestWithParam<Case> {};
 

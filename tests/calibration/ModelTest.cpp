@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ struct Sequence {
     int count;
     std::vector<int> points;
 };
+
+void PrintTo(const Sequence& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AiSequence : public AiModel, public ::testing::WithParamInterface<Sequence> {};
 
@@ -187,6 +192,10 @@ struct LevelOrder {
     std::vector<std::pair<bool, float>> steps;  // maximum?, measured mA
     float minMa, maxMa;
 };
+
+void PrintTo(const LevelOrder& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AoLevels : public ::testing::TestWithParam<LevelOrder> {};
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -47,6 +48,10 @@ struct CommandLineCase {
     const char* port;
     const char* params;  // CommParams afterwards
 };
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) {
+    *os << '"' << c.line << '"';
+}
 
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
