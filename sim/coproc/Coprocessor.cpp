@@ -66,6 +66,7 @@ CoprocConfig CoprocConfigFrom(const IoClientConfig& io) {
     c.eepromWrites = io.eepromWriteCount;
     c.revisionText = io.revisionText;
     c.bootLoaderText = io.bootLoaderText;
+    c.instrument = io.instrument;
     return c;
 }
 
@@ -76,6 +77,7 @@ Coprocessor::Coprocessor(const CoprocConfig& config) : config_(config) {
                                  ? static_cast<uint16_t>(config.optionA << 8 | config.optionB)
                                  : static_cast<uint16_t>(config.optionB << 8 | config.optionA));
     registers_.SetEepromWrites(config.eepromWrites);
+    registers_.SetInstrument(config.instrument);
 }
 
 LineSettings Coprocessor::UartSettings() const {

@@ -42,6 +42,7 @@ struct CoprocConfig {
     uint32_t eepromWrites = 12;
     std::string revisionText = "7730617-006";    // 11 characters, revision digits at 8 to 10
     std::string bootLoaderText = "7730618-002";  // 11 characters
+    IoInstrumentConfig instrument;               // what the inputs see, the stages' errors
 };
 
 // The coprocessor a device configuration describes (firmware form, Modbus interface, options,

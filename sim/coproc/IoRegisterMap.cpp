@@ -108,6 +108,22 @@ std::string IoRegisterMap::IdentityText() const {
     return text;
 }
 
+void IoRegisterMap::SetInstrument(const IoInstrumentConfig& instrument) {
+    for (size_t i = 0; i < ai_.size(); ++i) {
+        if (instrument.aiTrue[i])
+            ai_[i].trueValue = instrument.aiTrue[i];
+        ai_[i].gain = instrument.aiGain[i];
+        ai_[i].offsetVolts = instrument.aiOffset[i];
+    }
+    ao_.gain = instrument.aoGain;
+    ao_.offsetMa = instrument.aoOffset;
+    for (size_t i = 0; i < rtd_.size(); ++i) {
+        if (instrument.rtdTrue[i])
+            rtd_[i].celsius = *instrument.rtdTrue[i];
+        rtd_[i].sensorError = instrument.rtdError[i];
+    }
+}
+
 void IoRegisterMap::SetNoise(float aiVolts, float rtdDegrees) {
     aiNoise_ = aiVolts;
     rtdNoise_ = rtdDegrees;
@@ -127,14 +143,15 @@ float IoRegisterMap::NoiseSample(float amplitude) {
 float IoRegisterMap::AiVolts(int i) {
     auto& sample = aiSample_[static_cast<size_t>(i)];
     if (!sample)
-        sample = ai_[static_cast<size_t>(i)].signalVolts + NoiseSample(aiNoise_);
+        sample = ai_[static_cast<size_t>(i)].Signal() + NoiseSample(aiNoise_);
     return *sample;
 }
 
 float IoRegisterMap::RtdCelsius(int i) {
     auto& sample = rtdSample_[static_cast<size_t>(i)];
     if (!sample)
-        sample = rtd_[static_cast<size_t>(i)].celsius + NoiseSample(rtdNoise_);
+        sample = rtd_[static_cast<size_t>(i)].celsius + rtd_[static_cast<size_t>(i)].sensorError +
+                 NoiseSample(rtdNoise_);
     return *sample;
 }
 
@@ -189,6 +206,25 @@ float IoRegisterMap::OutputMa() const {
             break;
     }
     return ao_.minMa + ao_.initialFraction * maSpan;
+}
+
+float IoRegisterMap::TrueOutputMa() const {
+    constexpr float kLow = 4.0f;
+    constexpr float kHigh = 20.0f;
+    float command = kLow;
+    if (drive_ == OutputDrive::Maximum) {
+        command = kHigh;
+    } else if (drive_ != OutputDrive::Minimum) {
+        const float span = ao_.engMax - ao_.engMin;
+        float fraction = ao_.initialFraction;
+        if (drive_ == OutputDrive::Value)
+            fraction = span != 0.0f ? (driveRegs_[2] + ao_.bias - ao_.engMin) / span : 0.0f;
+        const float wanted = kLow + std::clamp(fraction, 0.0f, 1.0f) * (kHigh - kLow);
+        const float measuredSpan = ao_.maxMa - ao_.minMa;
+        command = measuredSpan != 0.0f ? kLow + (wanted - ao_.minMa) * (kHigh - kLow) / measuredSpan
+                                       : wanted;
+    }
+    return ao_.gain * command + ao_.offsetMa;
 }
 
 float IoRegisterMap::ReadFloat(uint16_t reg) {

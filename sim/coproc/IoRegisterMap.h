@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/device/DeviceConfig.h"
+
 namespace kestrune::sim {
 
 // Modbus exception codes the coprocessor answers with.
@@ -25,14 +27,28 @@ struct AiCalibration {
     std::array<float, 5> readings{1.0f, 2.0f, 3.0f, 4.0f, 5.0f};  // scaled input, volts
 };
 
+// An analog input as an instrument. Given a true value (engineering units), the input stage
+// turns it into the signal an ideal input would see, 1 V + 0.04 V per unit (0 to 100 over 1 to
+// 5 V, the factory calibration table), times its gain error plus its offset error; without a
+// true value the signal is signalVolts. Either way the stored calibration table (and bias)
+// turns the signal into the calibrated value.
 struct AnalogInput {
-    float signalVolts = 3.0f;  // the raw signal before noise
+    float signalVolts = 3.0f;  // the raw signal before noise, when no true value is set
+    std::optional<float> trueValue;
+    float gain = 1.0f;         // the uncalibrated stage's gain error (1 = none)
+    float offsetVolts = 0.0f;  // and its offset error
     AiCalibration calibration;
+
+    // The signal the input measures, before noise.
+    float Signal() const {
+        return trueValue ? gain * (1.0f + 0.04f * *trueValue) + offsetVolts : signalVolts;
+    }
 };
 
 struct RtdInput {
-    float celsius = 21.5f;  // true temperature
-    float bias = 0.0f;      // added to the reported temperature, in the reported units
+    float celsius = 21.5f;     // true temperature
+    float sensorError = 0.0f;  // what the uncalibrated sensor reads above the true temperature
+    float bias = 0.0f;         // added to the reported temperature, in the reported units
 };
 
 // The analog output's calibration block (registers 111 to 116) and its conversion cells.
@@ -46,6 +62,11 @@ struct AnalogOutput {
     float fraction = 0.0f;  // conversion cells 117 to 119, always consistent with each other
     float eng = 0.0f;
     float ma = 4.0f;
+    // The output stage: a command of n mA drives gain × n + offsetMa. The minimum and maximum
+    // levels command 4 and 20 mA; any other output commands the current that, by the stored
+    // minMa and maxMa measured at those levels, gives 4 to 20 mA over the fraction of full scale.
+    float gain = 1.0f;
+    float offsetMa = 0.0f;
 };
 
 // What the output stage drives, after the last of registers 95, 96 and 98 was written.
@@ -91,6 +112,9 @@ public:
     uint16_t ResponseDelayMs() const { return responseDelay_; }
     void SetResponseDelayMs(uint16_t ms) { responseDelay_ = ms; }
 
+    // Takes the true values and stage errors the configuration gives.
+    void SetInstrument(const IoInstrumentConfig& instrument);
+
     // Amplitude (peak) of the noise added to every analog and RTD reading; 0 gives exact values.
     void SetNoise(float aiVolts, float rtdDegrees);
 
@@ -99,8 +123,11 @@ public:
     AnalogOutput& Ao() { return ao_; }
     const AnalogOutput& Ao() const { return ao_; }
     OutputDrive Drive() const { return drive_; }
-    // The current the output stage drives now, in mA.
+    // The current the output stage drives now by the device's own reckoning (its stored
+    // measured currents), in mA.
     float OutputMa() const;
+    // The current that really flows: what a meter on the output reads, in mA.
+    float TrueOutputMa() const;
 
     // The calibrated value of analog input i for a scaled reading, from its stored table.
     float Calibrated(int i, float volts) const;

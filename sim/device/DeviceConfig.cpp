@@ -150,6 +150,59 @@ KeyHandler ChoiceKey(std::vector<std::pair<std::string, uint8_t>> choices,
     };
 }
 
+// A decimal number with optional sign and fraction, within +-1e6.
+KeyHandler FloatKey(std::function<void(DeviceConfig&, float)> store) {
+    return [store](std::string_view value, DeviceConfig& config) -> std::string {
+        std::string_view v = Trim(value);
+        if (!v.empty() && v.front() == '+')
+            v.remove_prefix(1);
+        double number = 0;
+        auto [end, ec] =
+            std::from_chars(v.data(), v.data() + v.size(), number, std::chars_format::fixed);
+        if (v.empty() || ec != std::errc() || end != v.data() + v.size() || number < -1e6 ||
+            number > 1e6)
+            return "expected a decimal number";
+        store(config, static_cast<float>(number));
+        return {};
+    };
+}
+
+// The instrument keys: ai1..ai4 (true value) with _gain and _offset, ao_gain, ao_offset,
+// rtd1, rtd2 (true temperature) with _error.
+void AddInstrumentKeys(std::map<std::string, KeyHandler>& handlers) {
+    for (size_t i = 0; i < 4; ++i) {
+        const std::string ai = "ai" + std::to_string(i + 1);
+        handlers[ai] = FloatKey([i](DeviceConfig& c, float v) { c.io.instrument.aiTrue[i] = v; });
+        handlers[ai + "_gain"] =
+            FloatKey([i](DeviceConfig& c, float v) { c.io.instrument.aiGain[i] = v; });
+        handlers[ai + "_offset"] =
+            FloatKey([i](DeviceConfig& c, float v) { c.io.instrument.aiOffset[i] = v; });
+    }
+    handlers["ao_gain"] = FloatKey([](DeviceConfig& c, float v) { c.io.instrument.aoGain = v; });
+    handlers["ao_offset"] =
+        FloatKey([](DeviceConfig& c, float v) { c.io.instrument.aoOffset = v; });
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string rtd = "rtd" + std::to_string(i + 1);
+        handlers[rtd] = FloatKey([i](DeviceConfig& c, float v) { c.io.instrument.rtdTrue[i] = v; });
+        handlers[rtd + "_error"] =
+            FloatKey([i](DeviceConfig& c, float v) { c.io.instrument.rtdError[i] = v; });
+    }
+}
+
+const std::map<std::string, KeyHandler>& InstrumentKeys() {
+    static const std::map<std::string, KeyHandler> handlers = [] {
+        std::map<std::string, KeyHandler> keys;
+        AddInstrumentKeys(keys);
+        return keys;
+    }();
+    return handlers;
+}
+
+const KeyHandler* FindKey(const std::map<std::string, KeyHandler>& keys, std::string_view key) {
+    auto it = keys.find(std::string(key));
+    return it == keys.end() ? nullptr : &it->second;
+}
+
 const std::map<std::string, KeyHandler>& KeyHandlers() {
     static const std::map<std::string, KeyHandler> handlers = {
         {"baud", RateKey([](DeviceConfig& c, uint8_t, uint32_t rate) { c.maintBaud = rate; })},
@@ -465,8 +518,10 @@ bool ParseDeviceConfig(std::string_view text, const DeviceOverrides& overrides, 
     for (const Line& line : lines) {
         if (line.key == "family")
             continue;
-        auto it = handlers.find(std::string(line.key));
-        std::string problem = it == handlers.end() ? "unknown key" : it->second(line.value, config);
+        const KeyHandler* handler = FindKey(handlers, line.key);
+        if (!handler)
+            handler = FindKey(InstrumentKeys(), line.key);
+        std::string problem = handler ? (*handler)(line.value, config) : "unknown key";
         if (!problem.empty()) {
             error = "line " + std::to_string(line.number) + ": " + std::string(line.key) + ": " +
                     problem;
@@ -537,6 +592,11 @@ std::string DeviceConfigHelp() {
   io_write_count = N            I/O client settings record
   io_revision = TEXT            11 characters, revision digits at 8-10 (default 7730617-006)
   io_boot_loader = TEXT         boot loader identity, 11 characters starting 7730618
+  ai1 .. ai4 = X                true value an analog input sees (engineering units, 0 to 100
+                                nominally 1 to 5 V); aiN_gain = X, aiN_offset = VOLTS: the
+                                uncalibrated input's gain and offset errors (default 1, 0)
+  ao_gain = X, ao_offset = MA   the analog output stage's gain and offset errors (default 1, 0)
+  rtd1, rtd2 = C                true temperature of an RTD; rtdN_error = C: its sensor error
 )";
 }
 

@@ -29,6 +29,20 @@ enum class IoFirmware : uint8_t {
     BootLoader,  // the boot loader answers with its identity text and refuses writes
 };
 
+// The measuring side of the I/O client's coprocessor: what its inputs see and how far its
+// uncalibrated stages are off. An input without a true value keeps the coprocessor's own signal.
+struct IoInstrumentConfig {
+    std::array<std::optional<float>, 4> aiTrue{};         // engineering units seen by AI 1 to 4
+    std::array<float, 4> aiGain{1.0f, 1.0f, 1.0f, 1.0f};  // gain error of each input stage
+    std::array<float, 4> aiOffset{};                      // offset error, volts
+    float aoGain = 1.0f;                                  // gain error of the output stage
+    float aoOffset = 0.0f;                                // offset error, mA
+    std::array<std::optional<float>, 2> rtdTrue{};        // true temperature, degrees C
+    std::array<float, 2> rtdError{};                      // sensor error, degrees C
+
+    bool operator==(const IoInstrumentConfig&) const = default;
+};
+
 // The I/O client's settings as the coprocessor stores them.
 struct IoClientConfig {
     IoFirmware firmware = IoFirmware::Current;
@@ -45,6 +59,7 @@ struct IoClientConfig {
     uint32_t eepromWriteCount = 12;
     std::string revisionText = "7730617-006";    // 11 characters, digits at 8 to 10
     std::string bootLoaderText = "7730618-002";  // 11 characters
+    IoInstrumentConfig instrument;
 
     bool operator==(const IoClientConfig&) const = default;
 };

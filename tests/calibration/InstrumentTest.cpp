@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "CalibrationFixtures.h"
+#include "calibration/AiCalModel.h"
+#include "calibration/AoCalModel.h"
+#include "calibration/CommProfile.h"
+#include "calibration/RtdCalModel.h"
+#include "calibration/WioConnection.h"
+#include "sim/device/Device.h"
+
+namespace kestrune {
+namespace {
+
+// A wireless I/O client whose inputs and output are off by a gain and an offset, reached the
+// way the program reaches it (connection, pass-through, Modbus), calibrated through the page
+// models with the dialogs answered as a technician with a calibrator and a meter would.
+class InstrumentBench : public ::testing::Test {
+protected:
+    static constexpr float kAiNoiseVolts = 0.002f;  // the simulator's default noise
+    static constexpr float kRtdNoise = 0.05f;
+
+    InstrumentBench()
+        : wio_(line().Clock()),
+          status_(statusLine_, boxes_, [this] { return wio_.Link().GetSettings().portName; }),
+          dialogs_(wio_, status_),
+          connection_(
+              wio_, profile_, status_, [] { return std::vector<std::string>{}; }, line().Clock()) {}
+
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("kestrune-instrument-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder_);
+        log_ = std::make_unique<CalibrationLog>(folder_);
+        SCommSettings s = LoadCommSettings(profile_);
+        s.portName = line().PortName();
+        s.baudIndex = 3;
+        s.autoPort = 0;
+        SaveCommSettings(profile_, s);
+        ASSERT_EQ(connection_.Connect(), ConnectCode::Connected);
+    }
+    void TearDown() override {
+        wio_.Link().Close();
+        std::filesystem::remove_all(folder_);
+    }
+
+    sim::VirtualDevice& line() {
+        if (!line_) {
+            sim::RegisterSimScheme();
+            sim::IoClientConfig io;
+            io.baudCode = 3;
+            io.mode = 1;
+            io.instrument.aiTrue = {50.0f, 50.0f, 50.0f, 50.0f};
+            io.instrument.aiGain[0] = 1.05f;     // AI 1 reads 5 % too much signal
+            io.instrument.aiOffset[0] = -0.12f;  // and 0.12 V too little
+            io.instrument.aoGain = 1.02f;
+            io.instrument.aoOffset = -0.15f;
+            io.instrument.rtdTrue[0] = 25.0f;
+            io.instrument.rtdError[0] = 1.5f;
+            sim::DeviceConfig config = sim::DefaultDeviceConfig(3);
+            config.maintBaud = 9600;
+            config.io = io;
+            auto device = std::make_unique<sim::Device>(config);
+            coproc_ = std::make_shared<sim::Coprocessor>(sim::CoprocConfigFrom(io));
+            device->AttachDeviceSide(coproc_);
+            device->AttachIoClient(coproc_);
+            line_ = std::make_unique<sim::VirtualDevice>(std::move(device));
+        }
+        return *line_;
+    }
+    sim::IoRegisterMap& Registers() { return coproc_->Registers(); }
+
+    std::vector<std::string> LogLines() {
+        std::ifstream in(log_->File(), std::ios::binary);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    std::shared_ptr<sim::Coprocessor> coproc_;
+    std::unique_ptr<sim::VirtualDevice> line_;
+    MemoryProfile profile_;
+    test::RecordingStatus statusLine_;
+    test::RecordingBoxes boxes_;
+    CWioDevice wio_;
+    CalStatus status_;
+    test::ScriptedDialogs dialogs_;
+    CWioConnection connection_;
+    std::filesystem::path folder_;
+    std::unique_ptr<CalibrationLog> log_;
+};
+
+TEST_F(InstrumentBench, AnalogInputReadsTrueAfterAFivePointCalibration) {
+    const float trueValues[5] = {0.0f, 25.0f, 50.0f, 75.0f, 100.0f};
+    // Noise of the signal, in engineering units (25 units per volt, a little less with the
+    // stage's gain), on the reading now and on each reading the calibration was taken from.
+    const float noise = 2.0f * kAiNoiseVolts * 25.0f + 1e-3f;
+    auto readsAt = [&](float value) {
+        Registers().Ai(0).trueValue = value;
+        EXPECT_TRUE(wio_.ReadAiValue(0));
+        return wio_.Ai(0).value;
+    };
+    for (float v : trueValues)
+        EXPECT_GT(std::fabs(readsAt(v) - v), noise) << "before, at " << v;
+
+    CAiCalModel page(wio_, status_, dialogs_, log_.get());
+    page.Activate();
+    page.SetPointCount(CAiCalModel::kFivePoint);
+    for (int k : {0, 4, 3, 2, 1}) {
+        const float v = trueValues[k];
+        char text[16];
+        std::snprintf(text, sizeof text, "%g", v);
+        dialogs_.readings.push_back({text, [this, v] { Registers().Ai(0).trueValue = v; }, 2});
+        page.PressPoint(k);
+    }
+    ASSERT_EQ(boxes_.texts, std::vector<std::string>{"Calibration Complete"});
+
+    for (float v : trueValues)
+        EXPECT_NEAR(readsAt(v), v, noise) << "after, at " << v;
+    for (float v : {12.5f, 60.0f, 90.0f})
+        EXPECT_NEAR(readsAt(v), v, noise) << "between the points, at " << v;
+
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find(",7730617- 006,6,AI 1,5 Point,Low,0.000,"), std::string::npos)
+        << lines[1];
+    EXPECT_NE(lines[1].find(",100%,100.000,"), std::string::npos);
+}
+
+TEST_F(InstrumentBench, AnalogOutputDrivesTrueCurrentsAfterCalibration) {
+    CAoCalModel page(wio_, status_, dialogs_, log_.get());
+    page.Activate();
+    auto currentFor = [&](float eng) {
+        EXPECT_TRUE(wio_.WriteAoValue(eng));
+        return Registers().TrueOutputMa();
+    };
+    EXPECT_GT(std::fabs(currentFor(0.0f) - 4.0f), 0.01f);
+    EXPECT_GT(std::fabs(currentFor(100.0f) - 20.0f), 0.01f);
+
+    // The technician reads the meter at each level.
+    dialogs_.Value([this] { return Registers().TrueOutputMa(); });
+    page.MinimumLevel();
+    dialogs_.Value([this] { return Registers().TrueOutputMa(); });
+    page.MaximumLevel();
+    ASSERT_EQ(boxes_.texts, std::vector<std::string>{"AO Calibration Completed"});
+
+    EXPECT_NEAR(currentFor(0.0f), 4.0f, 0.01f);
+    EXPECT_NEAR(currentFor(100.0f), 20.0f, 0.01f);
+    EXPECT_NEAR(currentFor(50.0f), 12.0f, 0.01f);
+    EXPECT_EQ(LogLines().size(), 2u);
+}
+
+TEST_F(InstrumentBench, RtdReadsTrueAfterItsBias) {
+    CRtdCalModel page(wio_, status_, dialogs_, log_.get());
+    page.Activate();
+    ASSERT_FALSE(page.EnglishSelected());  // Metric: the page shows t × 1.8 + 32
+    const float trueShown = 25.0f * 1.8f + 32.0f;
+    const float noise = 2.0f * kRtdNoise * 1.8f;
+    const float before = ParseEntry(page.ValueText());
+    EXPECT_GT(std::fabs(before - trueShown), noise);
+
+    // Bias = what should be shown minus what is shown, in the page's units.
+    dialogs_.Value(trueShown - before);
+    page.EditBias();
+    ASSERT_EQ(boxes_.texts, std::vector<std::string>{"Calibration Complete"});
+    for (int n = 0; n < 5; ++n) {
+        page.Reload();
+        EXPECT_NEAR(ParseEntry(page.ValueText()), trueShown, noise);
+    }
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find(",RTD 1,Bias,Bias,"), std::string::npos) << lines[1];
+}
+
+TEST(InstrumentConfig, KeysSetTrueValuesAndErrors) {
+    sim::DeviceConfig config;
+    std::string error;
+    ASSERT_TRUE(
+        sim::ParseDeviceConfig("family = 3\nai1 = 12.5\nai2_gain = 1.05\n"
+                               "ai2_offset = -0.1\nao_gain = 0.98\nao_offset = 0.2\n"
+                               "rtd2 = 40\nrtd2_error = -1.5\n",
+                               {}, config, error))
+        << error;
+    sim::Coprocessor coproc(sim::CoprocConfigFrom(config.io));
+    sim::IoRegisterMap& r = coproc.Registers();
+    EXPECT_FLOAT_EQ(r.Ai(0).Signal(), 1.5f);
+    EXPECT_FLOAT_EQ(r.Ai(1).Signal(), r.Ai(1).signalVolts);  // no true value: its own signal
+    r.Ai(1).trueValue = 50.0f;
+    EXPECT_FLOAT_EQ(r.Ai(1).Signal(), 1.05f * 3.0f - 0.1f);
+    EXPECT_FLOAT_EQ(r.TrueOutputMa(), 0.98f * 4.0f + 0.2f);
+    EXPECT_FLOAT_EQ(r.Rtd(1).celsius, 40.0f);
+    EXPECT_FLOAT_EQ(r.Rtd(1).sensorError, -1.5f);
+
+    EXPECT_FALSE(sim::ParseDeviceConfig("ai1 = 1\nai3 = warm\n", {}, config, error));
+    EXPECT_EQ(error, "line 2: ai3: expected a decimal number");
+    EXPECT_FALSE(sim::ParseDeviceConfig("ai5 = 1\n", {}, config, error));
+    EXPECT_EQ(error, "line 1: ai5: unknown key");
+}
+
+}  // namespace
+}  // namespace kestrune

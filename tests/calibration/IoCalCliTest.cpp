@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "cli/IoCalCommand.h"
+#include "sim/SimTransport.h"
+#include "sim/coproc/Coprocessor.h"
+#include "sim/device/Device.h"
+
+namespace kestrune {
+namespace {
+
+struct Case {
+    const char* name;
+    int family;  // 0: no device on the port
+    bool json;
+    int exitCode;
+    const char* out;  // expected in standard output
+    const char* err;  // expected in standard error
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class IoCalInfo : public ::testing::TestWithParam<Case> {};
+
+TEST_P(IoCalInfo, ReportsWhatTheConnectionFound) {
+    const Case& c = GetParam();
+    sim::RegisterSimScheme();
+    sim::IoClientConfig io;
+    io.baudCode = 5;  // Modbus at 38400 as the maintenance port
+    io.mode = 0;
+    io.parity = 1;
+    io.dataBits = 0;
+    io.address = 17;
+    sim::DeviceConfig config = sim::DefaultDeviceConfig(c.family ? c.family : 1);
+    config.maintBaud = 38400;
+    config.io = io;
+    auto owned = std::make_unique<sim::Device>(config);
+    sim::Device& device = *owned;
+    std::shared_ptr<sim::Coprocessor> coproc;
+    if (c.family == 3) {
+        coproc = std::make_shared<sim::Coprocessor>(sim::CoprocConfigFrom(io));
+        device.AttachDeviceSide(coproc);
+        device.AttachIoClient(coproc);
+    }
+    sim::VirtualDevice line(std::move(owned));
+
+    std::ostringstream out, err;
+    cli::CommandContext context{out, err};
+    std::vector<std::string> args = {"info", "--port",
+                                     c.family ? line.PortName() : std::string("sim:none")};
+    if (c.json)
+        args.push_back("--json");
+    EXPECT_EQ(cli::RunIoCalCommand(args, context, line.Clock()), c.exitCode) << err.str();
+    EXPECT_NE(out.str().find(c.out), std::string::npos) << out.str();
+    EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
+    EXPECT_FALSE(device.InPassThrough());  // left as found
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, IoCalInfo,
+    ::testing::Values(
+        Case{"Json", 3, true, 0,
+             "\"maintenanceBaud\": 38400, \"identity\": \"7730617- 006\", \"revision\": 6, "
+             "\"units\": \"Metric\", \"modbus\": {\"baud\": 38400, \"dataBits\": 7, \"parity\": "
+             "\"even\", \"stopBits\": 1, \"mode\": \"ASCII\", \"address\": 17}}",
+             ""},
+        Case{"Text", 3, false, 0,
+             "Revision:          6\nUnits:             Metric\nModbus:            38400 baud, 7 "
+             "data bits, even parity, 1 stop bit, ASCII, address 17\n",
+             ""},
+        Case{"OtherFamily", 4, false, 1, "", "ERROR-Device Not Detected"},
+        Case{"NoPort", 0, false, 3, "", "ERROR-Cannot open sim:none"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IoCalInfo, BadCommandLines) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 {"info"},
+                                                 {"info", "--port", "COM1", "--baud", "1000"},
+                                                 {"info", "--port", "COM1", "--extra"},
+                                                 {"calibrate"}}) {
+        std::ostringstream out, err;
+        cli::CommandContext context{out, err};
+        VirtualClock clock;
+        EXPECT_EQ(cli::RunIoCalCommand(args, context, clock), cli::kExitUsage);
+        EXPECT_NE(err.str().find("Usage: kestrune iocal info"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace kestrune
