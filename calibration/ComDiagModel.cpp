@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "calibration/CommProfile.h"
+#include "link/transport/LineCodes.h"
 
 namespace kestrune {
 
@@ -41,7 +42,7 @@ std::string CComDiagModel::DataBitsText() const {
 std::string CComDiagModel::BaudText() const {
     if (settings_.baudIndex < 0 || settings_.baudIndex > 7)
         return "???";
-    return std::to_string(modbus::BaudCodeToRate(settings_.baudIndex));
+    return std::to_string(BaudCodeToRate(settings_.baudIndex));
 }
 
 std::string CComDiagModel::StopBitsText() const {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "link/maintport/MSP_Protocol.h"
+#include "link/transport/LineCodes.h"
 #include "modbus/CommSettings.h"
 
 namespace kestrune {
@@ -128,11 +129,11 @@ bool MicroCommands::StartPassThrough() {
     Ping();
     const uint32_t rate = port_.Settings().baudRate;
     bool known = false;
-    for (uint32_t r : modbus::kBaudRates)
+    for (uint32_t r : kBaudCodeRates)
         known = known || r == rate;
     if (!known)
         return false;
-    const uint8_t request[4] = {static_cast<uint8_t>(modbus::BaudRateToCode(rate)), 50, 1, 0};
+    const uint8_t request[4] = {static_cast<uint8_t>(BaudRateToCode(rate)), 50, 1, 0};
     return Command(kPassThrough, request, sizeof request);
 }
 

@@ -4,6 +4,7 @@
 
 #include "calibration/CommProfile.h"
 #include "calibration/MicroCommands.h"
+#include "link/transport/LineCodes.h"
 #include "modbus/CommSettings.h"
 
 namespace kestrune {
@@ -64,7 +65,7 @@ CWioConnection::CWioConnection(CWioDevice& device, Profile& profile, CalStatus& 
 void CWioConnection::Trying(const std::string& port, int baudCode) {
     char text[160];
     std::snprintf(text, sizeof text, "Trying %s at baud rate %d", port.c_str(),
-                  static_cast<int>(modbus::BaudCodeToRate(baudCode)));
+                  static_cast<int>(BaudCodeToRate(baudCode)));
     status_.SetStatus(text);
 }
 

@@ -6,6 +6,7 @@
 #include "calibration/CommProfile.h"
 #include "calibration/WioConnection.h"
 #include "cli/Args.h"
+#include "link/transport/LineCodes.h"
 #include "modbus/CommSettings.h"
 
 namespace kestrune::cli {
@@ -87,8 +88,7 @@ int RunInfo(std::vector<std::string> rest, CommandContext& context, Clock& clock
         return Usage(context, error);
     if (!port || port->empty())
         return Usage(context, "--port is required");
-    if (baud && modbus::BaudCodeToRate(modbus::BaudRateToCode(static_cast<uint32_t>(*baud))) !=
-                    static_cast<uint32_t>(*baud))
+    if (baud && BaudCodeToRate(BaudRateToCode(static_cast<int>(*baud))) != static_cast<int>(*baud))
         return Usage(context,
                      "--baud must be one of 1200, 2400, 4800, 9600, 19200, 38400, "
                      "57600, 115200");
@@ -98,7 +98,7 @@ int RunInfo(std::vector<std::string> rest, CommandContext& context, Clock& clock
     MemoryProfile profile;
     SCommSettings settings = LoadCommSettings(profile);
     settings.portName = *port;
-    settings.baudIndex = modbus::BaudRateToCode(static_cast<uint32_t>(baud.value_or(9600)));
+    settings.baudIndex = BaudRateToCode(static_cast<uint32_t>(baud.value_or(9600)));
     settings.autoBaud = 1;
     settings.autoPort = 0;
     SaveCommSettings(profile, settings);
@@ -122,8 +122,8 @@ int RunInfo(std::vector<std::string> rest, CommandContext& context, Clock& clock
     const SCommSettings found = LoadCommSettings(profile);   // the maintenance rate found
     const SCommSettings link = device.Link().GetSettings();  // the I/O client's Modbus settings
     const std::string portName = link.portName;
-    const uint32_t maintRate = modbus::BaudCodeToRate(found.baudIndex);
-    const uint32_t modbusRate = modbus::BaudCodeToRate(link.baudIndex);
+    const uint32_t maintRate = BaudCodeToRate(found.baudIndex);
+    const uint32_t modbusRate = BaudCodeToRate(link.baudIndex);
     const int dataBits = link.dataBits == 0 ? 7 : 8;
     const int stopBits = link.stopBits >= 1 ? 2 : 1;
     const char* mode = link.mode == 0 ? "ASCII" : "RTU";
