@@ -15,8 +15,12 @@ CConnect::CConnect(CMyPropertySheet& sheet, CMainFrame& frame, const Profile& pr
     setWindowIcon(QIcon(QStringLiteral(":/icons/kestrune.xpm")));
     ui_->message->setText(QStringLiteral("Initializing - please wait"));
     const WindowPlacement placement = ReadWindowPlacement(profile);
-    if (placement.IsSet())
-        setGeometry(placement.Rect());
+    if (placement.IsSet()) {
+        // The stored rectangle is the main window's with its frame: the dialog's outer edge
+        // goes to its corner.
+        move(placement.Rect().topLeft());
+        resize(placement.Rect().size());
+    }
     timer_.setInterval(kTickMs);
     connect(&timer_, &QTimer::timeout, this, &CConnect::OnTick);
 }

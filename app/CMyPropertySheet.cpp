@@ -165,7 +165,8 @@ void CMyPropertySheet::SetStatus(const QString& text) {
         return;
     ui_->statusLine->setText(QStringLiteral("Status: ") + text);
     ui_->statusLine->setCursorPosition(0);
-    // The connection search holds the event loop; paint now so progress shows.
+    // Painted at once, so that progress shows even where a page still works on the window's
+    // thread.
     ui_->statusLine->repaint();
 }
 

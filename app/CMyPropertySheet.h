@@ -40,8 +40,7 @@ public:
     void Create(QWidget* parent);
     bool IsCreated() const { return created_; }
 
-    // "Status: " followed by text, painted at once (the connection search blocks the
-    // event loop while it reports).
+    // "Status: " followed by text, painted at once.
     void SetStatus(const QString& text);
     QString StatusText() const;
     void ShowCopyConfig(bool show);

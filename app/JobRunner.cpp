@@ -140,7 +140,7 @@ MessageBoxes& JobRunner::WorkerMessages() {
 }
 
 bool JobRunner::IsWorkerThread() const {
-    std::lock_guard lock(const_cast<std::mutex&>(lock_));
+    std::lock_guard lock(lock_);
     return std::this_thread::get_id() == workerId_;
 }
 

@@ -96,7 +96,7 @@ private:
     unsigned serial_ = 0;
 
     std::atomic<bool> cancel_{false};
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::condition_variable wake_;
     std::unique_ptr<Job> pending_;  // guarded by lock_
     bool working_ = false;          // guarded by lock_

@@ -2,6 +2,7 @@
 
 #include "app/CMyPropertyPage.h"
 #include "app/CMyPropertySheet.h"
+#include "app/ControlIds.h"
 
 namespace kestrune {
 
@@ -9,13 +10,13 @@ std::vector<CMyPropertyPage*> CreateSheetPages(CMyPropertySheet& sheet) {
     (void)sheet;
     // One line per tab, in tab order. Each page is replaced by its own class as it is built.
     return {
-        new CMyPropertyPage(168, QStringLiteral("System Config")),
-        new CMyPropertyPage(11236, QStringLiteral("Radio Config")),
-        new CMyPropertyPage(11231, QStringLiteral("Network View")),
-        new CMyPropertyPage(130, QStringLiteral("PC Port")),
-        new CMyPropertyPage(11229, QStringLiteral("Flash Loader")),
-        new CMyPropertyPage(235, QStringLiteral("PIC Loader")),
-        new CMyPropertyPage(175, QStringLiteral("Test")),
+        new CMyPropertyPage(ctl::kSystemConfigDialog, QStringLiteral("System Config")),
+        new CMyPropertyPage(ctl::kRadioConfigDialog, QStringLiteral("Radio Config")),
+        new CMyPropertyPage(ctl::kNetworkViewDialog, QStringLiteral("Network View")),
+        new CMyPropertyPage(ctl::kPcPortDialog, QStringLiteral("PC Port")),
+        new CMyPropertyPage(ctl::kFlashLoaderDialog, QStringLiteral("Flash Loader")),
+        new CMyPropertyPage(ctl::kPicLoaderDialog, QStringLiteral("PIC Loader")),
+        new CMyPropertyPage(ctl::kTestDialog, QStringLiteral("Test")),
     };
 }
 

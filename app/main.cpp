@@ -2,8 +2,9 @@
 //
 // The program takes no command line of its own. For demonstrations and documentation the
 // environment variable VARNEX_SCREENSHOT may name a PNG file: once the first connection
-// search has ended, the main window is saved there, the path printed, and the program ends
-// (exit status 0 when the device was found, 1 when not).
+// search has ended, the main window is saved there and the path printed; then the help window
+// opens and the main window closes, which ends the program (exit status 0 when the device was
+// found, 1 when not).
 
 #include <QApplication>
 #include <QIcon>
@@ -13,6 +14,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/CVARNEXApp.h"
+#include "app/HelpTopics.h"
 #include "app/Resources.h"
 #include "profile/QtProfile.h"
 
@@ -24,12 +26,14 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kestrune.xpm")));
 
     kestrune::CVARNEXApp app;
+    int screenshotStatus = 0;
     const QString screenshot = qEnvironmentVariable("VARNEX_SCREENSHOT");
     if (!screenshot.isEmpty()) {
         QObject::connect(
-            &app, &kestrune::CVARNEXApp::ConnectFinished, &app, [&app, screenshot](bool connected) {
+            &app, &kestrune::CVARNEXApp::ConnectFinished, &app,
+            [&app, &screenshotStatus, screenshot](bool connected) {
                 // Let the window paint the final status first.
-                QTimer::singleShot(300, &app, [&app, screenshot, connected] {
+                QTimer::singleShot(300, &app, [&app, &screenshotStatus, screenshot, connected] {
                     const bool saved = app.GetMainFrame()->grab().save(screenshot, "PNG");
                     if (saved)
                         std::printf("%s\n", screenshot.toLocal8Bit().constData());
@@ -37,11 +41,15 @@ int main(int argc, char* argv[]) {
                         std::fprintf(stderr, "VARNEX: cannot write %s\n",
                                      screenshot.toLocal8Bit().constData());
                     std::fflush(stdout);
-                    QApplication::exit(saved && connected ? 0 : 1);
+                    screenshotStatus = saved && connected ? 0 : 1;
+                    // As a user would leave: help open, then Exit.
+                    app.ShowHelp(kestrune::kHelpContentsTopic);
+                    app.GetMainFrame()->close();
                 });
             });
     }
     if (!app.InitInstance())
         return 1;
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    return status != 0 ? status : screenshotStatus;
 }

@@ -6,7 +6,8 @@
 # Starts kestrune-devsim with a wireless I/O client (product family 3) on a free loopback port,
 # gives VARNEX a throw-away profile whose "Port" names that device, starts VARNEX (under Xvfb
 # when there is no display), waits until its first connection search has ended, saves a
-# screenshot of the main window and prints its path. BUILD_DIR defaults to build/release and
+# screenshot of the main window and prints its path. VARNEX then opens its help window and
+# closes its main window, and must end by itself within 2 seconds. BUILD_DIR defaults to build/release and
 # is configured and built when the two programs are not there yet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,7 +63,23 @@ if [[ -z "${DISPLAY:-}" && "${QT_QPA_PLATFORM:-}" != offscreen ]]; then
     run=(xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}")
 fi
 status=0
-"${run[@]}" >"$work/varnex.log" 2>&1 || status=$?
+"${run[@]}" >"$work/varnex.log" 2>&1 &
+varnex_pid=$!
+# The screenshot is the last thing before Exit: from then on the program has 2 s to end.
+while kill -0 "$varnex_pid" 2>/dev/null && [[ ! -s "$screenshot" ]]; do
+    sleep 0.1
+done
+for _ in $(seq 20); do
+    kill -0 "$varnex_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$varnex_pid" 2>/dev/null; then
+    echo "demo-gui: VARNEX was still running 2 s after Exit" >&2
+    kill "$varnex_pid" 2>/dev/null || true
+    wait "$varnex_pid" 2>/dev/null || true
+    exit 1
+fi
+wait "$varnex_pid" || status=$?
 if [[ ! -s "$screenshot" ]]; then
     echo "demo-gui: VARNEX saved no screenshot (exit status $status)" >&2
     cat "$work/varnex.log" >&2

@@ -36,7 +36,7 @@ struct SilentSite {
     void Init(AppOptions options) {
         h.app = std::make_unique<CVARNEXApp>(std::move(options));
         QVERIFY(h.app->InitInstance());
-        auto* status = h.Control<QLineEdit>(138);
+        auto* status = h.Control<QLineEdit>(ctl::kStatusLine);
         QVERIFY(status);
         QObject::connect(status, &QLineEdit::textChanged,
                          [this](const QString& text) { statusTexts.push_back(text); });
@@ -55,9 +55,9 @@ private slots:
     void windowKeepsWorkingThroughAWholeSearch() {
         SilentSite site;
         site.Init(site.Options());
-        QWidget* connect = site.h.Control(136);
-        QWidget* copy = site.h.Control(111);
-        QWidget* choice = site.h.Control(112);
+        QWidget* connect = site.h.Control(ctl::kConnectButton);
+        QWidget* copy = site.h.Control(ctl::kCopyConfigButton);
+        QWidget* choice = site.h.Control(ctl::kConfigChoiceList);
 
         // A 10 ms timer on the window's thread: the longest gap between its ticks while the
         // search runs, and whether a device button was ever enabled meanwhile.
@@ -126,7 +126,7 @@ private slots:
                 return;
             QVERIFY(QApplication::topLevelWidgets().size() > 1);
             sinceExit.start();
-            qobject_cast<QPushButton*>(site.h.Control(135))->click();
+            qobject_cast<QPushButton*>(site.h.Control(ctl::kExitButton))->click();
         });
         poll.start();
         QTimer::singleShot(60000, [] { QApplication::exit(99); });

@@ -48,7 +48,8 @@ private:
 // The System Config and Radio Config tabs as far as Copy Config sees them.
 class FakeSystemPage : public CMyPropertyPage, public SystemConfigHooks {
 public:
-    FakeSystemPage(PageLog& log) : CMyPropertyPage(168, "System Config"), log_(log) {}
+    FakeSystemPage(PageLog& log)
+        : CMyPropertyPage(ctl::kSystemConfigDialog, "System Config"), log_(log) {}
     int ReadDevice() override {
         log_.Add("read device");
         return 0;
@@ -103,7 +104,7 @@ private slots:
         // The Connect button searches again.
         QSignalSpy finished(h.app.get(), &CVARNEXApp::ConnectFinished);
         h.Sheet().SetStatus("idle");
-        qobject_cast<QPushButton*>(h.Control(136))->click();
+        qobject_cast<QPushButton*>(h.Control(ctl::kConnectButton))->click();
         QVERIFY(finished.wait(30000));
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toBool(), true);
@@ -138,8 +139,8 @@ private slots:
         QVERIFY(h.Start(options));
         QVERIFY(h.Sheet().StatusText().startsWith("Status: Connected on "));
         QCOMPARE(log.Take(), std::vector<std::string>{"read device"});
-        auto* copy = qobject_cast<QPushButton*>(h.Control(111));
-        auto* choice = h.Control<QComboBox>(112);
+        auto* copy = qobject_cast<QPushButton*>(h.Control(ctl::kCopyConfigButton));
+        auto* choice = h.Control<QComboBox>(ctl::kConfigChoiceList);
 
         // The page shows family 3 while a family 2 device is attached: nothing is written.
         system->family = 2;

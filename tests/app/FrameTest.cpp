@@ -68,7 +68,9 @@ private slots:
 
         frame.resize(start);
         QTest::qWait(20);
-        const int ids[] = {135, 136, 138, 110, 111, 112, 9};
+        const int ids[] = {ctl::kExitButton, ctl::kConnectButton,    ctl::kStatusLine,
+                           ctl::kLevelList,  ctl::kCopyConfigButton, ctl::kConfigChoiceList,
+                           ctl::kHelpButton};
         std::map<int, QRect> before;
         for (int id : ids)
             before[id] = InFrame(h.Control(id), &frame);
@@ -143,18 +145,20 @@ private slots:
                                         "Flash Loader", "PIC Loader", "Test"}));
         QCOMPARE(tabs->currentIndex(), 0);
         QCOMPARE(h.Frame().windowTitle(), QString("Kestrune Wireless Utility"));
-        QCOMPARE(h.Control<QComboBox>(112)->currentText(), QString("Radio Config"));
-        QCOMPARE(h.Control(111)->toolTip(),
+        QCOMPARE(h.Control<QComboBox>(ctl::kConfigChoiceList)->currentText(),
+                 QString("Radio Config"));
+        QCOMPARE(h.Control(ctl::kCopyConfigButton)->toolTip(),
                  QString("Copy current configuration to the ISM device"));
-        QCOMPARE(h.Control(9)->toolTip(), QString("Help information"));
+        QCOMPARE(h.Control(ctl::kHelpButton)->toolTip(), QString("Help information"));
 
         h.Sheet().ShowCopyConfig(false);
-        QVERIFY(!h.Control(111)->isVisible() && !h.Control(112)->isVisible());
+        QVERIFY(!h.Control(ctl::kCopyConfigButton)->isVisible() &&
+                !h.Control(ctl::kConfigChoiceList)->isVisible());
         h.Sheet().EnableConnectButton(false);
-        QVERIFY(!h.Control(136)->isEnabled());
+        QVERIFY(!h.Control(ctl::kConnectButton)->isEnabled());
 
         // Exit closes the main window.
-        qobject_cast<QPushButton*>(h.Control(135))->click();
+        qobject_cast<QPushButton*>(h.Control(ctl::kExitButton))->click();
         QVERIFY(!h.Frame().isVisible());
     }
 
@@ -164,10 +168,10 @@ private slots:
         AppOptions options = h.Options();
         options.pages = [](CMyPropertySheet&) -> std::vector<CMyPropertyPage*> {
             // A family page's number (1) has no topic of its own.
-            auto* unlisted = new CMyPropertyPage(1, "Family 1");
-            auto* radio = new CMyPropertyPage(11236, "Radio Config");
+            auto* unlisted = new CMyPropertyPage(ctl::kSystemFamily1Dialog, "Family 1");
+            auto* radio = new CMyPropertyPage(ctl::kRadioConfigDialog, "Radio Config");
             auto* networkId = new QLineEdit(radio->Content());
-            networkId->setProperty("controlId", 113);
+            networkId->setProperty(kControlIdProperty, ctl::kNetworkId);
             networkId->setObjectName("networkId");
             auto* plain = new QLineEdit(radio->Content());
             plain->setObjectName("plain");
@@ -178,7 +182,7 @@ private slots:
         };
         QVERIFY(h.Start(options));
         CMyPropertySheet& sheet = h.Sheet();
-        QWidget* exitButton = h.Control(135);
+        QWidget* exitButton = h.Control(ctl::kExitButton);
 
         struct Case {
             const char* name;

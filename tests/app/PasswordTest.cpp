@@ -40,9 +40,11 @@ ModalDriver::Step Type(QString oldValue, QString newValue, QString verifyValue, 
                        std::vector<QString>* seenModes = nullptr) {
     return [=](QWidget* modal) {
         if (seenModes)
-            seenModes->push_back(qobject_cast<QLabel*>(FindControl(modal, 1291))->text());
-        const std::pair<int, QString> edits[] = {
-            {1216, oldValue}, {1218, newValue}, {1217, verifyValue}};
+            seenModes->push_back(
+                qobject_cast<QLabel*>(FindControl(modal, ctl::kOldPasswordLabel))->text());
+        const std::pair<int, QString> edits[] = {{ctl::kOldPasswordEdit, oldValue},
+                                                 {ctl::kNewPasswordEdit, newValue},
+                                                 {ctl::kVerifyPasswordEdit, verifyValue}};
         for (const auto& [id, text] : edits)
             if (!text.isNull())
                 qobject_cast<QLineEdit*>(FindControl(modal, id))->setText(text);
@@ -59,20 +61,21 @@ private slots:
         uint8_t flag = 0;
         CPassword dialog({PasswordMode::Login, "", "", ""}, flag);
         dialog.show();
-        auto* label = qobject_cast<QLabel*>(FindControl(&dialog, 1291));
+        auto* label = qobject_cast<QLabel*>(FindControl(&dialog, ctl::kOldPasswordLabel));
         QCOMPARE(label->text(), QString("Enter Password:"));
         QCOMPARE(dialog.windowTitle(), QString("Password Required"));
-        for (int hidden : {1292, 1293, 1218, 1217})
+        for (int hidden : {ctl::kNewPasswordLabel, ctl::kVerifyPasswordLabel, ctl::kNewPasswordEdit,
+                           ctl::kVerifyPasswordEdit})
             QVERIFY2(!FindControl(&dialog, hidden)->isVisible(),
                      qPrintable(QString::number(hidden)));
-        QVERIFY(FindControl(&dialog, 1294)->isVisible());
-        auto* edit = qobject_cast<QLineEdit*>(FindControl(&dialog, 1216));
+        QVERIFY(FindControl(&dialog, ctl::kChangePasswordButton)->isVisible());
+        auto* edit = qobject_cast<QLineEdit*>(FindControl(&dialog, ctl::kOldPasswordEdit));
         QCOMPARE(edit->maxLength(), 20);
         QCOMPARE(edit->echoMode(), QLineEdit::Password);
         QCOMPARE(dialog.focusWidget(), edit);
 
         // "Change Password" sets the flag and closes the dialog as cancelled.
-        qobject_cast<QPushButton*>(FindControl(&dialog, 1294))->click();
+        qobject_cast<QPushButton*>(FindControl(&dialog, ctl::kChangePasswordButton))->click();
         QCOMPARE(flag, uint8_t(1));
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
     }
@@ -82,11 +85,11 @@ private slots:
         QTest::addColumn<QString>("newText");
         QTest::addColumn<int>("focused");
         QTest::newRow("nothing yet") << ""
-                                     << "" << 1216;
+                                     << "" << ctl::kOldPasswordEdit;
         QTest::newRow("old given") << "OLD"
-                                   << "" << 1218;
+                                   << "" << ctl::kNewPasswordEdit;
         QTest::newRow("old and new given") << "OLD"
-                                           << "NEW" << 1217;
+                                           << "NEW" << ctl::kVerifyPasswordEdit;
     }
     void changeModeFocus() {
         QFETCH(QString, oldText);
@@ -96,14 +99,17 @@ private slots:
         CPassword dialog({PasswordMode::Change, oldText.toStdString(), newText.toStdString(), ""},
                          flag);
         dialog.show();
-        QCOMPARE(qobject_cast<QLabel*>(FindControl(&dialog, 1291))->text(),
+        QCOMPARE(qobject_cast<QLabel*>(FindControl(&dialog, ctl::kOldPasswordLabel))->text(),
                  QString("Old Password"));
-        for (int shown : {1292, 1293, 1218, 1217})
+        for (int shown : {ctl::kNewPasswordLabel, ctl::kVerifyPasswordLabel, ctl::kNewPasswordEdit,
+                          ctl::kVerifyPasswordEdit})
             QVERIFY(FindControl(&dialog, shown)->isVisible());
-        QVERIFY(!FindControl(&dialog, 1294)->isVisible());
+        QVERIFY(!FindControl(&dialog, ctl::kChangePasswordButton)->isVisible());
         QCOMPARE(ControlIdOf(dialog.focusWidget()), focused);
-        QCOMPARE(qobject_cast<QLineEdit*>(FindControl(&dialog, 1216))->text(), oldText);
-        QCOMPARE(qobject_cast<QLineEdit*>(FindControl(&dialog, 1218))->text(), newText);
+        QCOMPARE(qobject_cast<QLineEdit*>(FindControl(&dialog, ctl::kOldPasswordEdit))->text(),
+                 oldText);
+        QCOMPARE(qobject_cast<QLineEdit*>(FindControl(&dialog, ctl::kNewPasswordEdit))->text(),
+                 newText);
     }
 
     void startsRestrictedAndWrongTwiceThenRightGrantsAdmin() {
@@ -113,7 +119,7 @@ private slots:
         h.profile.WriteProfileString("Settings", "Port", AppHarness::kDeadPort);
         h.profile.WriteProfileInt("Settings", "AutoPort", 0);
         QVERIFY(h.Start(options));
-        auto* level = h.Control<QComboBox>(110);
+        auto* level = h.Control<QComboBox>(ctl::kLevelList);
         QCOMPARE(level->currentText(), QString("Restricted Use"));
         std::vector<LevelPage*> levelPages;
         for (int i = 0; i < h.Sheet().PageCount(); ++i)
@@ -125,8 +131,9 @@ private slots:
         h.messages.shown.clear();
 
         std::vector<QString> modes;
-        ModalDriver driver({Type("wrong", {}, {}, 1, &modes), Type("Wrong2", {}, {}, 1, &modes),
-                            Type(Admin().toLower(), {}, {}, 1, &modes)});
+        ModalDriver driver({Type("wrong", {}, {}, ctl::kOkButton, &modes),
+                            Type("Wrong2", {}, {}, ctl::kOkButton, &modes),
+                            Type(Admin().toLower(), {}, {}, ctl::kOkButton, &modes)});
         level->setCurrentIndex(0);
         QCOMPARE(driver.Done(), size_t(3));
         QCOMPARE(modes, (std::vector<QString>(3, "Enter Password:")));
@@ -158,14 +165,14 @@ private slots:
         h.profile.WriteProfileInt("Settings", "AutoPort", 0);
         QVERIFY(h.Start());
         h.messages.shown.clear();
-        auto* level = h.Control<QComboBox>(110);
+        auto* level = h.Control<QComboBox>(ctl::kLevelList);
 
         std::vector<QString> modes;
         int focusAtReopen = -1;
         ModalDriver driver({
-            Type({}, {}, {}, 1294, &modes),            // "Change Password"
-            Type(Admin(), "new1", "new2", 1, &modes),  // verify differs
-            [&](QWidget* modal) {                      // reopened: look, then cancel
+            Type({}, {}, {}, ctl::kChangePasswordButton, &modes),   // "Change Password"
+            Type(Admin(), "new1", "new2", ctl::kOkButton, &modes),  // verify differs
+            [&](QWidget* modal) {                                   // reopened: look, then cancel
                 focusAtReopen = ControlIdOf(modal->focusWidget());
                 Type({}, {}, {}, 2, &modes)(modal);
             },
@@ -173,7 +180,7 @@ private slots:
         level->setCurrentIndex(0);
         QCOMPARE(driver.Done(), size_t(3));
         QCOMPARE(modes, (std::vector<QString>{"Enter Password:", "Old Password", "Old Password"}));
-        QCOMPARE(focusAtReopen, 1217);
+        QCOMPARE(focusAtReopen, ctl::kVerifyPasswordEdit);
         QCOMPARE(h.messages.Texts(), std::vector<std::string>{"New password does not verify!!!"});
         QCOMPARE(level->currentText(), QString("Restricted Use"));
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 
 #include "UsersFixtures.h"
@@ -123,6 +124,34 @@ TEST_F(PasswordLocationTest, DevelopmentBuildFallsBackToTheUserFolderAndTakesOve
         EXPECT_EQ(s.initialAdminPassword, c.redirect ? "Chosen" : BuiltInInitialAdminPassword())
             << c.name;
     }
+}
+
+// Runs the installer's tool with input on its standard input; its exit status.
+int RunPasswordTool(const std::filesystem::path& folder, const std::string& input) {
+    const std::string command = std::string(KESTRUNE_PASSWD_BINARY) + " --init --dir '" +
+                                folder.string() + "' >/dev/null 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "w");
+    if (!pipe)
+        return -1;
+    std::fwrite(input.data(), 1, input.size(), pipe);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(PasswordLocationTest, InstallerToolSetsTheFirstPasswordOnceAndOnly) {
+    EXPECT_EQ(RunPasswordTool(system.Path(), "Field1\nother\n"), 1);  // the two differ
+    EXPECT_TRUE(IsEmptyFolder(system.Path()));
+    ASSERT_EQ(RunPasswordTool(system.Path(), "Field1\nField1\n"), 0);
+    const std::filesystem::path path = system.Path() / kPasswordTableFileName;
+    EXPECT_EQ(std::filesystem::file_size(path), kPasswordRecordSize);
+    const std::vector<uint8_t> made = ReadBytes(path);
+
+    // The release program logs in against it; the password is stored in upper case.
+    PasswordTable table = TableOf(Choose(false));
+    EXPECT_TRUE(table.CheckLogin("admin", "FIELD1", false));
+    // A second run never replaces the table.
+    EXPECT_EQ(RunPasswordTool(system.Path(), "Other1\nOther1\n"), 1);
+    EXPECT_EQ(ReadBytes(path), made);
 }
 
 // Runs body as an unprivileged user (a child process that gives up root, when the test runs
