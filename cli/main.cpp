@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/ConfigShowCommand.h"
 #include "cli/ModbusCommand.h"
 #include "cli/DetectCommand.h"
 #include "cli/FlashCommand.h"
@@ -28,6 +29,7 @@ const Command* const kCommands[] = {
     &kestrune::cli::InfoCommand(),
     &kestrune::cli::RadioCommand(),
     &kestrune::cli::ScanCommand(),
+    &kestrune::cli::ConfigShowCommand(),
 };
 
 void PrintUsage(std::ostream& out) {
