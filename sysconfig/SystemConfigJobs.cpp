@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "sysconfig/RoutingPictures.h"
 #include "sysconfig/SettingsBackup.h"
 
 namespace kestrune {
@@ -20,6 +21,11 @@ void SystemConfigTab::SelectFamilyPage(int familyIndex, DeviceRecord& record) {
         return;
     current_ = familyIndex;
     record.SetFamilyIndex(familyIndex);
+}
+
+int SystemConfigTab::PictureNumber() const {
+    const SystemConfigModel& page = pages_[static_cast<size_t>(current_)];
+    return RoutingPictureNumber(current_, page.routing, restricted_);
 }
 
 namespace sysconfig {
@@ -106,6 +112,39 @@ bool IsDigit(uint8_t c) {
 
 }  // namespace
 
+void InitPages(SystemConfigContext& c, SystemConfigTab& tab) {
+    for (int family = 0; family < 4; ++family) {
+        SystemConfigModel& page = tab.Page(family);
+        c.device.SetFamilyIndex(family);
+        page.ShowValues(c.device);
+        if (family == kIoClientFamily)
+            page.Validate(c.device, &c.messages);
+        c.device.GetPort().SendBreak(500);
+        c.device.GetClock().SleepMs(125);
+    }
+    tab.SelectFamilyPage(3, c.device);
+}
+
+void ActivateTab(SystemConfigTab& tab, CISMDevice& device) {
+    const int family = device.GetFamilyIndex();
+    if (family != tab.CurrentFamily())
+        device.SetFamilyIndex(tab.CurrentFamily());
+    ResetValues(tab.Shown(), device, nullptr);
+    tab.SelectFamilyPage(family, device);
+    tab.Shown().ShowValues(device);
+}
+
+bool SwitchFamilyPage(SystemConfigContext& c, SystemConfigTab& tab, int familyIndex) {
+    if (familyIndex < 0 || familyIndex > 3)
+        return false;
+    c.device.SetFamilyIndex(tab.CurrentFamily());
+    if (!LeavePage(c, tab.Shown()))
+        return false;
+    tab.SelectFamilyPage(familyIndex, c.device);
+    tab.Shown().ShowValues(c.device);
+    return true;
+}
+
 int CheckDevice(SystemConfigContext& c, SystemConfigTab& tab) {
     const int result = c.device.ReadStatus();
     if (result != kResultOk) {
@@ -117,6 +156,7 @@ int CheckDevice(SystemConfigContext& c, SystemConfigTab& tab) {
         c.device.SetFamilyIndex(tab.CurrentFamily());
         ResetValues(tab.Shown(), c.device, nullptr);
         tab.SelectFamilyPage(deviceFamily, c.device);
+        tab.Shown().ShowValues(c.device);
     }
     return kResultOk;
 }

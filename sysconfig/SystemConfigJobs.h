@@ -21,9 +21,17 @@ public:
     // Shows the page of familyIndex (0 to 3) and sets the device's family index to it.
     void SelectFamilyPage(int familyIndex, DeviceRecord& record);
 
+    // The user level of every page: restricted pages grey their routing controls, hide the
+    // EEPROM write count and show their routing pictures on grey.
+    void SetRestricted(bool restricted) { restricted_ = restricted; }
+    bool IsRestricted() const { return restricted_; }
+    // The routing picture the shown page shows now.
+    int PictureNumber() const;
+
 private:
     std::array<SystemConfigModel, 4> pages_;
     int current_ = 3;
+    bool restricted_ = false;
 };
 
 // What the tab's device sequences talk through.
@@ -46,6 +54,16 @@ inline constexpr int kResultInvalidEntries = kResultUnsound;
 // Result of a write whose read-back differs from what was written.
 inline constexpr int kResultReadBackDiffers = kResultUnsound;
 
+// Start-up of the tab: every family page takes the record's values, the I/O client page warns
+// of a coprocessor in its boot loader, and each page sends a 500 ms break on the maintenance
+// port and waits 125 ms, as the pages do when they are created. The last page shown is family 4.
+void InitPages(SystemConfigContext& c, SystemConfigTab& tab);
+// The tab becomes the active tab: the page of the record's family is shown with the record's
+// values; unwritten edits of the page shown before are dropped.
+void ActivateTab(SystemConfigTab& tab, CISMDevice& device);
+// The user picks another family page: the page shown may keep the user (unwritten edits,
+// LeavePage); false then, and nothing changes.
+bool SwitchFamilyPage(SystemConfigContext& c, SystemConfigTab& tab, int familyIndex);
 // Reads the device's status and brings the tab to the device's family.
 int CheckDevice(SystemConfigContext& c, SystemConfigTab& tab);
 // The tab's Read button, the radio tab's Read and Connect's last step: the port, the family

@@ -384,5 +384,38 @@ TEST(SystemConfigJobs, CopyConfigAndLeavingThePage) {
     EXPECT_EQ(h.Messages().size(), 2u);
 }
 
+TEST(SystemConfigJobs, TheTabFollowsTheDevicesFamily) {
+    SimulatedDevice sim(2);
+    Harness h(sim);
+    jobs::InitPages(h.context, h.tab);
+    EXPECT_EQ(sim.Wire().breaks, (std::vector<int>{1, 0, 1, 0, 1, 0, 1, 0}));
+    EXPECT_EQ(h.tab.CurrentFamily(), 3);
+
+    ASSERT_EQ(jobs::ReadTab(h.context, h.tab), 0);
+    EXPECT_EQ(h.tab.CurrentFamily(), 1);
+    EXPECT_EQ(h.tab.PictureNumber(), 200);  // routing 2 of the barrier client
+    h.tab.SetRestricted(true);
+    EXPECT_EQ(h.tab.PictureNumber(), 219);
+
+    // An unwritten edit keeps the page when the user cancels; without edits the page changes
+    // and the record's family follows it.
+    h.Page().StepRouting(+1);
+    sim.messages.answers = {MessageBoxes::Answer::Cancel};
+    EXPECT_FALSE(jobs::SwitchFamilyPage(h.context, h.tab, 0));
+    EXPECT_EQ(h.tab.CurrentFamily(), 1);
+    jobs::ResetValues(h.Page(), sim.Model(), nullptr);
+    EXPECT_TRUE(jobs::SwitchFamilyPage(h.context, h.tab, 0));
+    EXPECT_EQ(h.tab.CurrentFamily(), 0);
+    EXPECT_EQ(sim.Model().GetFamilyIndex(), 0);
+
+    // The next status read brings the tab back to the device's family.
+    ASSERT_EQ(jobs::CheckDevice(h.context, h.tab), 0);
+    EXPECT_EQ(h.tab.CurrentFamily(), 1);
+    EXPECT_EQ(h.Page().routing, sim.Device().Micro().Routing());
+    sim.Model().SetFamilyIndex(3);
+    jobs::ActivateTab(h.tab, sim.Model());
+    EXPECT_EQ(h.tab.CurrentFamily(), 3);
+}
+
 }  // namespace
 }  // namespace kestrune
