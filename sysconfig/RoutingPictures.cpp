@@ -147,23 +147,19 @@ double ExitParameter(const PictureRect& r, double px, double py, double dx, doub
     return t;
 }
 
-// An arrow between the two boxes, shifted sideways so that the two directions of a two-way
-// route run side by side.
+// An arrow between the two boxes along the line joining their centres, from edge to edge. The
+// two directions of a two-way route share the line: it shows as one line with a head at each end.
 PictureArrow MakeArrow(const std::vector<PictureBox>& boxes, Route route) {
     const PictureRect& a = BoxOf(boxes, route.first).rect;
     const PictureRect& b = BoxOf(boxes, route.second).rect;
     const double ax = a.x + a.width / 2.0, ay = a.y + a.height / 2.0;
     const double bx = b.x + b.width / 2.0, by = b.y + b.height / 2.0;
     const double dx = bx - ax, dy = by - ay;
-    const double length = std::hypot(dx, dy);
-    const double side = route.first < route.second ? 6.0 : -6.0;
-    const double nx = -dy / length * side, ny = dx / length * side;
-    const double sx = ax + nx, sy = ay + ny;
-    const double leave = ExitParameter(a, sx, sy, dx, dy);
-    const double enter = 1.0 - ExitParameter(b, bx + nx, by + ny, -dx, -dy);
+    const double leave = ExitParameter(a, ax, ay, dx, dy);
+    const double enter = 1.0 - ExitParameter(b, bx, by, -dx, -dy);
     auto point = [&](double t) {
-        return PicturePoint{static_cast<int>(std::lround(sx + t * dx)),
-                            static_cast<int>(std::lround(sy + t * dy))};
+        return PicturePoint{static_cast<int>(std::lround(ax + t * dx)),
+                            static_cast<int>(std::lround(ay + t * dy))};
     };
     return {route.first, route.second, point(leave), point(enter)};
 }
