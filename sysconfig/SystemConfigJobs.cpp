@@ -119,8 +119,10 @@ void InitPages(SystemConfigContext& c, SystemConfigTab& tab) {
         page.ShowValues(c.device);
         if (family == kIoClientFamily)
             page.Validate(c.device, &c.messages);
-        c.device.GetPort().SendBreak(500);
-        c.device.GetClock().SleepMs(125);
+        if (c.device.GetPort().IsOpen()) {
+            c.device.GetPort().SendBreak(500);
+            c.device.GetClock().SleepMs(125);
+        }
     }
     tab.SelectFamilyPage(3, c.device);
 }

@@ -56,7 +56,8 @@ inline constexpr int kResultReadBackDiffers = kResultUnsound;
 
 // Start-up of the tab: every family page takes the record's values, the I/O client page warns
 // of a coprocessor in its boot loader, and each page sends a 500 ms break on the maintenance
-// port and waits 125 ms, as the pages do when they are created. The last page shown is family 4.
+// port (when it is open) and waits 125 ms, as the pages do when they are created. The last page
+// shown is family 4.
 void InitPages(SystemConfigContext& c, SystemConfigTab& tab);
 // The tab becomes the active tab: the page of the record's family is shown with the record's
 // values; unwritten edits of the page shown before are dropped.
