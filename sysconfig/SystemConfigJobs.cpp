@@ -78,17 +78,35 @@ bool KeepBackup(SystemConfigContext& c) {
     return false;
 }
 
-// The write itself, its read-back and on failure the device values back on the page.
-int WriteAndCheck(SystemConfigContext& c, SystemConfigModel& page) {
+// What the device held before a write, as just read from it: a write that fails part-way is
+// undone with it.
+struct DeviceState {
+    SFamilySlot slot;
+    int maintBaudCode;
+};
+
+// The write itself, its read-back and on failure the device values back on the page. With the
+// device's state as read (asRead), a write the device took only in part is undone; a device
+// that no longer answers is not searched for a second time.
+int WriteAndCheck(SystemConfigContext& c, SystemConfigModel& page, const DeviceState* asRead) {
     int result = c.device.WriteDeviceConfig();
     if (result == kResultOk)
         result = ReadBack(c.device);
-    if (result != kResultOk) {
-        c.status.SetStatus("");
-        Tell(c, kWriteFailed, Icon::Error);
-        PutBack(c, page);
-        RefreshConnection(c);
+    if (result == kResultOk)
+        return result;
+    c.status.SetStatus("");
+    Tell(c, kWriteFailed, Icon::Error);
+    const bool answering =
+        result == kResultUnsound || result == kResultRefusedA0 || result == kResultRefused70;
+    if (asRead && answering) {
+        const int maintCode = c.device.GetMaintBaudCode();
+        c.device.Slot() = asRead->slot;
+        c.device.SetMaintBaudCode(asRead->maintBaudCode);
+        if (c.device.WriteDeviceConfig() != kResultOk)
+            c.device.SetMaintBaudCode(maintCode);  // the rate the link last reached it at
     }
+    PutBack(c, page);
+    RefreshConnection(c);
     return result;
 }
 
@@ -240,13 +258,14 @@ int WritePage(SystemConfigContext& c, SystemConfigModel& page) {
         c.status.SetStatus("");
         return kResultExchangeFailed;
     }
+    const DeviceState asRead{c.device.Slot(), c.device.GetMaintBaudCode()};
     page.StoreValues(c.device);
     if (page.Validate(c.device, &c.messages)) {
         Tell(c, kEntriesInvalid, Icon::Warning, kWriteCaption);
         c.status.SetStatus("");
         return kResultInvalidEntries;
     }
-    result = WriteAndCheck(c, page);
+    result = WriteAndCheck(c, page, &asRead);
     c.status.SetStatus("");
     if (result != kResultOk)
         return result;
@@ -266,7 +285,7 @@ int CopyConfigWrite(SystemConfigContext& c, SystemConfigModel& page) {
         return kResultInvalidEntries;
     }
     page.StoreValues(c.device);
-    const int result = WriteAndCheck(c, page);
+    const int result = WriteAndCheck(c, page, nullptr);
     if (result != kResultOk)
         return result;
     RefreshConnection(c);

@@ -306,10 +306,17 @@ TEST(SystemConfigJobs, FailedWritesPutTheDeviceValuesBack) {
         Harness h(sim);
         ASSERT_EQ(jobs::ReadTab(h.context, h.tab), 0);
         h.Page().address.SetText("17");
+        h.Page().StepRouting(+1);
+        h.Page().StepSleep(-3);
         EXPECT_NE(jobs::WriteTab(h.context, h.tab), 0);
         EXPECT_EQ(h.Messages(), std::vector<std::string>{jobs::kWriteFailed});
         EXPECT_EQ(sim.Model().GetModbusAddress(), config.io.address);
         EXPECT_EQ(h.Page().address.Text(), std::to_string(config.io.address));
+        EXPECT_EQ(h.Page().routing, config.routing);
+        // What the device took of the write is undone.
+        EXPECT_EQ(sim.Device().Micro().Routing(), config.routing);
+        EXPECT_EQ(sim.Device().Micro().BatterySleep(), config.batterySleep);
+        EXPECT_EQ(StoredIo(sim).address, config.io.address);
     }
     {
         // The device changed since it was read.
