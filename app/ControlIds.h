@@ -110,6 +110,41 @@ inline constexpr int kEnhancedReceiveApiLabel = 1262;
 inline constexpr int kTransmitApiPacketLabel = 1263;
 inline constexpr int kApiSendDataCompleteLabel = 1264;
 
+// The System Config tab and its family pages.
+inline constexpr int kSystemRoutingList = 1048;
+inline constexpr int kSystemCancelButton = 1049;
+inline constexpr int kSystemWriteButton = 1050;
+inline constexpr int kSystemReadButton = 1051;
+inline constexpr int kSystemRoutingPicture = 1061;
+inline constexpr int kSystemProductLabel = 1071;
+inline constexpr int kSystemPartNumberLabel = 1072;
+inline constexpr int kSystemRevisionLabel = 1073;
+inline constexpr int kSystemStatusLine = 1085;
+inline constexpr int kSystemSnoopCheck = 1089;
+inline constexpr int kSystemRs232 = 1092;
+inline constexpr int kSystemRs422 = 1093;
+inline constexpr int kSystemRs485 = 1094;
+inline constexpr int kSystemPortGroup = 1095;
+inline constexpr int kSystemMaintBaudList = 1116;
+inline constexpr int kSystemFamilyList = 1177;
+inline constexpr int kSystemModbusMode = 1208;
+inline constexpr int kSystemModbusBaud = 1211;
+inline constexpr int kSystemModbusDataBits = 1212;
+inline constexpr int kSystemModbusParity = 1213;
+inline constexpr int kSystemModbusStopBits = 1214;
+inline constexpr int kSystemModbusAddress = 1215;
+inline constexpr int kSystemSleepSpin = 1270;
+inline constexpr int kSystemWakeSpin = 1272;
+inline constexpr int kSystemSleepEdit = 1283;
+inline constexpr int kSystemWakeEdit = 1284;
+inline constexpr int kSystemFactoryUnits = 1295;
+inline constexpr int kSystemIoRevision = 1296;
+inline constexpr int kSystemSelectSpin = 1297;
+inline constexpr int kSystemIoLabel = 1318;
+inline constexpr int kSystemHostTimeout = 1320;
+inline constexpr int kSystemEepromWrites = 1325;
+inline constexpr int kSystemEepromWritesLabel = 1326;
+
 struct Named {
     int id;
     std::string_view name;
@@ -196,6 +231,39 @@ inline constexpr std::array kAll = {
     Named{kEnhancedReceiveApiLabel, "EnhancedReceiveApiLabel"},
     Named{kTransmitApiPacketLabel, "TransmitApiPacketLabel"},
     Named{kApiSendDataCompleteLabel, "ApiSendDataCompleteLabel"},
+    Named{kSystemRoutingList, "SystemRoutingList"},
+    Named{kSystemCancelButton, "SystemCancelButton"},
+    Named{kSystemWriteButton, "SystemWriteButton"},
+    Named{kSystemReadButton, "SystemReadButton"},
+    Named{kSystemRoutingPicture, "SystemRoutingPicture"},
+    Named{kSystemProductLabel, "SystemProductLabel"},
+    Named{kSystemPartNumberLabel, "SystemPartNumberLabel"},
+    Named{kSystemRevisionLabel, "SystemRevisionLabel"},
+    Named{kSystemStatusLine, "SystemStatusLine"},
+    Named{kSystemSnoopCheck, "SystemSnoopCheck"},
+    Named{kSystemRs232, "SystemRs232"},
+    Named{kSystemRs422, "SystemRs422"},
+    Named{kSystemRs485, "SystemRs485"},
+    Named{kSystemPortGroup, "SystemPortGroup"},
+    Named{kSystemMaintBaudList, "SystemMaintBaudList"},
+    Named{kSystemFamilyList, "SystemFamilyList"},
+    Named{kSystemModbusMode, "SystemModbusMode"},
+    Named{kSystemModbusBaud, "SystemModbusBaud"},
+    Named{kSystemModbusDataBits, "SystemModbusDataBits"},
+    Named{kSystemModbusParity, "SystemModbusParity"},
+    Named{kSystemModbusStopBits, "SystemModbusStopBits"},
+    Named{kSystemModbusAddress, "SystemModbusAddress"},
+    Named{kSystemSleepSpin, "SystemSleepSpin"},
+    Named{kSystemWakeSpin, "SystemWakeSpin"},
+    Named{kSystemSleepEdit, "SystemSleepEdit"},
+    Named{kSystemWakeEdit, "SystemWakeEdit"},
+    Named{kSystemFactoryUnits, "SystemFactoryUnits"},
+    Named{kSystemIoRevision, "SystemIoRevision"},
+    Named{kSystemSelectSpin, "SystemSelectSpin"},
+    Named{kSystemIoLabel, "SystemIoLabel"},
+    Named{kSystemHostTimeout, "SystemHostTimeout"},
+    Named{kSystemEepromWrites, "SystemEepromWrites"},
+    Named{kSystemEepromWritesLabel, "SystemEepromWritesLabel"},
 };
 
 // The name of a number in the table, empty when it has none.

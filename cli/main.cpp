@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/ConfigShowCommand.h"
 #include "cli/ModbusCommand.h"
 #include "cli/DetectCommand.h"
 #include "cli/FlashCommand.h"
@@ -30,6 +31,7 @@ const Command* const kCommands[] = {
     &kestrune::cli::RadioCommand(),
     &kestrune::cli::ScanCommand(),
     &kestrune::cli::IoCalCommand(),
+    &kestrune::cli::ConfigShowCommand(),
 };
 
 void PrintUsage(std::ostream& out) {

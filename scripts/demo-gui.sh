@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Shows the configuration utility VARNEX finding a simulated device by itself.
 #
-#   scripts/demo-gui.sh [BUILD_DIR]
+#   scripts/demo-gui.sh [BUILD_DIR [FAMILY]]
 #
-# Starts kestrune-devsim with a wireless I/O client (product family 3) on a free loopback port,
+# Starts kestrune-devsim with a device of product FAMILY (default 3, the wireless I/O client)
+# on a free loopback port,
 # gives VARNEX a throw-away profile whose "Port" names that device, starts VARNEX (under Xvfb
 # when there is no display), waits until its first connection search has ended, saves a
-# screenshot of the main window and prints its path. VARNEX then opens its help window and
-# closes its main window, and must end by itself within 2 seconds. BUILD_DIR defaults to build/release and
+# screenshot of the main window (its System Config tab shows the device's family page with the
+# routing picture) and prints its path. VARNEX then opens its help window and closes its main
+# window, and must end by itself within 2 seconds. BUILD_DIR defaults to build/release and
 # is configured and built when the two programs are not there yet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build/release}
+family=${2:-3}
 varnex="$build/app/VARNEX"
 devsim="$build/sim/kestrune-devsim"
 if [[ ! -x "$varnex" || ! -x "$devsim" ]]; then
@@ -23,6 +26,7 @@ fi
 shots="$PWD/build/demo"
 mkdir -p "$shots"
 screenshot="$shots/varnex-connected.png"
+((family == 3)) || screenshot="$shots/varnex-connected-family$family.png"
 rm -f "$screenshot"
 
 work=$(mktemp -d)
@@ -35,7 +39,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$devsim" --family 3 --listen 127.0.0.1:0 >"$work/devsim.log" 2>&1 &
+"$devsim" --family "$family" --listen 127.0.0.1:0 >"$work/devsim.log" 2>&1 &
 sim_pid=$!
 for _ in $(seq 100); do
     grep -q '^listening on ' "$work/devsim.log" && break
@@ -43,7 +47,7 @@ for _ in $(seq 100); do
 done
 port=$(sed -n 's/^listening on //p' "$work/devsim.log" | head -n 1)
 [[ -n "$port" ]] || { echo "demo-gui: the simulated device did not start" >&2; cat "$work/devsim.log" >&2; exit 1; }
-echo "== a simulated family 3 device listens on $port"
+echo "== a simulated family $family device listens on $port"
 
 # The utility's profile lives in $XDG_CONFIG_HOME/Fernshade; this one is thrown away at the end.
 export XDG_CONFIG_HOME="$work/config"

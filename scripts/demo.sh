@@ -45,4 +45,5 @@ sim_pid=
 
 # The configuration utility on a simulated device of its own, with a screenshot once connected.
 echo
+scripts/demo-gui.sh "$build" 1
 scripts/demo-gui.sh "$build"

@@ -1,0 +1,413 @@
+#include "sysconfig/SystemConfigJobs.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "sysconfig/RoutingPictures.h"
+#include "sysconfig/SettingsBackup.h"
+
+namespace kestrune {
+
+SystemConfigTab::SystemConfigTab()
+    : pages_{SystemConfigModel(0), SystemConfigModel(1), SystemConfigModel(2),
+             SystemConfigModel(3)} {}
+
+SystemConfigModel& SystemConfigTab::Page(int familyIndex) {
+    return pages_[static_cast<size_t>(familyIndex >= 0 && familyIndex <= 3 ? familyIndex : 0)];
+}
+
+void SystemConfigTab::SelectFamilyPage(int familyIndex, DeviceRecord& record) {
+    if (familyIndex < 0 || familyIndex > 3)
+        return;
+    current_ = familyIndex;
+    record.SetFamilyIndex(familyIndex);
+}
+
+int SystemConfigTab::PictureNumber() const {
+    const SystemConfigModel& page = pages_[static_cast<size_t>(current_)];
+    return RoutingPictureNumber(current_, page.routing, restricted_);
+}
+
+namespace sysconfig {
+
+namespace {
+
+using Buttons = MessageBoxes::Buttons;
+using Icon = MessageBoxes::Icon;
+
+void Tell(SystemConfigContext& c, const std::string& text, Icon icon = Icon::Warning,
+          const char* caption = nullptr) {
+    c.messages.Show(text, caption ? caption : c.messages.Caption(), Buttons::Ok, icon);
+}
+
+// Progress on this tab's line and, when it has a window, on the radio tab's.
+void Progress(SystemConfigContext& c, const std::string& text) {
+    c.status.SetStatus(text);
+    if (c.radioStatus)
+        c.radioStatus->SetStatus(text);
+}
+
+bool PortReady(SystemConfigContext& c) {
+    MSP_Comm& port = c.device.GetPort();
+    if (port.IsOpen() || port.Open(false) == 0)
+        return true;
+    Tell(c, kCannotOpenPort + port.GetPortName(), Icon::Error);
+    return false;
+}
+
+// The main window's "Connected on %s at %d baud" line, after the rate may have changed.
+void RefreshConnection(SystemConfigContext& c) {
+    MSP_Comm& port = c.device.GetPort();
+    c.device.Status().ShowConnected(port.GetPortName(), port.GetBaudRate());
+}
+
+// A failed write: the page's copy of the device values goes back into the record and onto the
+// page.
+void PutBack(SystemConfigContext& c, SystemConfigModel& page) {
+    page.RestoreDeviceValues(c.device);
+    page.ShowValues(c.device);
+}
+
+bool KeepBackup(SystemConfigContext& c) {
+    if (c.backupFolder.empty())
+        return true;
+    std::string path, error;
+    if (SettingsBackup(c.backupFolder).Keep(c.device, path, error))
+        return true;
+    Tell(c, kBackupFailed + error, Icon::Error, kWriteCaption);
+    return false;
+}
+
+// What the device held before a write, as just read from it: a write that fails part-way is
+// undone with it.
+struct DeviceState {
+    SFamilySlot slot;
+    int maintBaudCode;
+};
+
+// The write itself, its read-back and on failure the device values back on the page. With the
+// device's state as read (asRead), a write the device took only in part is undone; a device
+// that no longer answers is not searched for a second time.
+int WriteAndCheck(SystemConfigContext& c, SystemConfigModel& page, const DeviceState* asRead) {
+    int result = c.device.WriteDeviceConfig();
+    if (result == kResultOk)
+        result = ReadBack(c.device);
+    if (result == kResultOk)
+        return result;
+    c.status.SetStatus("");
+    Tell(c, kWriteFailed, Icon::Error);
+    const bool answering =
+        result == kResultUnsound || result == kResultRefusedA0 || result == kResultRefused70;
+    if (asRead && answering) {
+        const int maintCode = c.device.GetMaintBaudCode();
+        c.device.Slot() = asRead->slot;
+        c.device.SetMaintBaudCode(asRead->maintBaudCode);
+        if (c.device.WriteDeviceConfig() != kResultOk)
+            c.device.SetMaintBaudCode(maintCode);  // the rate the link last reached it at
+    }
+    PutBack(c, page);
+    RefreshConnection(c);
+    return result;
+}
+
+int CheckFamilyMatch(SystemConfigContext& c, SystemConfigModel& page) {
+    const int result = c.device.ReadStatus();
+    if (result != kResultOk) {
+        Tell(c, kNotResponding, Icon::Error);
+        return result;
+    }
+    if (c.device.GetFamilyIndex() != page.FamilyIndex()) {
+        c.device.SetFamilyIndex(page.FamilyIndex());
+        Tell(c, kWriteMismatch);
+        return kResultExchangeFailed;
+    }
+    return kResultOk;
+}
+
+bool IsDigit(uint8_t c) {
+    return std::isdigit(c) != 0;
+}
+
+}  // namespace
+
+void InitPages(SystemConfigContext& c, SystemConfigTab& tab) {
+    for (int family = 0; family < 4; ++family) {
+        SystemConfigModel& page = tab.Page(family);
+        c.device.SetFamilyIndex(family);
+        page.ShowValues(c.device);
+        if (family == kIoClientFamily)
+            page.Validate(c.device, &c.messages);
+        if (c.device.GetPort().IsOpen()) {
+            c.device.GetPort().SendBreak(500);
+            c.device.GetClock().SleepMs(125);
+        }
+    }
+    tab.SelectFamilyPage(3, c.device);
+}
+
+void ActivateTab(SystemConfigTab& tab, CISMDevice& device) {
+    const int family = device.GetFamilyIndex();
+    if (family != tab.CurrentFamily())
+        device.SetFamilyIndex(tab.CurrentFamily());
+    ResetValues(tab.Shown(), device, nullptr);
+    tab.SelectFamilyPage(family, device);
+    tab.Shown().ShowValues(device);
+}
+
+bool SwitchFamilyPage(SystemConfigContext& c, SystemConfigTab& tab, int familyIndex) {
+    if (familyIndex < 0 || familyIndex > 3)
+        return false;
+    c.device.SetFamilyIndex(tab.CurrentFamily());
+    if (!LeavePage(c, tab.Shown()))
+        return false;
+    tab.SelectFamilyPage(familyIndex, c.device);
+    tab.Shown().ShowValues(c.device);
+    return true;
+}
+
+int CheckDevice(SystemConfigContext& c, SystemConfigTab& tab) {
+    const int result = c.device.ReadStatus();
+    if (result != kResultOk) {
+        Tell(c, kNotRespondingCheckCable, Icon::Error);
+        return result;
+    }
+    const int deviceFamily = c.device.GetFamilyIndex();
+    if (deviceFamily != tab.CurrentFamily()) {
+        c.device.SetFamilyIndex(tab.CurrentFamily());
+        ResetValues(tab.Shown(), c.device, nullptr);
+        tab.SelectFamilyPage(deviceFamily, c.device);
+        tab.Shown().ShowValues(c.device);
+    }
+    return kResultOk;
+}
+
+int ReadTab(SystemConfigContext& c, SystemConfigTab& tab) {
+    if (!PortReady(c))
+        return kResultNoPing;
+    c.status.SetStatus(kReadInProgressTab);
+    const int check = CheckDevice(c, tab);
+    c.status.SetStatus("");
+    if (check != kResultOk)
+        return check;  // the check has told the user
+    return ReadPage(c, tab.Shown());
+}
+
+int ReadPage(SystemConfigContext& c, SystemConfigModel& page) {
+    Progress(c, kReadInProgress);
+    int result = c.device.ReadDeviceInfo();
+    Progress(c, "");
+    bool quietRadio = false;
+    if (result == kResultIncompatible) {
+        Tell(c, kIncompatibleFirmware, Icon::Error);
+        result = kResultOk;
+        quietRadio = true;
+    } else if (result == kResultNoReply) {
+        Tell(c, kPicNotResponding, Icon::Error);
+        quietRadio = true;
+    }
+    if (c.device.GetFamilyIndex() != page.FamilyIndex()) {
+        Tell(c, kReadMismatch);
+        return 5;
+    }
+    if (result != kResultOk) {
+        Tell(c, kNotResponding, Icon::Error);
+        return result;
+    }
+    page.ShowValues(c.device);
+    if (page.Validate(c.device, &c.messages))
+        Tell(c, kInvalidDeviceData, Icon::Warning, kReadDeviceCaption);
+    Progress(c, kReadRadioInProgress);
+    result = c.device.ReadRadioImage();
+    Progress(c, "");
+    if (result == kResultUnsound && !quietRadio)
+        Tell(c, kInvalidRadioData, Icon::Warning, kReadRadioCaption);
+    else if (result != kResultOk)
+        Tell(c, kRadioReadFailed, Icon::Error, kReadRadioCaption);
+    return result;
+}
+
+int WriteTab(SystemConfigContext& c, SystemConfigTab& tab) {
+    if (!PortReady(c))
+        return kResultNoPing;
+    return WritePage(c, tab.Shown());
+}
+
+int WritePage(SystemConfigContext& c, SystemConfigModel& page) {
+    c.status.SetStatus(kWriteInProgress);
+    int result = CheckFamilyMatch(c, page);
+    if (result != kResultOk) {
+        c.status.SetStatus("");
+        return result;
+    }
+    page.SaveDeviceValues(c.device);
+    result = c.device.VerifySameDevice(false);
+    if (result == kResultNotSameDevice) {
+        c.status.SetStatus("");
+        Tell(c, kMustReadFirst, Icon::Warning, kWriteCaption);
+        PutBack(c, page);
+        return result;
+    }
+    if (result != kResultOk && result != kResultUnsound) {
+        c.status.SetStatus("");
+        Tell(c, kDeviceNotResponding, Icon::Error, kWriteCaption);
+        PutBack(c, page);
+        return result;
+    }
+    // The record now holds the device's settings as read: keep them before anything changes.
+    if (!KeepBackup(c)) {
+        c.status.SetStatus("");
+        return kResultExchangeFailed;
+    }
+    const DeviceState asRead{c.device.Slot(), c.device.GetMaintBaudCode()};
+    page.StoreValues(c.device);
+    if (page.Validate(c.device, &c.messages)) {
+        Tell(c, kEntriesInvalid, Icon::Warning, kWriteCaption);
+        c.status.SetStatus("");
+        return kResultInvalidEntries;
+    }
+    result = WriteAndCheck(c, page, &asRead);
+    c.status.SetStatus("");
+    if (result != kResultOk)
+        return result;
+    RefreshConnection(c);
+    return RadioFollowUp(c);
+}
+
+int CopyConfigWrite(SystemConfigContext& c, SystemConfigModel& page) {
+    // The copy a failure puts back is taken first, so that an early refusal never puts back
+    // the values of an earlier write.
+    page.SaveDeviceValues(c.device);
+    if (!KeepBackup(c))
+        return kResultExchangeFailed;
+    if (page.Validate(c.device, &c.messages)) {
+        Tell(c, kCopyEntriesInvalid, Icon::Warning, kCopyCaption);
+        PutBack(c, page);
+        return kResultInvalidEntries;
+    }
+    page.StoreValues(c.device);
+    const int result = WriteAndCheck(c, page, nullptr);
+    if (result != kResultOk)
+        return result;
+    RefreshConnection(c);
+    return RadioFollowUp(c);
+}
+
+int ResetValues(SystemConfigModel& page, CISMDevice& device, MessageBoxes* messages) {
+    page.ShowValues(device);
+    return page.Validate(device, messages) ? 1 : 0;
+}
+
+bool LeavePage(SystemConfigContext& c, SystemConfigModel& page) {
+    if (!page.IsEdited(c.device))
+        return true;
+    switch (c.messages.Show(kUnwrittenEdits, c.messages.Caption(), Buttons::YesNoCancel,
+                            Icon::Warning)) {
+        case MessageBoxes::Answer::Yes:
+            WritePage(c, page);
+            return false;
+        case MessageBoxes::Answer::No:
+            ResetValues(page, c.device, nullptr);
+            return true;
+        default:
+            return false;
+    }
+}
+
+int RadioFollowUp(SystemConfigContext& c) {
+    CISMDevice& d = c.device;
+    if (d.GetFamilyIndex() != kIoClientFamily)
+        return kResultOk;
+    constexpr size_t kBaudOffset = 0x42;
+    constexpr size_t kParityModeOffset = 0x6F;
+    int result = kResultOk;
+
+    uint8_t baud = d.ModbusBaudToRadioByte();
+    if (baud == 0)
+        baud = 0xE8;  // 9600
+    if (baud != d.RadioImageBytes()[kBaudOffset]) {
+        RadioBytes before, image;
+        d.GetRadioImage(before);
+        image = before;
+        image[kBaudOffset] = baud;
+        d.MergeRadioImage(image);
+        result = d.WriteRadioBaudRate();
+        if (result != kResultOk) {
+            d.SetRadioImage(before);  // the cache keeps what the radio holds
+            Tell(c, kRadioBaudFailed, Icon::Error);
+        }
+    }
+    const uint8_t parityMode = d.ModbusCharBits() == 9 ? 0xFF : 0xE3;
+    if (parityMode != d.RadioImageBytes()[kParityModeOffset]) {
+        RadioBytes before, image;
+        d.GetRadioImage(before);
+        image = before;
+        image[kParityModeOffset] = parityMode;
+        d.MergeRadioImage(image);
+        result = d.WriteRadioParityMode();
+        if (result != kResultOk) {
+            d.SetRadioImage(before);
+            Tell(c, kRadioParityFailed, Icon::Error);
+        }
+    }
+    return result;
+}
+
+int ReadBack(CISMDevice& d) {
+    const int routing = d.GetRoutingSwitch();
+    if (routing == 4 || routing == 5)
+        return kResultOk;  // the device now passes the maintenance line through: nothing to ask
+    const int maintCode = d.GetMaintBaudCode();
+    MSP_Comm& port = d.GetPort();
+    const uint8_t* reply = port.GetReplyBuffer();
+    // Plain reads: the record's read operations would change the device (reading the routing
+    // switch turns snoop on) or the record.
+    auto query = [&](uint8_t code, size_t minLength) -> int {
+        const int result = d.Command(code, 0, nullptr, port.GetReplyBuffer());
+        if (result != kResultOk)
+            return result;
+        return port.GetReceivedLength() >= minLength ? kResultOk : kResultUnsound;
+    };
+    int result = query(0x02, 1);
+    if (result != kResultOk)
+        return result;
+    if (d.GetMaintBaudCode() != maintCode)
+        return kResultReadBackDiffers;  // the device answered at another rate
+    if ((reply[0] & 0xEF) != routing || ((reply[0] >> 4) & 1) != d.GetSnoop())
+        return kResultReadBackDiffers;
+    if (d.GetFamilyIndex() == 0) {
+        if ((result = query(0x07, 1)) != kResultOk)
+            return result;
+        if (reply[0] != d.GetDevicePortType())
+            return kResultReadBackDiffers;
+    }
+    if ((result = query(0x0E, 2)) != kResultOk)
+        return result;
+    if (reply[0] != d.GetBatterySleep() || reply[1] != d.GetBatteryWake())
+        return kResultReadBackDiffers;
+    if (d.GetFamilyIndex() != kIoClientFamily)
+        return kResultOk;
+    if (d.GetIoRevision().rfind("7730618", 0) == 0)
+        return kResultOk;  // the coprocessor's boot loader takes no settings
+    if ((result = query(0x0C, 6)) != kResultOk)
+        return result;
+    if (std::memcmp(reply, "773061", 6) == 0)
+        return kResultOk;  // a coprocessor that reports only its identity
+    const SFamilySlot& s = d.Slot();
+    const int written[6] = {s.modbusBaudCode, s.modbusDataBits, s.modbusParity,
+                            s.modbusMode,     s.modbusStopBits, s.modbusAddress};
+    for (size_t i = 0; i < 6; ++i)
+        if (reply[i] != written[i])
+            return kResultReadBackDiffers;
+    const bool fullRecord = port.GetReceivedLength() >= 131 && IsDigit(reply[128]) &&
+                            IsDigit(reply[129]) && IsDigit(reply[130]);
+    if (fullRecord && s.ioRevisionNumber >= 6) {
+        const int timeout = reply[8] | (reply[9] << 8);
+        if (timeout != d.GetHostTimeout() || (reply[6] & 1) != (d.GetFactoryUnits() & 1))
+            return kResultReadBackDiffers;
+    }
+    return kResultOk;
+}
+
+}  // namespace sysconfig
+
+}  // namespace kestrune

@@ -1,0 +1,238 @@
+#include "sysconfig/SystemConfigModel.h"
+
+#include <cstdio>
+
+namespace kestrune {
+
+namespace {
+
+constexpr const char* kBootLoaderMark = "7730618";
+
+bool InRange(int value, int low, int high) {
+    return value >= low && value <= high;
+}
+
+// A list selection for a two-item list: anything else shows no selection.
+int TwoItemSelection(int value) {
+    return value == 0 || value == 1 ? value : -1;
+}
+
+}  // namespace
+
+SystemConfigModel::SystemConfigModel(int familyIndex)
+    : familyIndex_(familyIndex >= 0 && familyIndex <= 3 ? familyIndex : 0) {
+    address.SetRange(0, 255);
+}
+
+std::string SystemConfigModel::VoltsText(int tenths) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%4.1f", tenths / 10.0);
+    return text;
+}
+
+void SystemConfigModel::ShowValues(const DeviceRecord& record) {
+    routing = record.GetRoutingSwitch();
+    portType = record.GetDevicePortType();
+    maintBaud = record.GetMaintBaudCode();
+    snoop = record.GetSnoop();
+    product = record.GetProduct();
+    partNumber = record.GetPartNumber();
+    revision = record.GetRevision();
+    sleepTenths = record.GetBatterySleep();
+    wakeTenths = record.GetBatteryWake();
+    if (!IsIoClient())
+        return;
+    address.SetValue(record.GetModbusAddress());
+    hostTimeout.SetValue(record.GetHostTimeout());
+    modbusMode = record.GetModbusMode();
+    modbusBaud = record.GetModbusBaudCode();
+    dataBits = TwoItemSelection(record.GetModbusDataBits());
+    parity = record.GetModbusParity();
+    stopBits = TwoItemSelection(record.GetModbusStopBits());
+    units = record.GetFactoryUnits();
+    extendedIo = record.HasExtendedIo();
+    ioLabel = record.GetIoLabel();
+    ioRevision = record.GetIoRevision();
+    eepromWrites = record.GetEepromWriteCount();
+}
+
+void SystemConfigModel::StoreValues(DeviceRecord& record) {
+    if (IsIoClient() && modbusBaud != maintBaud)
+        maintBaud = modbusBaud;  // the maintenance port runs at the Modbus rate
+    record.SetRoutingSwitch(routing);
+    record.SetDevicePortType(portType);
+    record.SetMaintBaudCode(maintBaud);
+    record.SetSnoop(snoop == 1 ? 1 : 0);
+    if (Traits().hasBattery) {
+        record.SetBatterySleep(sleepTenths);
+        record.SetBatteryWake(wakeTenths);
+    }
+    if (!IsIoClient())
+        return;
+    record.SetModbusAddress(address.GetValue());
+    record.SetHostTimeout(hostTimeout.GetValue());
+    record.SetModbusMode(modbusMode);
+    record.SetModbusBaudCode(modbusBaud);
+    record.SetModbusDataBits(dataBits);
+    record.SetModbusParity(parity);
+    record.SetModbusStopBits(stopBits);
+    record.SetFactoryUnits(units);
+}
+
+bool SystemConfigModel::Validate(DeviceRecord& record, MessageBoxes* messages) {
+    // Values the device cannot take are never written, on any family: a routing code outside
+    // the family's list, a maintenance rate outside the eight codes, on family 1 a port type
+    // other than RS232 or RS422.
+    bool invalid = !InRange(routing, 0, Traits().RoutingCount() - 1) || !InRange(maintBaud, 0, 7);
+    if (familyIndex_ == 0)
+        invalid = invalid || !InRange(portType, 0, 1);
+    if (Traits().hasBattery) {
+        record.SetBatterySleep(sleepTenths);
+        record.SetBatteryWake(wakeTenths);
+        invalid = invalid || sleepTenths <= 0 || sleepTenths >= wakeTenths;
+    }
+    if (!IsIoClient())
+        return invalid;
+    invalid = invalid || address.IsInvalid() || hostTimeout.IsInvalid() ||
+              !InRange(modbusMode, 0, 1) || !InRange(modbusBaud, 0, 7) ||
+              !InRange(dataBits, 0, 1) || !InRange(parity, 0, 2) || !InRange(stopBits, 0, 1) ||
+              !InRange(units, 0, 1);
+    if (messages && ioRevision.rfind(kBootLoaderMark, 0) == 0)
+        messages->Show(kBootLoaderWarning, messages->Caption(), MessageBoxes::Buttons::Ok,
+                       MessageBoxes::Icon::Warning);
+    return invalid;
+}
+
+void SystemConfigModel::SaveDeviceValues(const DeviceRecord& record) {
+    saved_.routingSwitch = record.GetRoutingSwitch();
+    saved_.devicePortType = record.GetDevicePortType();
+    saved_.maintBaudCode = record.GetMaintBaudCode();
+    saved_.snoop = record.GetSnoop();
+    saved_.modbusBaudCode = record.GetModbusBaudCode();
+    saved_.modbusDataBits = record.GetModbusDataBits();
+    saved_.modbusParity = record.GetModbusParity();
+    saved_.modbusMode = record.GetModbusMode();
+    saved_.modbusStopBits = record.GetModbusStopBits();
+    saved_.modbusAddress = record.GetModbusAddress();
+}
+
+void SystemConfigModel::RestoreDeviceValues(DeviceRecord& record) const {
+    record.SetRoutingSwitch(saved_.routingSwitch);
+    record.SetDevicePortType(saved_.devicePortType);
+    record.SetMaintBaudCode(saved_.maintBaudCode);
+    record.SetSnoop(saved_.snoop);
+    if (!IsIoClient())
+        return;
+    record.SetModbusBaudCode(saved_.modbusBaudCode);
+    record.SetModbusDataBits(saved_.modbusDataBits);
+    record.SetModbusParity(saved_.modbusParity);
+    record.SetModbusMode(saved_.modbusMode);
+    record.SetModbusStopBits(saved_.modbusStopBits);
+    record.SetModbusAddress(saved_.modbusAddress);
+}
+
+bool SystemConfigModel::SameAs(const SystemConfigModel& o) const {
+    bool same = routing == o.routing && portType == o.portType && maintBaud == o.maintBaud &&
+                snoop == o.snoop;
+    if (Traits().hasBattery)
+        same = same && sleepTenths == o.sleepTenths && wakeTenths == o.wakeTenths;
+    if (IsIoClient()) {
+        same = same && address.GetValue() == o.address.GetValue() &&
+               address.IsInvalid() == o.address.IsInvalid() &&
+               hostTimeout.GetValue() == o.hostTimeout.GetValue() &&
+               hostTimeout.IsInvalid() == o.hostTimeout.IsInvalid() && modbusMode == o.modbusMode &&
+               modbusBaud == o.modbusBaud && dataBits == o.dataBits && parity == o.parity &&
+               stopBits == o.stopBits && units == o.units;
+    }
+    return same;
+}
+
+bool SystemConfigModel::IsEdited(const DeviceRecord& record) const {
+    SystemConfigModel device(familyIndex_);
+    device.ShowValues(record);
+    return !SameAs(device);
+}
+
+void SystemConfigModel::StepRouting(int step) {
+    const int last = Traits().RoutingCount() - 1;
+    int code = routing + step;
+    if (code < 0)
+        code = 0;
+    if (code > last)
+        code = last;
+    routing = code;
+}
+
+void SystemConfigModel::StepSleep(int step) {
+    const int value = sleepTenths + step;
+    if (value > 0 && value < wakeTenths)
+        sleepTenths = value;
+}
+
+void SystemConfigModel::StepWake(int step) {
+    const int value = wakeTenths + step;
+    if (value >= 0 && value > sleepTenths && value <= kMaxWakeTenths)
+        wakeTenths = value;
+}
+
+void SystemConfigModel::EightBitRule() {
+    if (modbusMode == 1)
+        dataBits = 1;
+    parity = 0;
+}
+
+void SystemConfigModel::SevenBitRule() {
+    if (parity == 0)
+        parity = 1;
+}
+
+void SystemConfigModel::ChooseMode(int mode) {
+    modbusMode = mode;
+    if (mode == 0 && dataBits == 0)
+        SevenBitRule();
+    else
+        EightBitRule();
+}
+
+void SystemConfigModel::ChooseDataBits(int bits) {
+    dataBits = bits;
+    if (bits == 1)
+        EightBitRule();
+    else
+        SevenBitRule();
+}
+
+void SystemConfigModel::ChooseParity(int pick, MessageBoxes& messages) {
+    if (dataBits == 1) {
+        if (pick != 0)
+            messages.Tell(kEightBitParityText);
+        parity = 0;
+        stopBits = 0;
+    } else if (pick == 0) {
+        messages.Tell(kSevenBitNoParityText);
+        if (parityBeforeDrop == 0)
+            parityBeforeDrop = 1;
+        parity = parityBeforeDrop;
+    } else {
+        parity = pick;
+        stopBits = 0;
+    }
+}
+
+void SystemConfigModel::ChooseStopBits(int pick, MessageBoxes& messages) {
+    if (pick != 0)
+        messages.Tell(kTwoStopBitsText);
+    stopBits = 0;
+}
+
+void SystemConfigModel::TakeBatteryFromFile(int sleep, int wake, MessageBoxes& messages) {
+    if (sleep <= 0 || sleep >= wake) {
+        messages.Tell(kBatteryDefaultsText);
+        sleep = kDefaultSleepTenths;
+        wake = kDefaultWakeTenths;
+    }
+    sleepTenths = sleep;
+    wakeTenths = wake;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+#include "cli/ConfigShowCommand.h"
+#include "sim/DevSimServer.h"
+#include "sim/device/Device.h"
+
+namespace kestrune {
+namespace {
+
+// A simulated device served in real time on its own loopback RFC 2217 port, as
+// kestrune-devsim serves it.
+class ServedDevice {
+public:
+    explicit ServedDevice(const sim::DeviceConfig& config) {
+        sim::ServedDevice served;
+        served.peer = std::make_shared<sim::Device>(config);
+        server_ = std::make_unique<sim::DevSimServer>(std::vector<sim::ServedDevice>{served});
+        std::string error;
+        started_ = server_->Start(error);
+        EXPECT_TRUE(started_) << error;
+        if (started_)
+            thread_ = std::thread([this] { server_->Run(); });
+    }
+    ~ServedDevice() {
+        server_->Stop();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    std::string Url() const { return started_ ? server_->Urls().at(0) : std::string(); }
+
+private:
+    std::unique_ptr<sim::DevSimServer> server_;
+    std::thread thread_;
+    bool started_ = false;
+};
+
+struct Outcome {
+    int exit;
+    std::string out;
+    std::string err;
+};
+
+Outcome Execute(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    cli::CommandContext context{out, err};
+    const int exit = cli::ConfigShowCommand().run(args, context);
+    return {exit, out.str(), err.str()};
+}
+
+TEST(ConfigShow, PrintsTheFamilysSettingsByName) {
+    for (int family : {1, 3}) {
+        SCOPED_TRACE(family);
+        sim::DeviceConfig config = sim::DefaultDeviceConfig(family);
+        config.batterySleep = 99;
+        config.io.address = 42;
+        ServedDevice device(config);
+
+        const Outcome text = Execute({"show", "--port", device.Url()});
+        ASSERT_EQ(text.exit, 0) << text.err;
+        EXPECT_NE(text.out.find("routingSwitch:    " + std::to_string(config.routing) + "  ("),
+                  std::string::npos)
+            << text.out;
+        EXPECT_EQ(text.out.find("snoop:") != std::string::npos, family == 1);
+        EXPECT_EQ(text.out.find("batterySleep:     99  ( 9.9 V)") != std::string::npos, family == 3)
+            << text.out;
+
+        const Outcome json = Execute({"show", "--port", device.Url(), "--json"});
+        ASSERT_EQ(json.exit, 0) << json.err;
+        EXPECT_EQ(json.out.rfind("{\"family\": " + std::to_string(family) +
+                                     ", \"settings\": {\"product\": \"" + config.product,
+                                 0),
+                  0u)
+            << json.out;
+        EXPECT_NE(json.out.find("\"partNumber\": \"" + config.partNumber + "\""),
+                  std::string::npos);
+        EXPECT_EQ(json.out.find("\"modbusAddress\": 42, ") != std::string::npos, family == 3)
+            << json.out;
+        EXPECT_EQ(json.out.back(), '\n');
+    }
+}
+
+TEST(ConfigShow, BadCommandLinesAndPorts) {
+    EXPECT_EQ(Execute({}).exit, 2);
+    EXPECT_EQ(Execute({"list"}).exit, 2);
+    EXPECT_EQ(Execute({"show"}).exit, 2);
+    EXPECT_EQ(Execute({"show", "--port", "COM1", "--bogus"}).exit, 2);
+    const Outcome run = Execute({"show", "--port", "/nonexistent/port"});
+    EXPECT_EQ(run.exit, 3);
+    EXPECT_NE(run.err.find("cannot open port /nonexistent/port"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrune

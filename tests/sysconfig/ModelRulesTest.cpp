@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "device/DeviceRecord.h"
+#include "sysconfig/RoutingPictures.h"
+#include "sysconfig/SystemConfigModel.h"
+#include "tests/device/support/FakeUserInterface.h"
+
+namespace kestrune {
+namespace {
+
+using test::ScriptedMessageBoxes;
+
+DeviceRecord RecordOf(int familyIndex) {
+    DeviceRecord record(RadioKey{});
+    record.SetFamilyIndex(familyIndex);
+    return record;
+}
+
+TEST(SystemConfigModel, ModbusCharacterKeepsToTheSupportedFormats) {
+    DeviceRecord record = RecordOf(2);
+    SystemConfigModel page(2);
+    page.ShowValues(record);
+    ScriptedMessageBoxes messages;
+
+    // ASCII, 7 data bits, even parity; then FSRTU: 8 data bits, no parity, both lists grey.
+    page.ChooseMode(0);
+    page.ChooseDataBits(0);
+    EXPECT_EQ(page.parity, 1);  // "None" is no 7-bit choice: Even
+    EXPECT_TRUE(page.ParityEnabled());
+    page.ChooseMode(1);
+    EXPECT_EQ(page.dataBits, 1);
+    EXPECT_EQ(page.parity, 0);
+    EXPECT_FALSE(page.DataBitsEnabled());
+    EXPECT_FALSE(page.ParityEnabled());
+
+    // Back in ASCII with 7 bits and Odd chosen, "None" is refused and Odd comes back.
+    page.ChooseMode(0);
+    page.ChooseDataBits(0);
+    page.OpenParityList();
+    page.ChooseParity(2, messages);
+    EXPECT_EQ(page.parity, 2);
+    page.OpenParityList();
+    page.ChooseParity(0, messages);
+    EXPECT_EQ(page.parity, 2);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{SystemConfigModel::kSevenBitNoParityText});
+    // With "None" open before, the refusal goes to Even.
+    page.parity = 0;
+    page.OpenParityList();
+    page.ChooseParity(0, messages);
+    EXPECT_EQ(page.parity, 1);
+    EXPECT_EQ(page.parityBeforeDrop, 1);
+
+    // 8 bits refuse any parity; 2 stop bits are refused always.
+    messages.shown.clear();
+    page.ChooseDataBits(1);
+    page.stopBits = 1;
+    page.ChooseParity(1, messages);
+    EXPECT_EQ(page.parity, 0);
+    EXPECT_EQ(page.stopBits, 0);
+    page.ChooseStopBits(1, messages);
+    EXPECT_EQ(page.stopBits, 0);
+    EXPECT_EQ(messages.Texts(), (std::vector<std::string>{SystemConfigModel::kEightBitParityText,
+                                                          SystemConfigModel::kTwoStopBitsText}));
+}
+
+TEST(SystemConfigModel, StepsStayWithinTheirLimits) {
+    DeviceRecord record = RecordOf(1);
+    SystemConfigModel page(1);
+    page.ShowValues(record);  // 10.5 V and 10.9 V
+    for (int i = 0; i < 10; ++i)
+        page.StepSleep(+1);
+    EXPECT_EQ(page.sleepTenths, 108);  // never at or above wake
+    for (int i = 0; i < 200; ++i)
+        page.StepSleep(-1);
+    EXPECT_EQ(page.sleepTenths, 1);  // never 0
+    for (int i = 0; i < 200; ++i)
+        page.StepWake(+1);
+    EXPECT_EQ(page.wakeTenths, 174);  // 17.4 V at most
+    for (int i = 0; i < 200; ++i)
+        page.StepWake(-1);
+    EXPECT_EQ(page.wakeTenths, 2);  // above sleep
+    EXPECT_EQ(SystemConfigModel::VoltsText(105), "10.5");
+    EXPECT_EQ(SystemConfigModel::VoltsText(2), " 0.2");
+
+    // "Select" stops at code 5; the picture of family 2 follows.
+    page.routing = 4;
+    page.StepRouting(+1);
+    page.StepRouting(+1);
+    EXPECT_EQ(page.routing, 5);
+    EXPECT_EQ(RoutingPictureNumber(1, page.routing, false), 231);
+    EXPECT_EQ(RoutingPictureNumber(1, page.routing, true), 232);
+    page.StepRouting(-9);
+    EXPECT_EQ(page.routing, 0);
+}
+
+TEST(SystemConfigModel, ValidationAndUnwrittenEdits) {
+    ScriptedMessageBoxes messages;
+    {
+        // Family 1: changing only snoop is an unwritten edit; routing 8 cannot be written.
+        DeviceRecord record = RecordOf(0);
+        record.SetRoutingSwitch(3);
+        record.SetSnoop(1);
+        SystemConfigModel page(0);
+        page.ShowValues(record);
+        EXPECT_FALSE(page.IsEdited(record));
+        EXPECT_FALSE(page.Validate(record, &messages));
+        page.snoop = 0;
+        EXPECT_TRUE(page.IsEdited(record));
+        page.routing = 8;
+        EXPECT_TRUE(page.Validate(record, &messages));
+        page.routing = 7;
+        page.portType = 2;  // RS485 is not usable on family 1
+        EXPECT_TRUE(page.Validate(record, &messages));
+    }
+    {
+        // Family 2: sleep not below wake is invalid; Validate stores the thresholds.
+        DeviceRecord record = RecordOf(1);
+        SystemConfigModel page(1);
+        page.ShowValues(record);
+        page.sleepTenths = 110;
+        page.wakeTenths = 110;
+        EXPECT_TRUE(page.Validate(record, &messages));
+        EXPECT_EQ(record.GetBatterySleep(), 110);
+    }
+    {
+        // Family 3: every list and edit is checked; the boot loader is only told.
+        DeviceRecord record = RecordOf(2);
+        SystemConfigModel page(2);
+        page.ShowValues(record);
+        page.stopBits = 0;
+        EXPECT_FALSE(page.Validate(record, &messages));
+        page.hostTimeout.SetText("65536");
+        EXPECT_TRUE(page.Validate(record, &messages));
+        page.hostTimeout.SetText("65535");
+        page.address.SetText("256");
+        EXPECT_TRUE(page.Validate(record, &messages));
+        page.address.SetText("1");
+        page.parity = 3;
+        EXPECT_TRUE(page.Validate(record, &messages));
+        EXPECT_TRUE(SystemConfigModel::ListInvalid(page.parity, 3));
+        page.parity = 0;
+        EXPECT_TRUE(messages.shown.empty());
+        page.ioRevision = "7730618-002";
+        EXPECT_FALSE(page.Validate(record, &messages));
+        EXPECT_EQ(messages.Texts(),
+                  std::vector<std::string>{SystemConfigModel::kBootLoaderWarning});
+
+        // The maintenance rate follows the Modbus rate when stored.
+        page.modbusBaud = 4;
+        page.StoreValues(record);
+        EXPECT_EQ(page.maintBaud, 4);
+        EXPECT_EQ(record.GetMaintBaudCode(), 4);
+        EXPECT_EQ(record.GetModbusAddress(), 1);
+        EXPECT_EQ(record.GetHostTimeout(), 65535);
+    }
+}
+
+}  // namespace
+}  // namespace kestrune
