@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "cli/Command.h"
-#include "cli/ModbusCommand.h"
 #include "cli/DetectCommand.h"
 #include "cli/FlashCommand.h"
 #include "cli/InfoCommand.h"
+#include "cli/ModbusCommand.h"
 #include "cli/PingCommand.h"
 #include "cli/PortsCommand.h"
 #include "cli/RadioCommand.h"
+#include "cli/RadioConfigCommands.h"
 #include "cli/ScanCommand.h"
 
 namespace {
@@ -20,13 +21,10 @@ namespace {
 using kestrune::cli::Command;
 
 const Command* const kCommands[] = {
-    &kestrune::cli::PortsCommand(),
-    &kestrune::cli::PingCommand(),
-    &kestrune::cli::DetectCommand(),
-    &kestrune::cli::FlashCommand(),
-    &kestrune::cli::ModbusCommand(),
-    &kestrune::cli::InfoCommand(),
-    &kestrune::cli::RadioCommand(),
+    &kestrune::cli::PortsCommand(),  &kestrune::cli::PingCommand(),
+    &kestrune::cli::DetectCommand(), &kestrune::cli::FlashCommand(),
+    &kestrune::cli::ModbusCommand(), &kestrune::cli::InfoCommand(),
+    &kestrune::cli::RadioCommand(),  &kestrune::cli::ConfigCommand(),
     &kestrune::cli::ScanCommand(),
 };
 

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "device/BaudCodes.h"
+#include "radio/RadioConfigFile.h"
+#include "radio/RadioConfigJobs.h"
+#include "tests/device/support/SimulatedDevice.h"
+#include "tests/radio/ScratchDir.h"
+
+namespace kestrune::radio {
+namespace {
+
+using test::SimulatedDevice;
+using Answer = MessageBoxes::Answer;
+
+// The radio tab's model and jobs over a simulated device, with the tab's status line and the
+// backups in a scratch folder.
+struct Tab {
+    explicit Tab(const sim::DeviceConfig& config)
+        : sim(config),
+          form(sim.Model()),
+          jobs(sim.Model(), form, system, RadioBackups(dir / "b")) {}
+    explicit Tab(int family) : Tab(sim::DefaultDeviceConfig(family)) {}
+
+    int Read() { return jobs.ReadFromDevice(status, sim.messages); }
+    int Write() { return jobs.WriteToRadio(status, sim.messages); }
+    std::vector<std::filesystem::path> Backups() const {
+        std::vector<std::filesystem::path> files;
+        if (std::filesystem::exists(dir / "b"))
+            for (const auto& e : std::filesystem::directory_iterator(dir / "b"))
+                files.push_back(e.path());
+        return files;
+    }
+
+    test::ScratchDir dir;
+    SimulatedDevice sim;
+    KeptAsideSystemText system;
+    RadioConfigForm form;
+    RadioConfigJobs jobs;
+    test::FakeStatusLine status;
+};
+
+TEST(RadioJobs, WriteWithoutReadingTheRadioIsRefused) {
+    Tab tab(1);
+    // The device was read at connection, the radio not: the tab shows the record's new image.
+    ASSERT_EQ(tab.sim.Model().ReadDeviceInfo(), 0);
+    tab.form.ShowImage();
+    const RadioBytes radio = tab.sim.RadioEeprom();
+    EXPECT_EQ(tab.Write(), kResultRadioDiffers);
+    ASSERT_FALSE(tab.sim.messages.shown.empty());
+    EXPECT_EQ(tab.sim.messages.shown.back().text, "You must read the radio before writing to it.");
+    EXPECT_EQ(tab.sim.messages.shown.back().caption, "Write Values To Radio");
+    EXPECT_EQ(tab.sim.RadioEeprom(), radio);
+    EXPECT_TRUE(tab.Backups().empty());
+}
+
+TEST(RadioJobs, AChangedFieldIsWrittenReadBackAndTheOldImageKept) {
+    Tab tab(2);
+    ASSERT_EQ(tab.Read(), 0);
+    const RadioBytes before = tab.sim.RadioEeprom();
+    EXPECT_EQ(tab.form.Values().Get(id::kNetworkId), before[0x76]);
+    EXPECT_FALSE(tab.form.IsEdited());
+
+    tab.form.Values().Set(id::kNetworkId, 0x42);
+    tab.form.Values().Set(id::kOneBeacon, 1);
+    ASSERT_TRUE(tab.jobs.AskBeforeLeaving(tab.sim.messages) == LeaveAction::WriteAndStay);
+    ASSERT_EQ(tab.Write(), 0) << (tab.sim.messages.shown.empty() ? ""
+                                                                 : tab.sim.messages.Texts().back());
+    const RadioBytes after = tab.sim.RadioEeprom();
+    EXPECT_EQ(after[0x76], 0x42);
+    EXPECT_EQ(after[0x45], before[0x45] | 0x80);
+    EXPECT_EQ(tab.sim.Model().RadioImageBytes(), after);
+    EXPECT_FALSE(tab.form.IsEdited());
+    ASSERT_EQ(tab.Backups().size(), 1u);
+    EXPECT_EQ(tab.Backups()[0], tab.jobs.LastBackup());
+    EXPECT_EQ(ReadConfigFile(tab.jobs.LastBackup()).contents.image, before);
+}
+
+TEST(RadioJobs, InvalidEntriesAreNeitherWrittenNorSaved) {
+    Tab tab(2);
+    ASSERT_EQ(tab.Read(), 0);
+    tab.form.Values().Set(id::kBaud, 4);  // "14400"
+    const size_t shown = tab.sim.messages.shown.size();
+    EXPECT_EQ(tab.jobs.SaveConfigFile(tab.dir / "x.cfg", tab.sim.messages), kJobInvalidEntries);
+    EXPECT_FALSE(std::filesystem::exists(tab.dir / "x.cfg"));
+    EXPECT_EQ(tab.Write(), kJobInvalidEntries);
+    ASSERT_EQ(tab.sim.messages.shown.size(), shown + 2);
+    EXPECT_EQ(tab.sim.messages.shown[shown].text, "The data entry values are not valid.");
+    EXPECT_EQ(tab.sim.messages.shown[shown].caption, "Save Radio Config Values");
+    EXPECT_EQ(tab.sim.messages.shown[shown + 1].caption, "Write Values To Radio");
+    EXPECT_TRUE(tab.Backups().empty());
+}
+
+TEST(RadioJobs, IoClientModbusAndMaintenanceFollowTheRadioBaudRate) {
+    sim::DeviceConfig config = sim::DefaultDeviceConfig(3);
+    config.maintBaud = 9600;
+    Tab tab(config);
+    ASSERT_EQ(tab.Read(), 0) << tab.sim.messages.Texts().back();
+    ASSERT_EQ(tab.sim.Model().GetMaintBaudCode(), 3);
+    tab.form.Values().Set(id::kBaud, 5);  // "19200"
+    ASSERT_EQ(tab.Write(), 0) << tab.sim.messages.Texts().back();
+    CISMDevice& m = tab.sim.Model();
+    EXPECT_EQ(tab.sim.RadioEeprom()[0x42], 0xF4);
+    EXPECT_EQ(m.GetMaintBaudCode(), 4);
+    EXPECT_EQ(m.GetModbusBaudCode(), 4);
+    EXPECT_EQ(tab.sim.Device().MaintBaud(), 19200u);
+    EXPECT_EQ(tab.sim.status.Last(), ConnectedText(tab.sim.PortName(), 19200));
+    // The device holds it: a fresh read finds 19200 on both.
+    m.SetModbusBaudCode(0);
+    ASSERT_EQ(m.ReadIoClientSettings(), 0);
+    EXPECT_EQ(m.GetModbusBaudCode(), 4);
+}
+
+TEST(RadioJobs, LoadTakesTheRadioPartAsEditsAndLeavingAsksTwice) {
+    sim::DeviceConfig config = sim::DefaultDeviceConfig(2);
+    config.radioVersion = "1.5";
+    Tab tab(config);
+    ASSERT_EQ(tab.Read(), 0);
+    const RadioBytes cached = tab.sim.Model().RadioImageBytes();
+    RadioBytes file = cached;
+    file[0x76] = 0x33;
+    file[0x45] |= 0x80;  // One Beacon Mode: a 1.x radio does not take it
+    {
+        std::ofstream out(tab.dir / "exact.cfg", std::ios::binary);
+        out << FormatConfigFile(file, "");
+    }
+    ASSERT_EQ(std::filesystem::file_size(tab.dir / "exact.cfg"), kRadioPartSize);
+    ASSERT_EQ(tab.jobs.LoadConfigFile(tab.dir / "exact.cfg", tab.sim.messages), 0);
+    EXPECT_EQ(tab.form.Values().Get(id::kNetworkId), 0x33);
+    EXPECT_EQ(tab.form.Values().Get(id::kOneBeacon), 0);
+    EXPECT_EQ(tab.sim.Model().RadioImageBytes(), cached);
+    EXPECT_TRUE(tab.jobs.SysConfigLoaded());
+    EXPECT_EQ(tab.sim.profile.GetProfileString("Settings", "LoadSaveFile", ""),
+              (tab.dir / "exact.cfg").string());
+
+    tab.sim.messages.answers = {Answer::No, Answer::No};
+    const size_t shown = tab.sim.messages.shown.size();
+    EXPECT_TRUE(tab.jobs.AskBeforeLeaving(tab.sim.messages) == LeaveAction::ReadAndLeave);
+    ASSERT_EQ(tab.sim.messages.shown.size(), shown + 2);
+    EXPECT_EQ(tab.sim.messages.shown[shown].text,
+              "You didn't write the data that you just edited.\n\nWould you like to write edited "
+              "data now?");
+    EXPECT_EQ(tab.sim.messages.shown[shown + 1].text,
+              "You didn't write system config data that was loaded.\n\nWould you like to write "
+              "the data now?");
+    EXPECT_FALSE(tab.jobs.SysConfigLoaded());
+    EXPECT_EQ(tab.form.Values().Get(id::kNetworkId), cached[0x76]);
+}
+
+TEST(RadioJobs, AShortFileIsRefusedBeforeAnythingChanges) {
+    Tab tab(2);
+    ASSERT_EQ(tab.Read(), 0);
+    const std::string text = FormatConfigFile(tab.sim.Model().RadioImageBytes(), "");
+    {
+        std::ofstream out(tab.dir / "short.cfg", std::ios::binary);
+        out << text.substr(0, kRadioPartSize - 1);
+    }
+    tab.form.Values().Set(id::kNetworkId, 9);
+    EXPECT_EQ(tab.jobs.LoadConfigFile(tab.dir / "short.cfg", tab.sim.messages), kJobFileRefused);
+    EXPECT_EQ(
+        tab.sim.messages.shown.back().text,
+        (tab.dir / "short.cfg").string() + "\n\nThis is not a valid radio configuration file.");
+    EXPECT_EQ(tab.sim.messages.shown.back().caption, "Load Radio Config Values");
+    EXPECT_FALSE(tab.jobs.SysConfigLoaded());
+    EXPECT_EQ(tab.form.Values().Get(id::kNetworkId), 9);
+}
+
+TEST(RadioJobs, SaveWritesTheEditsWhileTheCacheStaysAsRead) {
+    Tab tab(4);
+    ASSERT_EQ(tab.Read(), 0);
+    const RadioBytes cached = tab.sim.Model().RadioImageBytes();
+    tab.form.Values().Set(id::kRfChannel, 17);
+    ASSERT_EQ(tab.jobs.SaveConfigFile(tab.dir / "s.cfg", tab.sim.messages), 0);
+    const ConfigFileRead read = ReadConfigFile(tab.dir / "s.cfg");
+    ASSERT_EQ(read.problem, FileProblem::None);
+    EXPECT_EQ(read.contents.image[0x40], 17);
+    EXPECT_EQ(std::filesystem::file_size(tab.dir / "s.cfg"), kRadioPartSize);
+    EXPECT_EQ(tab.sim.Model().RadioImageBytes(), cached);
+    EXPECT_EQ(tab.jobs.LastFile(), (tab.dir / "s.cfg").string());
+}
+
+TEST(RadioJobs, CopyConfigWritesTheEditsOverAFreshRead) {
+    Tab tab(3);
+    ASSERT_EQ(tab.Read(), 0);
+    tab.form.Values().Set(id::kBaud, 3);  // "9600"
+    tab.form.Values().Set(id::kMaxPower, 50);
+    ASSERT_TRUE(tab.jobs.WriteEditsToRadio(tab.status, tab.sim.messages))
+        << tab.sim.messages.Texts().back();
+    EXPECT_EQ(tab.sim.RadioEeprom()[0x63], 50);
+    EXPECT_EQ(tab.sim.Model().GetModbusBaudCode(), 3);
+    EXPECT_EQ(tab.Backups().size(), 1u);
+}
+
+}  // namespace
+}  // namespace kestrune::radio
