@@ -119,8 +119,15 @@ bool RadioConfigJobs::KeepBackup(const RadioBytes& image, MessageBoxes& messages
     return true;
 }
 
-int RadioConfigJobs::WriteAndReadBack(StatusLine& status) {
+int RadioConfigJobs::BackUpWriteAndReadBack(const RadioBytes& asRead, StatusLine& status,
+                                            MessageBoxes& messages, const char* caption) {
+    // An image the device would refuse is not sent, so it needs no backup either.
+    if (device_.ValidateRadioImage() != 0)
+        return kResultUnsound;
+    if (!KeepBackup(asRead, messages, caption))
+        return kJobBackupFailed;
     const RadioBytes written = device_.RadioImageBytes();
+    status.SetStatus("Write Radio in progress...");
     const int result = device_.WriteRadioImage();
     if (result != kResultOk)
         return result;
@@ -194,13 +201,15 @@ int RadioConfigJobs::WriteToRadio(StatusLine& status, MessageBoxes& messages) {
         asRead = device_.RadioImageBytes();
         device_.SetRadioImage(copy);
     }
-    if (!KeepBackup(asRead, messages, text::kWriteCaption))
-        return kJobBackupFailed;
 
     form_.StoreEdits();
-    status.SetStatus("Write Radio in progress...");
-    const int written = WriteAndReadBack(status);
+    const int written = BackUpWriteAndReadBack(asRead, status, messages, text::kWriteCaption);
     status.SetStatus("");
+    if (written == kJobBackupFailed) {
+        // Nothing was sent: the cache goes back, the form keeps its edits.
+        device_.SetRadioImage(copy);
+        return written;
+    }
     if (written != kResultOk) {
         Say(messages,
             FailureText(written == kResultUnsound ? text::kRadioDataInvalid : text::kWriteFailed,
@@ -252,19 +261,17 @@ bool RadioConfigJobs::WriteEditsToRadio(StatusLine& status, MessageBoxes& messag
         return false;
     }
     const RadioBytes copy = device_.RadioImageBytes();
-    if (!KeepBackup(copy, messages, text::kReadCaption))
-        return false;
     form_.StoreEdits();
     form_.ShowImage();
-    status.SetStatus("Write Radio in progress...");
-    const int written = WriteAndReadBack(status);
+    const int written = BackUpWriteAndReadBack(copy, status, messages, text::kReadCaption);
     status.SetStatus("");
     if (written != kResultOk) {
-        Say(messages,
-            FailureText(written == kResultUnsound ? text::kRadioDataInvalid
-                                                  : "The write to radio operation failed.",
-                        written),
-            text::kReadCaption);
+        if (written != kJobBackupFailed)
+            Say(messages,
+                FailureText(written == kResultUnsound ? text::kRadioDataInvalid
+                                                      : "The write to radio operation failed.",
+                            written),
+                text::kReadCaption);
         device_.SetRadioImage(copy);
         form_.ShowImage();
         return false;

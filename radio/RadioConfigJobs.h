@@ -108,9 +108,11 @@ private:
     bool OpenPort(MessageBoxes& messages);
     // Keeps image as a backup; false with the message shown when it cannot.
     bool KeepBackup(const RadioBytes& image, MessageBoxes& messages, const char* caption);
-    // Writes the cached image and reads it back; 0, the write's code, or 4 when the radio holds
-    // something else.
-    int WriteAndReadBack(StatusLine& status);
+    // Keeps asRead as a backup, writes the cached image and reads it back. 0; 1 when the device
+    // would refuse the image (nothing sent); kJobBackupFailed (message shown, nothing sent); the
+    // write's or read-back's code; 4 when the radio holds something else than was written.
+    int BackUpWriteAndReadBack(const RadioBytes& asRead, StatusLine& status, MessageBoxes& messages,
+                               const char* caption);
     std::string FailureText(const char* what, int result) const;
     void RememberFile(const std::filesystem::path& path);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include "device/BaudCodes.h"
 #include "radio/RadioConfigFile.h"
@@ -28,7 +29,7 @@ struct Tab {
     int Write() { return jobs.WriteToRadio(status, sim.messages); }
     std::vector<std::filesystem::path> Backups() const {
         std::vector<std::filesystem::path> files;
-        if (std::filesystem::exists(dir / "b"))
+        if (std::filesystem::is_directory(dir / "b"))
             for (const auto& e : std::filesystem::directory_iterator(dir / "b"))
                 files.push_back(e.path());
         return files;
@@ -76,6 +77,76 @@ TEST(RadioJobs, AChangedFieldIsWrittenReadBackAndTheOldImageKept) {
     ASSERT_EQ(tab.Backups().size(), 1u);
     EXPECT_EQ(tab.Backups()[0], tab.jobs.LastBackup());
     EXPECT_EQ(ReadConfigFile(tab.jobs.LastBackup()).contents.image, before);
+}
+
+// The to-device bytes of a simulated line's transcript, in order.
+std::vector<uint8_t> ToDeviceBytes(const std::string& transcript) {
+    std::vector<uint8_t> bytes;
+    std::istringstream in(transcript);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string time, direction, hex;
+        if (fields >> time >> direction >> hex && direction == "to-device")
+            bytes.push_back(static_cast<uint8_t>(std::stoul(hex, nullptr, 16)));
+    }
+    return bytes;
+}
+
+TEST(RadioJobs, ARadioThatHoldsSomethingElseAfterTheWriteIsAFailedWrite) {
+    // Key bytes 00 01 ...: two bytes whose lowest bits, flipped together on the line, leave the
+    // frame's checksum intact, so the radio takes them swapped and acknowledges the write.
+    const std::string key = "00 01 02 03 04 05 06";
+    auto edit = [&](Tab& tab) {
+        ASSERT_EQ(tab.Read(), 0);
+        ASSERT_TRUE(tab.form.SetHexText(id::kKey, key));
+    };
+    size_t keyOnWire = 0;
+    {
+        Tab twin(2);
+        edit(twin);
+        ASSERT_EQ(twin.Write(), 0);
+        const std::vector<uint8_t> wire = ToDeviceBytes(twin.sim.Transcript());
+        const std::vector<uint8_t> frame = {0x5A, 0x00, 0x83, 0x00, 0xC1, 0x80, 0x80};
+        auto at = std::search(wire.begin(), wire.end(), frame.begin(), frame.end());
+        ASSERT_NE(at, wire.end());
+        keyOnWire = static_cast<size_t>(at - wire.begin()) + 1 + frame.size() + (0xD0 - 0x80);
+    }
+    Tab tab(2);
+    sim::LineFaults faults;
+    ASSERT_EQ(sim::ParseLineFault("corrupt:to-device:" + std::to_string(keyOnWire) + ":1", faults),
+              "");
+    ASSERT_EQ(
+        sim::ParseLineFault("corrupt:to-device:" + std::to_string(keyOnWire + 1) + ":1", faults),
+        "");
+    tab.sim.Virtual().Line().SetFaults(faults);
+    edit(tab);
+    const RadioBytes before = tab.sim.RadioEeprom();
+    EXPECT_EQ(tab.Write(), kResultRadioDiffers);
+    EXPECT_EQ(tab.sim.RadioEeprom()[0xD0], 0x01);
+    EXPECT_EQ(tab.sim.RadioEeprom()[0xD1], 0x00);
+    ASSERT_FALSE(tab.jobs.LastBackup().empty());
+    EXPECT_EQ(tab.sim.messages.shown.back().text,
+              "The write operation failed.\n\nThe radio's configuration as read before the write "
+              "is kept in:\n" +
+                  tab.jobs.LastBackup().string());
+    EXPECT_EQ(ReadConfigFile(tab.jobs.LastBackup()).contents.image, before);
+    // The cache is the image as read before the write, and the form shows it.
+    EXPECT_EQ(tab.sim.Model().RadioImageBytes(), before);
+    EXPECT_EQ(tab.form.Values().Text(id::kKey), HexGroupsText(&before[0xD0], 7));
+}
+
+TEST(RadioJobs, NoBackupNoWrite) {
+    Tab tab(2);
+    ASSERT_EQ(tab.Read(), 0);
+    std::ofstream(tab.dir / "b") << "a file where the backup folder should be";
+    const RadioBytes radio = tab.sim.RadioEeprom();
+    tab.form.Values().Set(id::kNetworkId, 0x21);
+    EXPECT_EQ(tab.Write(), kJobBackupFailed);
+    EXPECT_NE(tab.sim.messages.Texts().back().find("could not be backed up"), std::string::npos);
+    EXPECT_EQ(tab.sim.RadioEeprom(), radio);
+    EXPECT_EQ(tab.sim.Model().RadioImageBytes(), radio);
+    EXPECT_TRUE(tab.form.IsEdited());
 }
 
 TEST(RadioJobs, InvalidEntriesAreNeitherWrittenNorSaved) {
