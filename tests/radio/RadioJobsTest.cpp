@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "device/BaudCodes.h"
+#include "radio/EepromView.h"
 #include "radio/RadioConfigFile.h"
 #include "radio/RadioConfigJobs.h"
 #include "tests/device/support/SimulatedDevice.h"
@@ -262,6 +263,27 @@ TEST(RadioJobs, CopyConfigWritesTheEditsOverAFreshRead) {
     EXPECT_EQ(tab.sim.RadioEeprom()[0x63], 50);
     EXPECT_EQ(tab.sim.Model().GetModbusBaudCode(), 3);
     EXPECT_EQ(tab.Backups().size(), 1u);
+}
+
+TEST(RadioJobs, EepromViewMarksOnlyTheBytesTheEditsChange) {
+    sim::DeviceConfig config = sim::DefaultDeviceConfig(2);
+    config.radioVersion = "1.5";
+    Tab tab(config);
+    EXPECT_EQ(BuildEepromView(tab.sim.Model(), &tab.form, true).text, kRadioNotReadText);
+    ASSERT_EQ(tab.Read(), 0);
+    const RadioBytes cached = tab.sim.Model().RadioImageBytes();
+    const EepromView plain = BuildEepromView(tab.sim.Model(), &tab.form, true);
+    EXPECT_EQ(plain.text, RadioImage::Format(cached, false));
+    EXPECT_TRUE(plain.changed.empty());
+
+    tab.form.Values().Set(id::kOneBeacon, 1);  // a 1.x radio does not take it: not red
+    tab.form.Values().Set(id::kRfChannel, 21);
+    const EepromView edited = BuildEepromView(tab.sim.Model(), &tab.form, true);
+    EXPECT_EQ(edited.changed, std::vector<size_t>{0x40});
+    EXPECT_EQ(edited.text.substr(EepromDumpPosition(0x40), 2), "15");
+    EXPECT_EQ(BuildEepromView(tab.sim.Model(), &tab.form, false).text, plain.text);
+    EXPECT_EQ(tab.sim.Model().RadioImageBytes(), cached);
+    EXPECT_TRUE(tab.form.IsEdited());
 }
 
 }  // namespace
