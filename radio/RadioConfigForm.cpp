@@ -176,9 +176,10 @@ PageState EvaluatePage(const FormValues& values, const PageContext& c) {
     using namespace id;
     PageState s;
     auto enable = [&](int control, bool on) { s.controls[control].enabled = on; };
-    auto problem = [&](std::string text) {
+    auto problem = [&](std::string text, std::initializer_list<int> fields) {
         s.valid = false;
         s.problems.push_back(std::move(text));
+        s.invalid.insert(fields);
     };
     for (const FieldSpec& f : RadioFields())
         s.controls[f.id];
@@ -273,29 +274,30 @@ PageState EvaluatePage(const FormValues& values, const PageContext& c) {
         if (f.kind == FieldKind::Byte && ByteInvalid(f, values)) {
             s.controls[f.id].colour = Colour::RedText;
             problem(std::string(f.name) + " is not in " + std::to_string(f.min) + " - " +
-                    std::to_string(f.max));
+                        std::to_string(f.max),
+                    {f.id});
         }
     }
     if (mode < 0) {
         s.controls[kMode].colour = Colour::RedBackground;
-        problem("Mode has no selection");
+        problem("Mode has no selection", {kMode});
     }
     for (int combo : {kDeliveryMode, kRfMode, kDuplex}) {
         if (values.Get(combo) < 0)
-            problem(std::string(FindField(combo)->name) + " has no selection");
+            problem(std::string(FindField(combo)->name) + " has no selection", {combo});
     }
     const int baud = values.Get(kBaud);
     if (baud < 0) {
         s.controls[kBaud].colour = Colour::RedBackground;
-        problem("Baud Rate has no selection");
+        problem("Baud Rate has no selection", {kBaud});
     } else if (IsRefusedBaudItem(baud)) {
         s.controls[kBaud].colour = Colour::RedText;
-        problem("Baud Rate " + ValueText(*FindField(kBaud), values) + " is not supported");
+        problem("Baud Rate " + ValueText(*FindField(kBaud), values) + " is not supported", {kBaud});
     }
     if (stream && values.Get(kDuplex) == kFullDuplex) {
         s.controls[kRfMode].colour = Colour::RedText;
         s.controls[kDuplex].colour = Colour::RedText;
-        problem("STREAM mode is not compatible with FULL DUPLEX mode");
+        problem("STREAM mode is not compatible with FULL DUPLEX mode", {kRfMode, kDuplex});
     }
     const bool modem = values.On(kModemMode);
     const bool de = values.On(kRs485De);
@@ -309,20 +311,21 @@ PageState EvaluatePage(const FormValues& values, const PageContext& c) {
         ((c.modbusCharBits == 10 && !parity) || (c.modbusCharBits == 9 && parity))) {
         conflict(kParityMode);
         problem(parity ? "Parity Mode is not valid with the 9-bit Modbus interface"
-                       : "Parity Mode is required with the 10-bit Modbus interface");
+                       : "Parity Mode is required with the 10-bit Modbus interface",
+                {kParityMode});
     }
     if (later && !de) {
         conflict(kRs485De);
-        problem("RS-485 DE Mode is required with this RS-485 product");
+        problem("RS-485 DE Mode is required with this RS-485 product", {kRs485De});
     }
     if (later && modem) {
         conflict(kModemMode);
-        problem("Modem Mode is not compatible with this RS-485 product");
+        problem("Modem Mode is not compatible with this RS-485 product", {kModemMode});
     }
     if (modem && de) {
         conflict(kModemMode);
         conflict(kRs485De);
-        problem("Modem Mode is not compatible with RS-485 DE Mode");
+        problem("Modem Mode is not compatible with RS-485 DE Mode", {kModemMode, kRs485De});
     }
     return s;
 }

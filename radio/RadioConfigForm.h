@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,10 +62,11 @@ struct PageState {
     std::map<int, ControlState> controls;
     bool valid = true;
     std::vector<std::string> problems;
+    std::set<int> invalid;  // the fields a broken rule names
 
     const ControlState& Of(int controlId) const;
-    // A field whose colour marks it as invalid.
-    bool Flagged(int controlId) const { return Of(controlId).colour != Colour::Normal; }
+    // A field that a broken rule names.
+    bool Flagged(int controlId) const { return invalid.count(controlId) != 0; }
 };
 
 // The host's "View EEPROM" button, which the user level enables or disables with the form.
