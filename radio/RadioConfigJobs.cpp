@@ -13,6 +13,8 @@ using Answer = MessageBoxes::Answer;
 
 constexpr const char* kReadInProgress = "Read Kestrune Device in progress....";
 constexpr const char* kNotResponding = "The Kestrune Device Is Not Responding";
+constexpr uint32_t kRadioBusyWaitMs = 3200;
+constexpr uint32_t kRadioBusyStepMs = 100;
 
 void Say(MessageBoxes& messages, const std::string& text, const std::string& caption,
          Icon icon = Icon::Warning) {
@@ -132,6 +134,12 @@ int RadioConfigJobs::BackUpWriteAndReadBack(const RadioBytes& asRead, StatusLine
     if (result != kResultOk)
         return result;
     status.SetStatus("Verifying the radio write...");
+    // The radio is busy for a while after a write. The read waits for it in one long step, so
+    // wait here in short ones first; the read's own wait then finds it ready.
+    for (uint32_t waited = 0; waited < kRadioBusyWaitMs; waited += kRadioBusyStepMs) {
+        if (device_.WaitRadioReady(kRadioBusyStepMs) != kResultNoBaudRate)
+            break;
+    }
     const int readBack = device_.ReadRadioImage();
     if (readBack != kResultOk && readBack != kResultUnsound)
         return readBack;
