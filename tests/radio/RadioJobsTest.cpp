@@ -199,11 +199,19 @@ TEST(RadioJobs, LoadTakesTheRadioPartAsEditsAndLeavingAsksTwice) {
         out << FormatConfigFile(file, "");
     }
     ASSERT_EQ(std::filesystem::file_size(tab.dir / "exact.cfg"), kRadioPartSize);
+    // A system part is handed over as it stands; an exact file hands over an empty one.
+    {
+        std::ofstream out(tab.dir / "longer.cfg", std::ios::binary);
+        out << FormatConfigFile(file, "ScBaud=4 (x)\r\n");
+    }
+    ASSERT_EQ(tab.jobs.LoadConfigFile(tab.dir / "longer.cfg", tab.sim.messages), 0);
+    EXPECT_EQ(tab.system.Kept(), "ScBaud=4 (x)\r\n");
     ASSERT_EQ(tab.jobs.LoadConfigFile(tab.dir / "exact.cfg", tab.sim.messages), 0);
     EXPECT_EQ(tab.form.Values().Get(id::kNetworkId), 0x33);
     EXPECT_EQ(tab.form.Values().Get(id::kOneBeacon), 0);
     EXPECT_EQ(tab.sim.Model().RadioImageBytes(), cached);
     EXPECT_TRUE(tab.jobs.SysConfigLoaded());
+    EXPECT_EQ(tab.system.Kept(), "");
     EXPECT_EQ(tab.sim.profile.GetProfileString("Settings", "LoadSaveFile", ""),
               (tab.dir / "exact.cfg").string());
 
