@@ -45,6 +45,38 @@ void PutBit(uint8_t& byte, uint8_t mask, bool set) {
     byte = static_cast<uint8_t>(set ? (byte | mask) : (byte & ~mask));
 }
 
+// The controls that only the "Admin" user level may change.
+constexpr int kUserLevelControls[] = {
+    id::kMode,
+    id::kMaxPower,
+    id::kFreqOffset,
+    id::kModemMode,
+    id::kParityMode,
+    id::kRs485De,
+    id::kStopBitDelay,
+    id::kDeliveryMode,
+    id::kRfMode,
+    id::kDuplex,
+    id::kTxRetries,
+    id::kBdcastAttempts,
+    id::kRangeRefresh,
+    id::kInterfaceTimeout,
+    id::kAutoDestination,
+    id::kDestAddress,
+    id::kUnicastOnly,
+    id::kRtsEnabled,
+    id::kOneBeacon,
+    id::kOneBeaconLabel,
+    id::kEncryption,
+    id::kKey,
+    id::kAutoConfig,
+    id::kSubHopAdjust,
+    id::kRfPacketSize,
+    id::kCtsOn,
+    id::kCtsOnHyst,
+    kViewEepromButton,
+};
+
 bool ByteInvalid(const FieldSpec& f, const FormValues& values) {
     const int v = values.Get(f.id);
     return v == kNotANumber || v < f.min || v > f.max;
@@ -191,34 +223,7 @@ PageState EvaluatePage(const FormValues& values, const PageContext& c) {
 
     // The user level.
     const bool free = !c.restricted;
-    for (int control : {kMode,
-                        kMaxPower,
-                        kFreqOffset,
-                        kModemMode,
-                        kParityMode,
-                        kRs485De,
-                        kStopBitDelay,
-                        kDeliveryMode,
-                        kRfMode,
-                        kDuplex,
-                        kTxRetries,
-                        kBdcastAttempts,
-                        kRangeRefresh,
-                        kInterfaceTimeout,
-                        kAutoDestination,
-                        kDestAddress,
-                        kUnicastOnly,
-                        kRtsEnabled,
-                        kOneBeacon,
-                        kOneBeaconLabel,
-                        kEncryption,
-                        kKey,
-                        kAutoConfig,
-                        kSubHopAdjust,
-                        kRfPacketSize,
-                        kCtsOn,
-                        kCtsOnHyst,
-                        kViewEepromButton})
+    for (int control : kUserLevelControls)
         enable(control, free);
     s.controls[kKey].shown = free;
 
