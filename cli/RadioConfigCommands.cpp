@@ -15,8 +15,8 @@ namespace kestrune::cli {
 
 namespace {
 
+using radio::FieldDef;
 using radio::FieldKind;
-using radio::FieldSpec;
 
 // Where the utility's profile keeps its backups: beside the profile's settings file.
 std::filesystem::path DefaultBackupFolder() {
@@ -89,7 +89,7 @@ std::string Chars(const RadioBytes& image, size_t offset, size_t count) {
     return std::string(reinterpret_cast<const char*>(&image[offset]), count);
 }
 
-std::string VersionNote(const FieldSpec& f) {
+std::string VersionNote(const FieldDef& f) {
     if (f.sinceVersion == 0)
         return "";
     return "radio " + std::to_string(f.sinceVersion / 10) + "." +
@@ -103,7 +103,7 @@ void PrintShowText(const RadioBytes& image, const radio::FormValues& values,
         << Latin1ToUtf8(values.Text(radio::id::kFirmware)) << "\n"
         << Latin1ToUtf8(values.Text(radio::id::kYear)) << "\n\n";
     const char* group = "";
-    for (const FieldSpec& f : radio::RadioFields()) {
+    for (const FieldDef& f : radio::RadioFields()) {
         if (f.kind == FieldKind::Identifier)
             continue;
         if (std::string(group) != f.group) {
@@ -142,7 +142,7 @@ void PrintShowJson(const RadioBytes& image, const radio::FormValues& values,
         << "\", \"firmwareVersion\": " << JsonLatin1(Chars(image, 0x1D, 7))
         << ", \"year\": " << JsonLatin1(Chars(image, 0x18, 4)) << "}, \"fields\": [";
     bool first = true;
-    for (const FieldSpec& f : radio::RadioFields()) {
+    for (const FieldDef& f : radio::RadioFields()) {
         if (f.kind == FieldKind::Identifier)
             continue;
         out << (first ? "" : ", ") << "{\"id\": " << f.id << ", \"key\": \"" << f.key
@@ -228,7 +228,7 @@ int RunLoad(const std::vector<std::string>& arguments, CommandContext& context) 
     const radio::FormValues before = radio::ValuesFromImage(current);
     const radio::FormValues after = radio::ValuesFromImage(target);
     size_t changes = 0;
-    for (const FieldSpec& f : radio::RadioFields()) {
+    for (const FieldDef& f : radio::RadioFields()) {
         const std::string was = radio::ValueText(f, before);
         const std::string will = radio::ValueText(f, after);
         if (was == will)

@@ -36,7 +36,7 @@ bool ParseConfigText(const std::string& text, ConfigFileContents& contents);
 enum class FileProblem : uint8_t {
     None,
     CannotOpen,  // missing, unreadable
-    NotRegular,  // a folder, device or other special file
+    NotRegular,  // a folder, a device, a pipe
     TooLarge,    // over kMaxConfigFileSize
     NotConfig,   // too short, or the radio part is not a hex dump
 };

@@ -77,7 +77,7 @@ constexpr int kUserLevelControls[] = {
     kViewEepromButton,
 };
 
-bool ByteInvalid(const FieldSpec& f, const FormValues& values) {
+bool ByteInvalid(const FieldDef& f, const FormValues& values) {
     const int v = values.Get(f.id);
     return v == kNotANumber || v < f.min || v > f.max;
 }
@@ -96,7 +96,7 @@ std::string FormValues::Text(int fieldId) const {
 
 FormValues ValuesFromImage(const RadioBytes& image) {
     FormValues values;
-    for (const FieldSpec& f : RadioFields()) {
+    for (const FieldDef& f : RadioFields()) {
         const uint8_t byte = image[f.offset];
         switch (f.encoding) {
             case Encoding::Value:
@@ -137,7 +137,7 @@ FormValues ValuesFromImage(const RadioBytes& image) {
 }
 
 void StoreValuesInto(const FormValues& values, RadioBytes& image) {
-    for (const FieldSpec& f : RadioFields()) {
+    for (const FieldDef& f : RadioFields()) {
         uint8_t& byte = image[f.offset];
         const int v = values.Get(f.id);
         switch (f.encoding) {
@@ -180,7 +180,7 @@ void StoreValuesInto(const FormValues& values, RadioBytes& image) {
     }
 }
 
-std::string ValueText(const FieldSpec& f, const FormValues& values) {
+std::string ValueText(const FieldDef& f, const FormValues& values) {
     const int v = values.Get(f.id);
     switch (f.kind) {
         case FieldKind::Byte:
@@ -213,7 +213,7 @@ PageState EvaluatePage(const FormValues& values, const PageContext& c) {
         s.problems.push_back(std::move(text));
         s.invalid.insert(fields);
     };
-    for (const FieldSpec& f : RadioFields())
+    for (const FieldDef& f : RadioFields())
         s.controls[f.id];
     for (int label : {kRfChannelLabel, kClientAutoRfLabel, kOneBeaconLabel, kTxRetriesLabel,
                       kBdcastAttemptsLabel, kSyncChannelLabel, kDestAddressLabel,
@@ -275,7 +275,7 @@ PageState EvaluatePage(const FormValues& values, const PageContext& c) {
         enable(label, !values.On(kAutoConfig));
 
     // 9: validity and colours.
-    for (const FieldSpec& f : RadioFields()) {
+    for (const FieldDef& f : RadioFields()) {
         if (f.kind == FieldKind::Byte && ByteInvalid(f, values)) {
             s.controls[f.id].colour = Colour::RedText;
             problem(std::string(f.name) + " is not in " + std::to_string(f.min) + " - " +
@@ -446,7 +446,7 @@ void RadioConfigForm::SetRestricted(bool restricted) {
 }
 
 bool RadioConfigForm::SetHexText(int fieldId, const std::string& text) {
-    const FieldSpec* f = FindField(fieldId);
+    const FieldDef* f = FindField(fieldId);
     if (!f || f->kind != FieldKind::HexText)
         return false;
     auto normal = NormaliseHexGroups(text, f->count);

@@ -37,7 +37,7 @@ FormValues ValuesFromImage(const RadioBytes& image);
 void StoreValuesInto(const FormValues& values, RadioBytes& image);
 
 // The text a field shows: the number, the combo item ("" for none), "on"/"off", or the text.
-std::string ValueText(const FieldSpec& field, const FormValues& values);
+std::string ValueText(const FieldDef& field, const FormValues& values);
 
 enum class Colour : uint8_t { Normal, RedText, RedBackground };
 

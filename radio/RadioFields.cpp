@@ -12,9 +12,9 @@ constexpr const char* kOther = "Other";
 constexpr const char* kOperation = "Operation";
 constexpr const char* kPerformance = "RF Performance Parms";
 
-FieldSpec Base(int fieldId, const char* name, const char* key, const char* group, FieldKind kind,
-               size_t offset, Encoding encoding) {
-    FieldSpec f{};
+FieldDef Base(int fieldId, const char* name, const char* key, const char* group, FieldKind kind,
+              size_t offset, Encoding encoding) {
+    FieldDef f{};
     f.id = fieldId;
     f.name = name;
     f.key = key;
@@ -26,58 +26,58 @@ FieldSpec Base(int fieldId, const char* name, const char* key, const char* group
     return f;
 }
 
-FieldSpec ByteField(int fieldId, const char* name, const char* key, const char* group,
-                    size_t offset, int min, int max, const char* unit = "") {
-    FieldSpec f = Base(fieldId, name, key, group, FieldKind::Byte, offset, Encoding::Value);
+FieldDef ByteField(int fieldId, const char* name, const char* key, const char* group, size_t offset,
+                   int min, int max, const char* unit = "") {
+    FieldDef f = Base(fieldId, name, key, group, FieldKind::Byte, offset, Encoding::Value);
     f.min = min;
     f.max = max;
     f.unit = unit;
     return f;
 }
 
-FieldSpec BitCheck(int fieldId, const char* name, const char* key, const char* group, size_t offset,
-                   uint8_t mask, int since = 0, bool onWhenClear = false) {
-    FieldSpec f = Base(fieldId, name, key, group, FieldKind::Check, offset,
-                       onWhenClear ? Encoding::BitClear : Encoding::BitSet);
+FieldDef BitCheck(int fieldId, const char* name, const char* key, const char* group, size_t offset,
+                  uint8_t mask, int since = 0, bool onWhenClear = false) {
+    FieldDef f = Base(fieldId, name, key, group, FieldKind::Check, offset,
+                      onWhenClear ? Encoding::BitClear : Encoding::BitSet);
     f.mask = mask;
     f.max = 1;
     f.sinceVersion = since;
     return f;
 }
 
-FieldSpec E3Check(int fieldId, const char* name, const char* key, const char* group, size_t offset,
-                  int since = 0) {
-    FieldSpec f = Base(fieldId, name, key, group, FieldKind::Check, offset, Encoding::E3OrFF);
+FieldDef E3Check(int fieldId, const char* name, const char* key, const char* group, size_t offset,
+                 int since = 0) {
+    FieldDef f = Base(fieldId, name, key, group, FieldKind::Check, offset, Encoding::E3OrFF);
     f.max = 1;
     f.sinceVersion = since;
     return f;
 }
 
-FieldSpec BitCombo(int fieldId, const char* name, const char* key, const char* group, size_t offset,
-                   uint8_t mask, std::vector<const char*> items, int bitOneIndex) {
-    FieldSpec f = Base(fieldId, name, key, group, FieldKind::Combo, offset, Encoding::BitChoice);
+FieldDef BitCombo(int fieldId, const char* name, const char* key, const char* group, size_t offset,
+                  uint8_t mask, std::vector<const char*> items, int bitOneIndex) {
+    FieldDef f = Base(fieldId, name, key, group, FieldKind::Combo, offset, Encoding::BitChoice);
     f.mask = mask;
     f.items = std::move(items);
     f.bitOneIndex = bitOneIndex;
     return f;
 }
 
-FieldSpec ListCombo(int fieldId, const char* name, const char* key, const char* group,
-                    size_t offset, std::vector<const char*> items, std::vector<uint8_t> codes) {
-    FieldSpec f = Base(fieldId, name, key, group, FieldKind::Combo, offset, Encoding::ByteList);
+FieldDef ListCombo(int fieldId, const char* name, const char* key, const char* group, size_t offset,
+                   std::vector<const char*> items, std::vector<uint8_t> codes) {
+    FieldDef f = Base(fieldId, name, key, group, FieldKind::Combo, offset, Encoding::ByteList);
     f.items = std::move(items);
     f.codes = std::move(codes);
     return f;
 }
 
-FieldSpec Text(int fieldId, const char* name, const char* key, const char* group, FieldKind kind,
-               size_t offset, Encoding encoding, size_t count) {
-    FieldSpec f = Base(fieldId, name, key, group, kind, offset, encoding);
+FieldDef Text(int fieldId, const char* name, const char* key, const char* group, FieldKind kind,
+              size_t offset, Encoding encoding, size_t count) {
+    FieldDef f = Base(fieldId, name, key, group, kind, offset, encoding);
     f.count = count;
     return f;
 }
 
-std::vector<FieldSpec> MakeTable() {
+std::vector<FieldDef> MakeTable() {
     using namespace id;
     return {
         ListCombo(kMode, "Mode", "mode", kNetwork, 0x41, {"Client", "Host"}, {0x02, 0x01}),
@@ -146,21 +146,21 @@ std::vector<FieldSpec> MakeTable() {
 
 }  // namespace
 
-std::span<const FieldSpec> RadioFields() {
-    static const std::vector<FieldSpec> table = MakeTable();
+std::span<const FieldDef> RadioFields() {
+    static const std::vector<FieldDef> table = MakeTable();
     return table;
 }
 
-const FieldSpec* FindField(int fieldId) {
-    for (const FieldSpec& f : RadioFields()) {
+const FieldDef* FindField(int fieldId) {
+    for (const FieldDef& f : RadioFields()) {
         if (f.id == fieldId)
             return &f;
     }
     return nullptr;
 }
 
-const FieldSpec* FindFieldByKey(const std::string& key) {
-    for (const FieldSpec& f : RadioFields()) {
+const FieldDef* FindFieldByKey(const std::string& key) {
+    for (const FieldDef& f : RadioFields()) {
         if (key == f.key)
             return &f;
     }

@@ -92,7 +92,7 @@ enum class Encoding : uint8_t {
     YearText,   // "Year: " and four characters
 };
 
-struct FieldSpec {
+struct FieldDef {
     int id;
     const char* name;
     const char* key;  // short name for the command line and files: "network_id"
@@ -114,9 +114,9 @@ struct FieldSpec {
 };
 
 // Every field of the radio form in the order of the page.
-std::span<const FieldSpec> RadioFields();
-const FieldSpec* FindField(int id);
-const FieldSpec* FindFieldByKey(const std::string& key);
+std::span<const FieldDef> RadioFields();
+const FieldDef* FindField(int id);
+const FieldDef* FindFieldByKey(const std::string& key);
 
 // Baud list items that are shown but refused.
 bool IsRefusedBaudItem(int index);
