@@ -65,6 +65,33 @@ inline constexpr int kAboutCommand = 57664;
 inline constexpr int kExitCommand = 57665;
 inline constexpr int kHelpTopicsCommand = 57667;
 
+// The Radio Config tab's buttons, status line and labels, and the radio EEPROM viewer.
+inline constexpr int kRadioFormDialog = 11235;
+inline constexpr int kRadioEepromDialog = 11230;
+inline constexpr int kRadioReadButton = 115;
+inline constexpr int kRadioWriteButton = 121;
+inline constexpr int kRadioCancelButton = 122;
+inline constexpr int kRadioLoadButton = 123;
+inline constexpr int kRadioStatusLine = 127;
+inline constexpr int kRadioSaveButton = 1047;
+inline constexpr int kViewEepromButton = 1107;
+inline constexpr int kRadioMacText = 1052;
+inline constexpr int kRadioFirmwareText = 1053;
+inline constexpr int kRadioYearText = 1082;
+inline constexpr int kTxRetriesLabel = 1062;
+inline constexpr int kBroadcastAttemptsLabel = 1063;
+inline constexpr int kSyncChannelLabel = 1064;
+inline constexpr int kDestAddressLabel = 1065;
+inline constexpr int kSubHopAdjustLabel = 1066;
+inline constexpr int kRfPacketSizeLabel = 1067;
+inline constexpr int kCtsOnLabel = 1068;
+inline constexpr int kCtsOnHysteresisLabel = 1069;
+inline constexpr int kRfChannelLabel = 1222;
+inline constexpr int kEepromDumpText = 1083;
+inline constexpr int kEepromOkButton = 1132;
+inline constexpr int kViewWithEditsButton = 1133;
+inline constexpr int kViewBeforeEditsButton = 1134;
+
 // Radio Config controls that have a help topic of their own.
 inline constexpr int kNetworkId = 113;
 inline constexpr int kEncryptionKey = 116;
@@ -264,6 +291,31 @@ inline constexpr std::array kAll = {
     Named{kSystemHostTimeout, "SystemHostTimeout"},
     Named{kSystemEepromWrites, "SystemEepromWrites"},
     Named{kSystemEepromWritesLabel, "SystemEepromWritesLabel"},
+    Named{kRadioFormDialog, "RadioFormDialog"},
+    Named{kRadioEepromDialog, "RadioEepromDialog"},
+    Named{kRadioReadButton, "RadioReadButton"},
+    Named{kRadioWriteButton, "RadioWriteButton"},
+    Named{kRadioCancelButton, "RadioCancelButton"},
+    Named{kRadioLoadButton, "RadioLoadButton"},
+    Named{kRadioStatusLine, "RadioStatusLine"},
+    Named{kRadioSaveButton, "RadioSaveButton"},
+    Named{kViewEepromButton, "ViewEepromButton"},
+    Named{kRadioMacText, "RadioMacText"},
+    Named{kRadioFirmwareText, "RadioFirmwareText"},
+    Named{kRadioYearText, "RadioYearText"},
+    Named{kTxRetriesLabel, "TxRetriesLabel"},
+    Named{kBroadcastAttemptsLabel, "BroadcastAttemptsLabel"},
+    Named{kSyncChannelLabel, "SyncChannelLabel"},
+    Named{kDestAddressLabel, "DestAddressLabel"},
+    Named{kSubHopAdjustLabel, "SubHopAdjustLabel"},
+    Named{kRfPacketSizeLabel, "RfPacketSizeLabel"},
+    Named{kCtsOnLabel, "CtsOnLabel"},
+    Named{kCtsOnHysteresisLabel, "CtsOnHysteresisLabel"},
+    Named{kRfChannelLabel, "RfChannelLabel"},
+    Named{kEepromDumpText, "EepromDumpText"},
+    Named{kEepromOkButton, "EepromOkButton"},
+    Named{kViewWithEditsButton, "ViewWithEditsButton"},
+    Named{kViewBeforeEditsButton, "ViewBeforeEditsButton"},
 };
 
 // The name of a number in the table, empty when it has none.

@@ -2,19 +2,22 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <filesystem>
 
 #include "app/CMyPropertyPage.h"
 #include "app/CMyPropertySheet.h"
 #include "app/CVARNEXApp.h"
 #include "app/ControlIds.h"
+#include "app/pages/radio/CRadioConfigMultiPage.h"
 #include "app/pages/sysconfig/CSystemConfigMultiPage.h"
 
 namespace kestrune {
 
 namespace {
 
-// Where the System Config tab keeps the settings as read before each write.
-std::string SystemBackupFolder() {
+// Where the System Config and Radio Config tabs keep what they read before each write: the
+// "backups" folder beside the profile.
+std::filesystem::path BackupFolder() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return QDir(base).filePath(QStringLiteral("Fernshade/backups")).toStdString();
 }
@@ -27,8 +30,9 @@ std::vector<CMyPropertyPage*> CreateSheetPages(CMyPropertySheet& sheet) {
     // One line per tab, in tab order. Each page is replaced by its own class as it is built.
     return {
         new CSystemConfigMultiPage(*app.GetDevice(), app.Jobs(), app.Messages(),
-                                   SystemBackupFolder()),
-        new CMyPropertyPage(ctl::kRadioConfigDialog, QStringLiteral("Radio Config")),
+                                   BackupFolder().string()),
+        new CRadioConfigMultiPage(*app.GetDevice(), app.Jobs(), app.Messages(), app.GetProfile(),
+                                  BackupFolder()),
         new CMyPropertyPage(ctl::kNetworkViewDialog, QStringLiteral("Network View")),
         new CMyPropertyPage(ctl::kPcPortDialog, QStringLiteral("PC Port")),
         new CMyPropertyPage(ctl::kFlashLoaderDialog, QStringLiteral("Flash Loader")),

@@ -24,6 +24,9 @@ add_library(kestrune_app
     pages/sysconfig/CSystemConfigMultiPage.cpp
     pages/sysconfig/CSystemConfigPageBase.cpp
     pages/sysconfig/RoutingPictureWidget.cpp
+    pages/radio/CRadioConfigMultiPage.cpp
+    pages/radio/CRadioConfigPage.cpp
+    pages/radio/CRadioEEPROMPage.cpp
     ${KESTRUNE_RESOURCES}/ui/About.ui
     ${KESTRUNE_RESOURCES}/ui/Connect.ui
     ${KESTRUNE_RESOURCES}/ui/HelpWindow.ui
@@ -32,6 +35,9 @@ add_library(kestrune_app
     ${KESTRUNE_RESOURCES}/ui/PropertySheet.ui
     ${KESTRUNE_RESOURCES}/ui/SystemConfig.ui
     ${KESTRUNE_RESOURCES}/ui/SystemConfigPage.ui
+    ${KESTRUNE_RESOURCES}/ui/RadioConfigButtons.ui
+    ${KESTRUNE_RESOURCES}/ui/RadioConfigPage.ui
+    ${KESTRUNE_RESOURCES}/ui/RadioEeprom.ui
     ${KESTRUNE_RESOURCES}/resources.qrc
 )
 set_target_properties(kestrune_app PROPERTIES
@@ -42,7 +48,7 @@ set_target_properties(kestrune_app PROPERTIES
 target_include_directories(kestrune_app PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(kestrune_app PRIVATE KESTRUNE_VERSION="${PROJECT_VERSION}")
 target_link_libraries(kestrune_app PUBLIC
-    kestrune_profile kestrune_device kestrune_users kestrune_sysconfig Qt6::Widgets)
+    kestrune_profile kestrune_device kestrune_radio kestrune_sysconfig kestrune_users Qt6::Widgets)
 
 add_executable(VARNEX WIN32 main.cpp)
 set_target_properties(VARNEX PROPERTIES AUTOMOC ON)

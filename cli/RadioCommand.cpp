@@ -1,14 +1,17 @@
 #include "cli/RadioCommand.h"
 
 #include "cli/DeviceSession.h"
+#include "cli/RadioConfigCommands.h"
 
 namespace kestrune::cli {
 
 namespace {
 
 int RunRadio(const std::vector<std::string>& arguments, CommandContext& context) {
+    if (!arguments.empty() && arguments[0] == "show")
+        return RunRadioShow({arguments.begin() + 1, arguments.end()}, context);
     if (arguments.empty() || arguments[0] != "dump") {
-        context.err << "kestrune radio: the only action is \"dump\"\n";
+        context.err << "kestrune radio: the actions are \"dump\" and \"show\"\n";
         return kExitUsage;
     }
     Args args(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
@@ -53,7 +56,7 @@ int RunRadio(const std::vector<std::string>& arguments, CommandContext& context)
 
 const Command& RadioCommand() {
     static const Command command{
-        "radio", "read the radio module's configuration EEPROM",
+        "radio", "read the radio module's configuration EEPROM, or show its fields",
         "Usage: kestrune radio dump --port NAME [--baud RATE]\n"
         "\n"
         "Reads the 256 bytes of the radio module's EEPROM through the device and prints them\n"
@@ -62,7 +65,14 @@ const Command& RadioCommand() {
         "when the device or the radio does not answer, 3 when the port cannot be opened.\n"
         "\n"
         "  --port NAME   COM1, ttyUSB0, /dev/ttyUSB0 or rfc2217://HOST:PORT\n"
-        "  --baud RATE   maintenance port rate to try first (default 9600)\n",
+        "  --baud RATE   maintenance port rate to try first (default 9600)\n"
+        "\n"
+        "Usage: kestrune radio show --port NAME [--baud RATE] [--json]\n"
+        "\n"
+        "Reads the device and its radio and prints every named field of the radio's\n"
+        "configuration with its value, marks the values the Radio Config tab would refuse,\n"
+        "and prints the radio's identifiers (MAC address, firmware version, year). Exits 1\n"
+        "when the values are not valid.\n",
         RunRadio};
     return command;
 }

@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "cli/Command.h"
-#include "cli/ConfigShowCommand.h"
-#include "cli/ModbusCommand.h"
 #include "cli/DetectCommand.h"
 #include "cli/FlashCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/IoCalCommand.h"
+#include "cli/ModbusCommand.h"
 #include "cli/PingCommand.h"
 #include "cli/PortsCommand.h"
 #include "cli/RadioCommand.h"
+#include "cli/RadioConfigCommands.h"
 #include "cli/ScanCommand.h"
 
 namespace {
@@ -22,16 +22,11 @@ namespace {
 using kestrune::cli::Command;
 
 const Command* const kCommands[] = {
-    &kestrune::cli::PortsCommand(),
-    &kestrune::cli::PingCommand(),
-    &kestrune::cli::DetectCommand(),
-    &kestrune::cli::FlashCommand(),
-    &kestrune::cli::ModbusCommand(),
-    &kestrune::cli::InfoCommand(),
-    &kestrune::cli::RadioCommand(),
-    &kestrune::cli::ScanCommand(),
-    &kestrune::cli::IoCalCommand(),
-    &kestrune::cli::ConfigShowCommand(),
+    &kestrune::cli::PortsCommand(),  &kestrune::cli::PingCommand(),
+    &kestrune::cli::DetectCommand(), &kestrune::cli::FlashCommand(),
+    &kestrune::cli::ModbusCommand(), &kestrune::cli::InfoCommand(),
+    &kestrune::cli::RadioCommand(),  &kestrune::cli::ConfigCommand(),
+    &kestrune::cli::ScanCommand(),   &kestrune::cli::IoCalCommand(),
 };
 
 void PrintUsage(std::ostream& out) {

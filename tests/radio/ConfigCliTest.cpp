@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "cli/RadioCommand.h"
+#include "cli/RadioConfigCommands.h"
+#include "radio/RadioConfigFile.h"
+#include "sim/DevSimServer.h"
+#include "sim/device/Device.h"
+#include "tests/radio/ScratchDir.h"
+
+namespace kestrune {
+namespace {
+
+// A simulated device served in real time on its own loopback RFC 2217 port, as kestrune-devsim
+// serves it, optionally with line faults and a transcript.
+class ServedDevice {
+public:
+    explicit ServedDevice(const sim::DeviceConfig& config, const sim::LineFaults& faults = {},
+                          const std::string& transcript = {}) {
+        device_ = std::make_shared<sim::Device>(config);
+        sim::ServedDevice served;
+        served.peer = device_;
+        served.faults = faults;
+        served.transcriptPath = transcript;
+        server_ = std::make_unique<sim::DevSimServer>(std::vector<sim::ServedDevice>{served});
+        std::string error;
+        started_ = server_->Start(error);
+        EXPECT_TRUE(started_) << error;
+        if (started_)
+            thread_ = std::thread([this] { server_->Run(); });
+    }
+    ~ServedDevice() { Stop(); }
+    void Stop() {
+        server_->Stop();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    std::string Url() const { return started_ ? server_->Urls().at(0) : std::string(); }
+    RadioBytes Radio() const {
+        RadioBytes bytes{};
+        const auto& eeprom = device_->GetRadio().Eeprom();
+        std::copy(eeprom.begin(), eeprom.end(), bytes.begin());
+        return bytes;
+    }
+
+private:
+    std::shared_ptr<sim::Device> device_;
+    std::unique_ptr<sim::DevSimServer> server_;
+    std::thread thread_;
+    bool started_ = false;
+};
+
+struct Outcome {
+    int exit;
+    std::string out;
+    std::string err;
+};
+
+Outcome Execute(const cli::Command& command, std::vector<std::string> args) {
+    std::ostringstream out, err;
+    cli::CommandContext context{out, err};
+    const int exit = command.run(args, context);
+    return {exit, out.str(), err.str()};
+}
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Put(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The to-device bytes of a transcript, in order.
+std::vector<uint8_t> ToDeviceBytes(const std::string& transcript) {
+    std::vector<uint8_t> bytes;
+    std::istringstream in(transcript);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string time, direction, hex;
+        if (fields >> time >> direction >> hex && direction == "to-device")
+            bytes.push_back(static_cast<uint8_t>(std::stoul(hex, nullptr, 16)));
+    }
+    return bytes;
+}
+
+TEST(RadioCli, ShowListsEveryFieldWithItsValidity) {
+    sim::DeviceConfig config = sim::DefaultDeviceConfig(2);
+    ServedDevice device(config);
+    const Outcome text = Execute(cli::RadioCommand(), {"show", "--port", device.Url()});
+    ASSERT_EQ(text.exit, 0) << text.err << text.out;
+    EXPECT_NE(text.out.find("MAC Address: 02 4B 53 00 00 01\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Year: 2009\n"), std::string::npos);
+    EXPECT_NE(text.out.find("  Network ID"), std::string::npos);
+    EXPECT_NE(text.out.find("The values are valid."), std::string::npos);
+
+    config.radioBytes = {{0x42, 0xF0}, {0x41, 0x00}};  // "14400", no mode
+    ServedDevice odd(config);
+    const Outcome json = Execute(cli::RadioCommand(), {"show", "--port", odd.Url(), "--json"});
+    EXPECT_EQ(json.exit, 1) << json.err;
+    EXPECT_NE(json.out.find("{\"id\": 1010, \"key\": \"baud_rate\", \"name\": \"Baud Rate\", "
+                            "\"value\": \"14400\", \"valid\": false, \"applies\": true}"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"key\": \"mode\", \"name\": \"Mode\", \"value\": null, \"valid\": "
+                            "false"),
+              std::string::npos);
+    EXPECT_NE(json.out.find("\"macAddress\": \"02 4B 53 00 00 01\""), std::string::npos);
+    EXPECT_NE(json.out.find("], \"valid\": false, \"problems\": [\"Mode has no selection\""),
+              std::string::npos);
+}
+
+TEST(RadioCli, SaveThenLoadShowsAndWritesTheChange) {
+    test::ScratchDir dir;
+    ServedDevice device(sim::DefaultDeviceConfig(4));
+    const RadioBytes original = device.Radio();
+    const std::string file = (dir / "saved.cfg").string();
+    const Outcome saved = Execute(cli::ConfigCommand(), {"save", file, "--port", device.Url()});
+    ASSERT_EQ(saved.exit, 0) << saved.err;
+    const std::string text = Slurp(file);
+    ASSERT_EQ(text.size(), radio::kRadioPartSize);
+    EXPECT_EQ(text, radio::FormatConfigFile(original, ""));
+
+    std::string edited = text;
+    edited.replace(radio::HexOffsetOf(0x76), 2, "33");  // Network ID
+    Put(dir / "edited.cfg", edited);
+    const std::vector<std::string> load = {"load",         (dir / "edited.cfg").string(),
+                                           "--port",       device.Url(),
+                                           "--backup-dir", (dir / "b").string()};
+    std::vector<std::string> dry = load;
+    dry.push_back("--dry-run");
+    const Outcome preview = Execute(cli::ConfigCommand(), dry);
+    ASSERT_EQ(preview.exit, 0) << preview.err;
+    EXPECT_EQ(preview.out,
+              "Would change:\n  Network ID: " + std::to_string(original[0x76]) + " -> 51\n");
+    EXPECT_EQ(device.Radio(), original);
+    EXPECT_FALSE(std::filesystem::exists(dir / "b"));
+
+    const Outcome written = Execute(cli::ConfigCommand(), load);
+    ASSERT_EQ(written.exit, 0) << written.err;
+    RadioBytes expected = original;
+    expected[0x76] = 0x33;
+    EXPECT_EQ(device.Radio(), expected);
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(dir / "b"), {}), 1);
+}
+
+TEST(RadioCli, AFileThatIsNotAConfigurationIsRefusedBeforeThePortIsTouched) {
+    test::ScratchDir dir;
+    Put(dir / "short.cfg", radio::FormatConfigFile(RadioBytes{}, "").substr(0, 1222));
+    // No device listens on this port: a refused file never gets as far as opening it.
+    const Outcome refused = Execute(cli::ConfigCommand(), {"load", (dir / "short.cfg").string(),
+                                                           "--port", "rfc2217://127.0.0.1:1"});
+    EXPECT_EQ(refused.exit, 1);
+    EXPECT_NE(refused.err.find("This is not a valid radio configuration file."), std::string::npos)
+        << refused.err;
+}
+
+TEST(RadioCli, ACorruptedWriteFailsAndItsBackupRestoresTheRadio) {
+    test::ScratchDir dir;
+    const sim::DeviceConfig config = sim::DefaultDeviceConfig(2);
+    const std::string backups = (dir / "b").string();
+    // The file to write: the radio's own image with another Network ID.
+    RadioBytes wanted;
+    {
+        ServedDevice probe(config);
+        wanted = probe.Radio();
+    }
+    wanted[0x76] = 0x35;
+    wanted[0xD0] ^= 0x11;  // a key byte, in the second half
+    Put(dir / "new.cfg", radio::FormatConfigFile(wanted, ""));
+    auto load = [&](const ServedDevice& device, const std::string& file) {
+        return Execute(cli::ConfigCommand(),
+                       {"load", file, "--port", device.Url(), "--backup-dir", backups});
+    };
+
+    // A clean run on a twin device tells which byte on the line carries the second half of the
+    // radio write (frame 0x5A, code 0x00, length 131 in two bytes, 0xC1, offset 0x80, count 0x80).
+    size_t secondHalf = 0;
+    {
+        test::ScratchDir twinDir;
+        const std::string transcript = (twinDir / "t.txt").string();
+        ServedDevice twin(config, {}, transcript);
+        ASSERT_EQ(
+            Execute(cli::ConfigCommand(), {"load", (dir / "new.cfg").string(), "--port", twin.Url(),
+                                           "--backup-dir", (twinDir / "b").string()})
+                .exit,
+            0);
+        twin.Stop();
+        const std::vector<uint8_t> wire = ToDeviceBytes(Slurp(transcript));
+        const std::vector<uint8_t> frame = {0x5A, 0x00, 0x83, 0x00, 0xC1, 0x80, 0x80};
+        auto at = std::search(wire.begin(), wire.end(), frame.begin(), frame.end());
+        ASSERT_NE(at, wire.end());
+        secondHalf = static_cast<size_t>(at - wire.begin()) + 1;
+    }
+
+    sim::LineFaults faults;
+    ASSERT_EQ(sim::ParseLineFault("corrupt:to-device:" + std::to_string(secondHalf + 20), faults),
+              "");
+    ServedDevice device(config, faults);
+    const RadioBytes original = device.Radio();
+    const Outcome failed = load(device, (dir / "new.cfg").string());
+    EXPECT_EQ(failed.exit, 1);
+    EXPECT_NE(failed.err.find("The write operation failed."), std::string::npos) << failed.err;
+    std::vector<std::filesystem::path> kept;
+    for (const auto& e : std::filesystem::directory_iterator(backups))
+        kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(failed.err.find(kept[0].string()), std::string::npos);
+    // The first half reached the radio, the second did not: it holds neither image.
+    EXPECT_EQ(device.Radio()[0x76], 0x35);
+    EXPECT_EQ(device.Radio()[0xD0], original[0xD0]);
+
+    const Outcome restored = load(device, kept[0].string());
+    ASSERT_EQ(restored.exit, 0) << restored.err;
+    EXPECT_EQ(device.Radio(), original);
+}
+
+}  // namespace
+}  // namespace kestrune
