@@ -122,6 +122,10 @@ LinkTestStart LinkTestRunner::Start(const LinkTestRun& run) {
     run_.delayMs = std::max(run.delayMs, 0);
     run_.patternCount = std::max(run.patternCount, 0L);
     errorPositions_.clear();
+    // The counts start again here, so that nobody reads the last run's as this one's.
+    sent_ = received_ = errors_ = bytesSent_ = bytesReceived_ = 0;
+    firstSendUs_ = firstReceiveUs_ = lastReceiveUs_ = 0;
+    sending_ = run.sendEnabled;
     state_.store(kRunning);
     startSignal_ = true;
     idle_ = false;
@@ -181,11 +185,8 @@ void LinkTestRunner::ThreadMain() {
 }
 
 void LinkTestRunner::RunPass(const LinkTestRun& run) {
-    sent_ = received_ = errors_ = bytesSent_ = bytesReceived_ = 0;
-    firstSendUs_ = firstReceiveUs_ = lastReceiveUs_ = 0;
     bool sending = run.sendEnabled && sendPort_;
     const bool receiving = run.receiveEnabled && receivePort_;
-    sending_ = sending;
     Report(LinkTestReport::Sent, 0);
     Report(LinkTestReport::Received, 0);
     Report(LinkTestReport::Errors, 0);
