@@ -10,6 +10,7 @@
 #include "cli/DetectCommand.h"
 #include "cli/FlashCommand.h"
 #include "cli/InfoCommand.h"
+#include "cli/LinktestCommand.h"
 #include "cli/PingCommand.h"
 #include "cli/PortsCommand.h"
 #include "cli/RadioCommand.h"
@@ -28,6 +29,7 @@ const Command* const kCommands[] = {
     &kestrune::cli::InfoCommand(),
     &kestrune::cli::RadioCommand(),
     &kestrune::cli::ScanCommand(),
+    &kestrune::cli::LinktestCommand(),
 };
 
 void PrintUsage(std::ostream& out) {
