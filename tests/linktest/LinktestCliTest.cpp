@@ -75,9 +75,20 @@ TEST(LinktestCli, CountsEveryPatternAcrossTheCableAndNamesWhereBytesWentMissing)
 
 TEST(LinktestCli, BadArgumentsAndPortsAreReported) {
     EXPECT_EQ(RunCli({"--bytes", "8"}).exit, 2);
-    const CliRun run = RunCli({"--send", "rfc2217://127.0.0.1:1", "--count", "1"});
+    CliRun run = RunCli({"--send", "rfc2217://127.0.0.1:1", "--count", "1"});
     EXPECT_EQ(run.exit, 3);
     EXPECT_EQ(run.err, "kestrune linktest: Cannot open the SEND Com Port\n");
+    {
+        // One side of the cable serves one client at a time.
+        DevSimCable cable({});
+        run = RunCli({"--send", cable.A(), "--receive", cable.A(), "--count", "1"});
+        EXPECT_EQ(run.exit, 3);
+        EXPECT_EQ(run.err, "kestrune linktest: Cannot open the RCVE Com Port\n");
+    }
+    // A cable takes no device options.
+    test::ChildProcess devsim;
+    ASSERT_TRUE(devsim.Start({KESTRUNE_DEVSIM, "--cable", "--family", "2"}));
+    EXPECT_EQ(devsim.Wait(5000), 2);
 }
 
 }  // namespace
