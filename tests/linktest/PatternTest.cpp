@@ -6,6 +6,7 @@
 
 #include "linktest/LinkTestSettings.h"
 #include "linktest/Pattern.h"
+#include "linktest/TestPageModel.h"
 
 namespace kestrune {
 namespace {
@@ -126,6 +127,13 @@ TEST(LinkTestEdits, ListIndicesGiveLineSettings) {
               (LineSettings{115200, 7, Parity::Even, StopBits::Two}));
     EXPECT_EQ(LineSettingsFromLists(0, 1, 2, 0).parity, Parity::Odd);
     EXPECT_EQ(LineSettingsFromLists(0, 1, 2, 0).baudRate, 1200u);
+}
+
+TEST(LinkTestEdits, ListsWithoutASelectionGetTheirFallbacks) {
+    EXPECT_EQ(ValidPortGroupSelection({-1, -1, -1, -1, -1}, 4),
+              (PortGroupSelection{0, 3, 1, 1, 0}));
+    EXPECT_EQ(ValidPortGroupSelection({5, 8, 2, 3, 2}, 4), (PortGroupSelection{0, 3, 1, 1, 0}));
+    EXPECT_EQ(ValidPortGroupSelection({3, 7, 0, 2, 1}, 4), (PortGroupSelection{3, 7, 0, 2, 1}));
 }
 
 }  // namespace
