@@ -15,9 +15,11 @@ namespace kestrune::sim {
 // One end of a simulated null-modem cable, in the place of a device on a SimLine: what the
 // host of this end sends, it passes to the other end, whose line delivers it to the other host.
 //
-// An end's UART runs at the other host's settings, so a host hears the other host's bytes
-// paced at the sender's character time, and two ends set differently hear garbage or nothing,
-// as on a real cable (the line model judges each byte at both hops). A break is not passed on.
+// An end's UART runs at the other host's settings, so a host hears the other host's bytes back
+// to back at the sender's character time: the stream keeps the line's full rate, and each byte
+// arrives one character time after it has left its sender (the end relays it whole, as a
+// receiver must). Two hosts set differently hear garbage or nothing, as on a real cable (the
+// line model judges each byte at both hops). A break is not passed on.
 class CableEnd final : public SerialPeer {
 public:
     // Joins two ends: each line's host is the other end's far side. The lines belong to the
