@@ -158,6 +158,11 @@ TEST(LinkTestRun, OverASocatPairPatternsArriveAndOnePortCannotServeBothEnds) {
     EXPECT_EQ(same, LinkTestStart::ReceivePortFailed);
     EXPECT_EQ(LinkTestStartMessage(same), "Cannot open the RCVE Com Port");
     EXPECT_FALSE(runner.Running());
+
+    // Leaving the page releases the ports for other programs.
+    EXPECT_FALSE(OpenSerialTransport(pair.A()).transport);
+    runner.ClosePorts();
+    EXPECT_TRUE(OpenSerialTransport(pair.A()).transport);
 }
 
 TEST(LinkTestRun, OnlyReceivingRunsUntilStop) {
