@@ -36,6 +36,7 @@ bool HostSearchJob::Start(CISMDevice& device, const HostSearchRequest& request,
         if (running_)
             return false;
         running_ = true;
+        finished_ = false;
     }
     Join();  // the thread of the previous search has ended its last call
     run_.store(true);
@@ -50,16 +51,18 @@ bool HostSearchJob::Start(CISMDevice& device, const HostSearchRequest& request,
             std::lock_guard lock(mutex_);
             outcome_ = outcome;
             running_ = false;
-            ended_.notify_all();
         }
         progress.OnSearchEnded(outcome);
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        ended_.notify_all();
     });
     return true;
 }
 
 bool HostSearchJob::Wait(uint32_t waitMs) {
     std::unique_lock lock(mutex_);
-    return ended_.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return !running_; });
+    return ended_.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return finished_; });
 }
 
 bool HostSearchJob::Abort(uint32_t waitMs) {

@@ -53,7 +53,8 @@ public:
     void RequestAbort() { run_.store(false); }
     // Clears the run flag and waits up to waitMs for the search to end; true when it has.
     bool Abort(uint32_t waitMs = kAbortWaitMs);
-    // Waits until the search has ended (or waitMs has passed); true when it has.
+    // Waits until the search has ended and its OnSearchEnded has returned (or waitMs has
+    // passed); true when it has.
     bool Wait(uint32_t waitMs);
 
     // The outcome of the last search that has ended.
@@ -69,7 +70,8 @@ private:
     std::atomic<bool> run_{false};
     mutable std::mutex mutex_;
     std::condition_variable ended_;
-    bool running_ = false;
+    bool running_ = false;  // the device is the search's
+    bool finished_ = true;  // the search's thread has made its last call
     HostSearchOutcome outcome_;
 };
 
