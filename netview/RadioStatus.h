@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "device/CopyConfigJob.h"  // kNotRespondingText
+
 namespace kestrune {
 
 class CISMDevice;
@@ -24,8 +26,6 @@ RadioStatusView DecodeRadioStatus(uint8_t statusByte0);
 // The network view's control ids of the segments, in the order of RadioStatusView's arrays.
 inline constexpr std::array<int, 4> kBatterySegmentIds = {1136, 1138, 1139, 1140};
 inline constexpr std::array<int, 3> kSignalSegmentIds = {1141, 1142, 1143};
-
-inline constexpr const char* kNotRespondingText = "The Kestrune Device Is Not Responding";
 
 // The network view's Read: opens the device's port when it is closed ("Cannot open port = "
 // and the name when that fails), reads the status and decodes it, and puts the device's family
