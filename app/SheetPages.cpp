@@ -2,8 +2,6 @@
 
 #include "app/CMyPropertyPage.h"
 #include "app/CMyPropertySheet.h"
-#include "app/CVARNEXApp.h"
-#include "app/pages/netview/CNetworkViewPage.h"
 
 namespace kestrune {
 
@@ -13,7 +11,7 @@ std::vector<CMyPropertyPage*> CreateSheetPages(CMyPropertySheet& sheet) {
     return {
         new CMyPropertyPage(168, QStringLiteral("System Config")),
         new CMyPropertyPage(11236, QStringLiteral("Radio Config")),
-        new CNetworkViewPage(*CVARNEXApp::Instance()),
+        new CMyPropertyPage(11231, QStringLiteral("Network View")),
         new CMyPropertyPage(130, QStringLiteral("PC Port")),
         new CMyPropertyPage(11229, QStringLiteral("Flash Loader")),
         new CMyPropertyPage(235, QStringLiteral("PIC Loader")),

@@ -35,7 +35,7 @@ int EditNumber(const QLineEdit* edit) {
 }  // namespace
 
 SignalStrengthChart::SignalStrengthChart(QWidget* parent) : QWidget(parent) {
-    setMinimumHeight(100);
+    setMinimumHeight(60);
 }
 
 void SignalStrengthChart::Clear() {
@@ -161,6 +161,7 @@ CNetworkViewPage::CNetworkViewPage(CISMDevice& device, JobRunner& jobs, MessageB
     status_->setStyleSheet(QStringLiteral("color: blue"));
     hostLayout->addWidget(status_);
     hosts_ = Tagged(new QListWidget(hostGroup), netview_ids::kHostList);
+    hosts_->setMaximumHeight(110);
     hostLayout->addWidget(hosts_);
     chart_ = new SignalStrengthChart(hostGroup);
     hostLayout->addWidget(chart_);

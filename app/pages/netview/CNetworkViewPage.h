@@ -30,7 +30,7 @@ public:
     void Clear();
     void Add(int channel, int strength);
     const std::vector<std::pair<int, int>>& Hosts() const { return hosts_; }
-    QSize sizeHint() const override { return {360, 120}; }
+    QSize sizeHint() const override { return {360, 70}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
