@@ -27,6 +27,8 @@ add_library(kestrune_app
     pages/radio/CRadioConfigMultiPage.cpp
     pages/radio/CRadioConfigPage.cpp
     pages/radio/CRadioEEPROMPage.cpp
+    pages/linktest/CTestPage.cpp
+    pages/netview/CNetworkViewPage.cpp
     ${KESTRUNE_RESOURCES}/ui/About.ui
     ${KESTRUNE_RESOURCES}/ui/Connect.ui
     ${KESTRUNE_RESOURCES}/ui/HelpWindow.ui
@@ -48,7 +50,8 @@ set_target_properties(kestrune_app PROPERTIES
 target_include_directories(kestrune_app PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(kestrune_app PRIVATE KESTRUNE_VERSION="${PROJECT_VERSION}")
 target_link_libraries(kestrune_app PUBLIC
-    kestrune_profile kestrune_device kestrune_radio kestrune_sysconfig kestrune_users Qt6::Widgets)
+    kestrune_profile kestrune_device kestrune_radio kestrune_sysconfig kestrune_users
+    kestrune_netview kestrune_linktest Qt6::Widgets)
 
 add_executable(VARNEX WIN32 main.cpp)
 set_target_properties(VARNEX PROPERTIES AUTOMOC ON)

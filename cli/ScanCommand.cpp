@@ -4,7 +4,7 @@
 #include <csignal>
 
 #include "cli/DeviceSession.h"
-#include "device/HostSearch.h"
+#include "netview/HostSearch.h"
 
 namespace kestrune::cli {
 

@@ -10,6 +10,7 @@
 #include "cli/FlashCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/IoCalCommand.h"
+#include "cli/LinktestCommand.h"
 #include "cli/ModbusCommand.h"
 #include "cli/PingCommand.h"
 #include "cli/PortsCommand.h"
@@ -22,11 +23,12 @@ namespace {
 using kestrune::cli::Command;
 
 const Command* const kCommands[] = {
-    &kestrune::cli::PortsCommand(),  &kestrune::cli::PingCommand(),
-    &kestrune::cli::DetectCommand(), &kestrune::cli::FlashCommand(),
-    &kestrune::cli::ModbusCommand(), &kestrune::cli::InfoCommand(),
-    &kestrune::cli::RadioCommand(),  &kestrune::cli::ConfigCommand(),
-    &kestrune::cli::ScanCommand(),   &kestrune::cli::IoCalCommand(),
+    &kestrune::cli::PortsCommand(),    &kestrune::cli::PingCommand(),
+    &kestrune::cli::DetectCommand(),   &kestrune::cli::FlashCommand(),
+    &kestrune::cli::ModbusCommand(),   &kestrune::cli::InfoCommand(),
+    &kestrune::cli::RadioCommand(),    &kestrune::cli::ConfigCommand(),
+    &kestrune::cli::ScanCommand(),     &kestrune::cli::IoCalCommand(),
+    &kestrune::cli::LinktestCommand(),
 };
 
 void PrintUsage(std::ostream& out) {

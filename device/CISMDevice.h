@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "device/ChannelSearch.h"
+#include "device/RadioScanCommands.h"
 #include "device/DeviceRecord.h"
 #include "device/UserInterface.h"
 #include "link/Profile.h"

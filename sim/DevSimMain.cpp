@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "sim/CableMain.h"
 #include "sim/DevSimServer.h"
 
 namespace kestrune::sim {
@@ -30,6 +31,8 @@ int RunDevSim(const std::vector<std::string>& args, const PeerFactory& factory,
         out.flush();
         return 0;
     }
+    if (options.cable)
+        return RunCable(options, out, err);
     std::vector<ServedDevice> devices;
     for (size_t i = 0; i < options.devices.size(); ++i) {
         const DeviceOptions& device = options.devices[i];

@@ -129,6 +129,10 @@ bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions& o
             options.devices.emplace_back();
             continue;
         }
+        if (option == "--cable") {
+            options.cable = true;
+            continue;
+        }
         if (option == "--coprocessor-only") {
             device.coprocessorOnly = true;
             continue;
@@ -234,6 +238,13 @@ next one):
   --transcript FILE    write every byte with its direction, time (microseconds since start) and
                        line settings, one a line, and every break, DTR/RTS and settings change
   --device             start the options of the next device
+  --cable              serve no device but a null-modem cable: two ports, each listed with its
+                       own "listening on" line, then "cable URL <-> URL". What one client writes
+                       reaches the other at the sender's character time; each side's faults
+                       (--fault; to-device counts what its client sends, to-host what reaches
+                       it) are given before --device for the first port and after it for the
+                       second. Only --listen, --latency-ms (default 0), --fault and
+                       --transcript apply.
   --help               this text
 
 Config file keys of the line:

@@ -34,6 +34,8 @@ struct DeviceOptions {
 
 struct ProgramOptions {
     bool help = false;
+    // Serve a null-modem cable between two ports (sim/Cable.h) in place of devices.
+    bool cable = false;
     std::vector<DeviceOptions> devices;  // at least one unless help
 };
 

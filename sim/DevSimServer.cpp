@@ -150,6 +150,10 @@ std::vector<std::string> DevSimServer::PtyDescriptions() const {
     return texts;
 }
 
+SimLine& DevSimServer::Line(size_t index) {
+    return *slots_.at(index)->line;
+}
+
 void DevSimServer::Stop() {
     if (wake_[1] >= 0) {
         const char b = 1;

@@ -46,6 +46,8 @@ public:
     std::vector<std::string> Urls() const;
     // "LINK -> /dev/pts/N" of each device served on a pseudo-terminal.
     std::vector<std::string> PtyDescriptions() const;
+    // The line of device index, after Start; it is the serving thread's while Run goes on.
+    SimLine& Line(size_t index);
     // Serves until Stop; returns 0, or 1 after a failure of the loop itself.
     int Run();
     // Ends Run from any thread or a signal handler.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "device/CISMDevice.h"
-#include "device/HostSearch.h"
+#include "netview/HostSearch.h"
 #include "tests/device/support/SimulatedDevice.h"
 
 namespace {

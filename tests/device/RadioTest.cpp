@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "device/CISMDevice.h"
-#include "device/HostSearch.h"
+#include "netview/HostSearch.h"
 #include "tests/device/support/SimulatedDevice.h"
 
 namespace kestrune {

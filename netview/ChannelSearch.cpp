@@ -1,4 +1,4 @@
-#include "device/ChannelSearch.h"
+#include "netview/ChannelSearch.h"
 
 #include <cstdio>
 

@@ -3,8 +3,8 @@
 #include <map>
 #include <vector>
 
-#include "device/ChannelSearch.h"
 #include "link/transport/Clock.h"
+#include "netview/ChannelSearch.h"
 
 namespace kestrune {
 namespace {

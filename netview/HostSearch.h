@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "device/ChannelSearch.h"
+#include "netview/ChannelSearch.h"
 
 namespace kestrune {
 

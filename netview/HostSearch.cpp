@@ -1,4 +1,4 @@
-#include "device/HostSearch.h"
+#include "netview/HostSearch.h"
 
 #include "device/CISMDevice.h"
 

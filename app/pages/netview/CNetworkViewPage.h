@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QWidget>
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "app/CMyPropertyPage.h"
+#include "netview/HostSearchJob.h"
+#include "netview/RadioStatus.h"
+
+namespace kestrune {
+
+class CISMDevice;
+class CVARNEXApp;
+class JobRunner;
+class MessageBoxes;
+
+// The signal strength of each channel where a host was found, as bars (lower readings are
+// stronger signals, so a bar's height is 255 minus the reading).
+class SignalStrengthChart : public QWidget {
+    Q_OBJECT
+public:
+    explicit SignalStrengthChart(QWidget* parent = nullptr);
+    void Clear();
+    void Add(int channel, int strength);
+    const std::vector<std::pair<int, int>>& Hosts() const { return hosts_; }
+    QSize sizeHint() const override { return {360, 70}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<std::pair<int, int>> hosts_;
+};
+
+// The "Network View" tab: the radio's status flags (Read, on the job runner) and the search for
+// in-range hosts on a thread of its own (HostSearchJob), whose progress is queued to the page.
+class CNetworkViewPage : public CMyPropertyPage {
+    Q_OBJECT
+public:
+    // device, jobs and messages must outlive the page.
+    CNetworkViewPage(CISMDevice& device, JobRunner& jobs, MessageBoxes& messages,
+                     QWidget* parent = nullptr);
+    // The application's device, job runner and message boxes.
+    explicit CNetworkViewPage(CVARNEXApp& app, QWidget* parent = nullptr);
+    ~CNetworkViewPage() override;
+
+    bool OnSetActive() override;
+    void OnHelp() override;
+
+    void OnRead();
+    void OnSearch();
+    void OnAbort();
+    bool Searching() const { return job_.Running(); }
+    const SignalStrengthChart& Chart() const { return *chart_; }
+
+private:
+    class Progress;
+
+    void ShowStatus(const RadioStatusView& view);
+    void EnableButtons(bool enable);
+    void OnEditChanged(QLineEdit* edit);
+    void OnTesting(int channel);
+    void OnHost(int channel, int strength);
+    void OnEnded(const HostSearchOutcome& outcome);
+
+    CISMDevice& device_;
+    JobRunner& jobs_;
+    MessageBoxes& messages_;
+    HostSearchJob job_;
+    std::unique_ptr<Progress> progress_;
+
+    QPushButton* read_;
+    QPushButton* search_;
+    QPushButton* abort_;
+    std::array<QProgressBar*, 4> battery_{};
+    std::array<QProgressBar*, 3> signal_{};
+    QLabel* inRange_;
+    QLineEdit* networkId_;
+    QLineEdit* networkIdTo_;
+    QLineEdit* firstChannel_;
+    QLineEdit* lastChannel_;
+    QLineEdit* delay_;
+    QLabel* status_;
+    QListWidget* hosts_;
+    SignalStrengthChart* chart_;
+};
+
+}  // namespace kestrune

@@ -1,0 +1,195 @@
+#include "cli/LinktestCommand.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "cli/Args.h"
+#include "linktest/LinkTestRunner.h"
+#include "linktest/Pattern.h"
+
+namespace kestrune::cli {
+
+namespace {
+
+// Cleared by Ctrl-C: the run stops and its counts are printed.
+std::atomic<bool> gKeepRunning{true};
+
+extern "C" void StopLinktest(int) {
+    gKeepRunning.store(false);
+}
+
+// How long the receive side may stay silent after the last pattern left before the run ends:
+// whatever is still missing then is lost.
+constexpr auto kQuietEnd = std::chrono::milliseconds(1000);
+
+std::string Fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// Waits until the run is over: the patterns have left and everything arrived, or the line has
+// been quiet for a while; a run without end waits for Ctrl-C.
+void WaitForEnd(LinkTestRunner& runner, bool receiving) {
+    using Clock = std::chrono::steady_clock;
+    auto quietSince = Clock::now();
+    uint64_t seen = 0;
+    while (gKeepRunning.load()) {
+        const LinkTestStats s = runner.Stats();
+        if (!s.running)
+            return;  // sending only, and done (or a send error)
+        if (receiving && !s.sending && s.bytesSent > 0) {
+            if (s.bytesReceived >= s.bytesSent)
+                return;
+            if (s.bytesReceived != seen) {
+                seen = s.bytesReceived;
+                quietSince = Clock::now();
+            } else if (Clock::now() - quietSince > kQuietEnd) {
+                return;
+            }
+        } else {
+            quietSince = Clock::now();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+class SendErrorWatch final : public LinkTestObserver {
+public:
+    void OnLinkTestReport(LinkTestReport what, uint64_t) override {
+        if (what == LinkTestReport::SendError)
+            failed_ = true;
+    }
+    bool Failed() const { return failed_.load(); }
+
+private:
+    std::atomic<bool> failed_{false};
+};
+
+int RunLinktest(const std::vector<std::string>& arguments, CommandContext& context) {
+    Args args(arguments);
+    const std::optional<std::string> send = args.Value("--send");
+    const std::optional<std::string> receive = args.Value("--receive");
+    const long bytes = args.Number("--bytes", 0, 100000).value_or(kMinPatternBytes);
+    const long count = args.Number("--count", 0, 100000000).value_or(100);
+    const long delay = args.Number("--delay", 0, 3600000).value_or(0);
+    const long baud = args.Number("--baud", 50, 4000000).value_or(9600);
+    const bool json = args.Flag("--json");
+    std::string error;
+    if (!args.Finish(error) || (!send && !receive)) {
+        if (error.empty())
+            error = "--send PORT or --receive PORT is required";
+        context.err << "kestrune linktest: " << error << "\n";
+        return kExitUsage;
+    }
+
+    LinkTestRun run;
+    const LineSettings settings{static_cast<uint32_t>(baud), 8, Parity::None, StopBits::One};
+    run.sendEnabled = send.has_value();
+    run.receiveEnabled = receive.has_value();
+    run.send = {send.value_or(""), settings};
+    run.receive = {receive.value_or(""), settings};
+    run.patternBytes = static_cast<int>(bytes);
+    run.patternCount = count;
+    run.delayMs = static_cast<int>(delay);
+
+    SendErrorWatch watch;
+    LinkTestRunner runner(&watch);
+    const LinkTestStart started = runner.Start(run);
+    if (started != LinkTestStart::Started) {
+        context.err << "kestrune linktest: " << LinkTestStartMessage(started) << "\n";
+        return kExitNoPort;
+    }
+    gKeepRunning.store(true);
+    auto previous = std::signal(SIGINT, StopLinktest);
+    WaitForEnd(runner, run.receiveEnabled);
+    runner.Stop();
+    std::signal(SIGINT, previous);
+    const LinkTestStats s = runner.Stats();
+    runner.ClosePorts();
+
+    // The rate achieved: bytes received from the first byte written to the last byte read (or,
+    // sending only, bytes written over the time the sending took).
+    const double lineRate = double(baud) / BitsPerCharacter(settings);
+    double seconds = 0;
+    uint64_t counted = 0;
+    if (run.receiveEnabled && s.lastReceiveUs > 0) {
+        const uint64_t from = s.firstSendUs > 0 ? s.firstSendUs : s.firstReceiveUs;
+        seconds = s.lastReceiveUs > from ? (s.lastReceiveUs - from) / 1e6 : 0;
+        counted = s.bytesReceived;
+    } else if (!run.receiveEnabled && s.firstSendUs > 0) {
+        seconds = (SystemClock::Instance().NowUs() - s.firstSendUs) / 1e6;
+        counted = s.bytesSent;
+    }
+    const double rate = seconds > 0 ? counted / seconds : 0;
+    const double percent = lineRate > 0 ? 100.0 * rate / lineRate : 0;
+
+    if (json) {
+        context.out << "{\"sent\": " << s.sent << ", \"received\": " << s.received
+                    << ", \"errors\": " << s.errors << ", \"bytesSent\": " << s.bytesSent
+                    << ", \"bytesReceived\": " << s.bytesReceived
+                    << ", \"seconds\": " << Fixed(seconds, 3)
+                    << ", \"bytesPerSecond\": " << Fixed(rate, 1)
+                    << ", \"lineBytesPerSecond\": " << Fixed(lineRate, 1)
+                    << ", \"percentOfLine\": " << Fixed(percent, 1)
+                    << ", \"sendError\": " << (watch.Failed() ? "true" : "false")
+                    << ", \"errorPositions\": [";
+        for (size_t i = 0; i < s.errorPositions.size(); ++i)
+            context.out << (i ? ", " : "") << s.errorPositions[i];
+        context.out << "]}\n";
+    } else {
+        context.out << "Patterns Sent: " << s.sent << "\n"
+                    << "Patterns Received: " << s.received << "\n"
+                    << "Pattern Rcve Errors: " << s.errors << "\n"
+                    << "Bytes sent: " << s.bytesSent << ", received: " << s.bytesReceived << "\n"
+                    << "Bytes per second: " << Fixed(rate, 1) << " (" << Fixed(percent, 1)
+                    << " % of the line's " << Fixed(lineRate, 1) << ")\n";
+        if (!s.errorPositions.empty()) {
+            context.out << "Error positions (received bytes from 0):";
+            for (uint64_t position : s.errorPositions)
+                context.out << ' ' << position;
+            context.out << "\n";
+        }
+    }
+    if (watch.Failed()) {
+        context.err << "kestrune linktest: " << kLinkTestSendErrorMessage << "\n";
+        return kExitFailed;
+    }
+    const bool whole = !run.sendEnabled || !run.receiveEnabled || s.received == s.sent;
+    return s.errors == 0 && whole ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+const Command& LinktestCommand() {
+    static const Command command{
+        "linktest", "send numbered byte patterns out of one port and check them on another",
+        "Usage: kestrune linktest --send PORT --receive PORT [--bytes N] [--count N]\n"
+        "                         [--delay MS] [--baud RATE] [--json]\n"
+        "\n"
+        "Sends patterns of N bytes (4-256, default 4; each counts up from one higher than the\n"
+        "last and repeats its last byte) out of the --send port and checks what arrives on the\n"
+        "--receive port, for example across a pair of wireless devices or a cable. Prints the\n"
+        "patterns sent, received intact and the receive errors, the bytes per second achieved\n"
+        "and where in the received stream each error was. Either port may be left out: a run\n"
+        "that only sends ends after its patterns, one that only receives runs until Ctrl-C.\n"
+        "Exits 0 when every pattern arrived intact, 1 otherwise, 3 when a port cannot be\n"
+        "opened.\n"
+        "\n"
+        "  --send PORT      COM1, ttyUSB0, /dev/pts/3 or rfc2217://HOST:PORT\n"
+        "  --receive PORT   the same forms; not the send port\n"
+        "  --bytes N        bytes per pattern (below 4 is 4, above 256 is 256)\n"
+        "  --count N        patterns to send (default 100; 0 sends until Ctrl-C)\n"
+        "  --delay MS       pause after each pattern (default 0)\n"
+        "  --baud RATE      rate of both ports, 8N1 (default 9600)\n"
+        "  --json           one JSON object: sent, received, errors, bytesSent, bytesReceived,\n"
+        "                   seconds, bytesPerSecond, lineBytesPerSecond, percentOfLine,\n"
+        "                   sendError, errorPositions\n",
+        RunLinktest};
+    return command;
+}
+
+}  // namespace kestrune::cli

@@ -1,0 +1,74 @@
+#include "sim/CableMain.h"
+
+#include <csignal>
+
+#include "sim/Cable.h"
+
+namespace kestrune::sim {
+
+namespace {
+
+CableServer* g_cable = nullptr;
+
+extern "C" void OnCableStopSignal(int) {
+    if (g_cable)
+        g_cable->Stop();
+}
+
+bool PortFromOptions(const DeviceOptions& device, size_t index, CablePort& port,
+                     std::string& error) {
+    const std::string which = "cable port " + std::to_string(index + 1) + ": ";
+    if (!device.deviceOptions.empty() || device.coprocessorOnly || !device.configPath.empty() ||
+        !device.ptyLink.empty()) {
+        error = which + "only --listen, --latency-ms, --fault and --transcript apply to a cable";
+        return false;
+    }
+    port.listenHost = device.listenHost;
+    port.listenPort = device.listenPort;
+    port.latencyUs = device.latencyUs.value_or(0);
+    port.faults = device.faults;
+    port.transcriptPath = device.transcriptPath;
+    return true;
+}
+
+}  // namespace
+
+int RunCable(const ProgramOptions& options, std::ostream& out, std::ostream& err) {
+    if (options.devices.size() > 2) {
+        err << "kestrune-devsim: a cable has two ports: at most one --device\n";
+        return 2;
+    }
+    CablePort ports[2];
+    std::string error;
+    for (size_t i = 0; i < options.devices.size(); ++i) {
+        if (!PortFromOptions(options.devices[i], i, ports[i], error)) {
+            err << "kestrune-devsim: " << error << '\n';
+            return 2;
+        }
+    }
+    CableServer cable(ports[0], ports[1]);
+    if (!cable.Start(error)) {
+        err << "kestrune-devsim: " << error << '\n';
+        return 1;
+    }
+    const std::vector<std::string> urls = cable.Urls();
+    for (const std::string& url : urls)
+        out << "listening on " << url << '\n';
+    out << "cable " << urls[0] << " <-> " << urls[1] << '\n';
+    out.flush();
+
+    g_cable = &cable;
+    struct sigaction action {};
+    action.sa_handler = OnCableStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    const int status = cable.Run();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    g_cable = nullptr;
+    return status;
+}
+
+}  // namespace kestrune::sim

@@ -1,0 +1,79 @@
+// The Test tab offscreen: a pattern run over a socat pseudo-terminal pair, the same port for both
+// ends, and the command test against an unreachable port.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "app/ControlIds.h"
+#include "app/JobRunner.h"
+#include "app/pages/linktest/CTestPage.h"
+#include "device/CISMDevice.h"
+#include "link/Profile.h"
+#include "linktest/TestPageModel.h"
+#include "tests/device/support/FakeUserInterface.h"
+#include "tests/support/SocatPair.h"
+
+using namespace kestrune;
+
+class TestPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void patternRunCountsEveryPatternAndOnePortCannotBeBothEnds();
+
+private:
+    template <class W>
+    W* Control(QWidget& page, int id) {
+        return qobject_cast<W*>(FindControl(&page, id));
+    }
+};
+
+void TestPageTest::patternRunCountsEveryPatternAndOnePortCannotBeBothEnds() {
+    test::SocatPair pair;
+    QVERIFY(pair.Ready());
+    MemoryProfile profile;
+    test::FakeStatusLine status;
+    test::ScriptedMessageBoxes messages;
+    CISMDevice device(DeviceServices{SystemClock::Instance(), profile, status, messages});
+    device.GetPort().SetPortName("rfc2217://127.0.0.1:1");
+    JobRunner jobs(status, messages);
+    CTestPage page(device, jobs, messages, [&pair] {
+        return std::vector<std::string>{pair.A(), pair.B()};
+    });
+    page.show();
+    QCOMPARE(Control<QLabel>(page, testpage_ids::kSentCount)->text(), QStringLiteral("12345678"));
+
+    Control<QCheckBox>(page, testpage_ids::kSendEnabled)->setChecked(true);
+    Control<QCheckBox>(page, testpage_ids::kReceiveEnabled)->setChecked(true);
+    QVERIFY(Control<QComboBox>(page, testpage_ids::kSendLists[0])->isEnabled());
+    Control<QComboBox>(page, testpage_ids::kSendLists[0])->setCurrentIndex(0);
+    Control<QComboBox>(page, testpage_ids::kReceiveLists[0])->setCurrentIndex(1);
+    for (int id : {testpage_ids::kSendLists[1], testpage_ids::kReceiveLists[1]})
+        Control<QComboBox>(page, id)->setCurrentIndex(7);  // 115200
+    Control<QLineEdit>(page, testpage_ids::kPatternBytes)->setText("1000");
+    Control<QLineEdit>(page, testpage_ids::kPatternCount)->setText("20");
+    Control<QPushButton>(page, testpage_ids::kStart)->click();
+    QCOMPARE(Control<QLineEdit>(page, testpage_ids::kPatternBytes)->text(), QStringLiteral("256"));
+    QCOMPARE(Control<QLineEdit>(page, testpage_ids::kDelay)->text(), QStringLiteral("0"));
+    QTRY_COMPARE_WITH_TIMEOUT(Control<QLabel>(page, testpage_ids::kReceivedCount)->text(),
+                              QStringLiteral("20"), 20000);
+    QCOMPARE(Control<QLabel>(page, testpage_ids::kSentCount)->text(), QStringLiteral("20"));
+    QCOMPARE(Control<QLabel>(page, testpage_ids::kErrorCount)->text(), QStringLiteral("0"));
+    QVERIFY(page.Running());  // receiving goes on until Stop
+    Control<QPushButton>(page, testpage_ids::kStop)->click();
+    QVERIFY(!page.Running());
+
+    Control<QComboBox>(page, testpage_ids::kReceiveLists[0])->setCurrentIndex(0);
+    Control<QPushButton>(page, testpage_ids::kStart)->click();
+    QCOMPARE(messages.Texts(), std::vector<std::string>{"Cannot open the RCVE Com Port"});
+
+    // The command test on a device that is not there.
+    Control<QPushButton>(page, testpage_ids::kSendCommand)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(messages.shown.size(), size_t(2), 20000);
+    QCOMPARE(messages.shown.back().text, std::string("Cannot open port = rfc2217://127.0.0.1:1"));
+}
+
+QTEST_MAIN(TestPageTest)
+#include "TestPageTest.moc"
