@@ -87,8 +87,10 @@ std::string FormatSavedLog(const LogTextModel& text, const LogSaveOptions& optio
         out += line.text;
         if (options.hexAndText && !line.text.empty()) {
             std::string bytes;
-            out += "   | ";
-            out += DecodeByteLine(line.text, bytes) ? Printable(bytes) : Hex(line.text);
+            const std::string other =
+                DecodeByteLine(line.text, bytes) ? Printable(bytes) : Hex(line.text);
+            if (!other.empty())
+                out += "   | " + other;
         }
         out += "\r\n";
     }

@@ -1,5 +1,6 @@
 #include "sim/device/FarSideLink.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace kestrune::sim {
@@ -32,14 +33,16 @@ private:
     std::shared_ptr<FarSideLink> link_;
 };
 
-void FarSideLink::Push(std::deque<Timed>& queue, const uint8_t* data, size_t count, uint64_t atUs) {
+void FarSideLink::Push(Direction& d, const uint8_t* data, size_t count, uint64_t atUs) {
     for (size_t i = 0; i < count; ++i)
-        queue.push_back({data[i], atUs});
-    while (queue.size() > kQueueLimit)
-        queue.pop_front();
+        d.queue.push_back({data[i], atUs});
+    while (d.queue.size() > kQueueLimit)
+        d.queue.pop_front();
 }
 
-void FarSideLink::Drain(std::deque<Timed>& queue, uint64_t nowUs, ByteSink& out) {
+void FarSideLink::Drain(Direction& d, uint64_t nowUs, ByteSink& out) {
+    d.drainedUs = std::max(d.drainedUs, nowUs);
+    std::deque<Timed>& queue = d.queue;
     // The bytes that are due leave as one run, paced by the line they go out on.
     std::vector<uint8_t> run;
     uint64_t firstUs = 0;
@@ -53,8 +56,8 @@ void FarSideLink::Drain(std::deque<Timed>& queue, uint64_t nowUs, ByteSink& out)
         out.Send(run.data(), run.size(), firstUs);
 }
 
-uint64_t FarSideLink::NextUs(const std::deque<Timed>& queue) {
-    return queue.empty() ? SerialPeer::kNever : queue.front().atUs;
+uint64_t FarSideLink::NextUs(const Direction& d) {
+    return d.queue.empty() ? SerialPeer::kNever : std::max(d.queue.front().atUs, d.drainedUs + 1);
 }
 
 void FarSideLink::FromDevice(const uint8_t* data, size_t count, uint64_t atUs) {

@@ -52,12 +52,19 @@ private:
     class FarEndPeer;
     class DevicePortPeer;
 
-    static void Push(std::deque<Timed>& queue, const uint8_t* data, size_t count, uint64_t atUs);
-    static void Drain(std::deque<Timed>& queue, uint64_t nowUs, ByteSink& out);
-    static uint64_t NextUs(const std::deque<Timed>& queue);
+    struct Direction {
+        std::deque<Timed> queue;
+        uint64_t drainedUs = 0;  // the latest time the receiving side has looked
+    };
 
-    std::deque<Timed> toFar_;
-    std::deque<Timed> toDevice_;
+    static void Push(Direction& d, const uint8_t* data, size_t count, uint64_t atUs);
+    static void Drain(Direction& d, uint64_t nowUs, ByteSink& out);
+    // A byte that arrived at a time the receiving side has already passed is due just after
+    // it: a line only wakes for times still ahead of it.
+    static uint64_t NextUs(const Direction& d);
+
+    Direction toFar_;
+    Direction toDevice_;
     std::function<LineSettings()> farSettings_;
 };
 
