@@ -12,6 +12,9 @@ namespace kestrune {
 namespace {
 
 constexpr const char* kSection = "Settings";
+// The radio image byte that tells, together with the routing switch, which route the
+// maintenance port normally takes: 1 the radio.
+constexpr size_t kRouteHintByte = 65;
 
 struct Route {
     const char* name;
@@ -148,7 +151,14 @@ void OverrideModel::SetParameters(const std::string& text) {
 }
 
 void OverrideModel::StepRoute(int step, int familyIndex) {
+    if (restricted_)
+        return;
     routePosition_ = std::clamp(routePosition_ + step, 0, MaxRoutePosition(familyIndex));
+}
+
+void OverrideModel::FollowDevice(const DeviceRecord& device) {
+    routePosition_ = RoutePositionFromDevice(device.GetRoutingSwitch(),
+                                             device.RadioImageBytes()[kRouteHintByte]);
 }
 
 OverrideSettings OverrideModel::Collect(int pageBaudIndex, const DeviceRecord& device) {

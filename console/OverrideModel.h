@@ -85,8 +85,14 @@ public:
     const std::string& ParametersText() const { return parametersText_; }
 
     int RoutePosition() const { return routePosition_; }
+    // The route spin; it does not move at the "Restricted Use" level.
     void StepRoute(int step, int familyIndex);
     void SetRoutePosition(int position) { routePosition_ = position; }
+    // Tab activation: the position the device's routing switch and radio image suggest.
+    void FollowDevice(const DeviceRecord& device);
+    // The "Restricted Use" level disables the route spin and picture.
+    void SetRestricted(bool restricted) { restricted_ = restricted; }
+    bool Restricted() const { return restricted_; }
 
     // CollectOverrideSettings: pageBaudIndex is the selection of the tab's baud list; device
     // gives the I/O client's Modbus rate (for "KestruneIoCal") and the family.
@@ -102,6 +108,7 @@ private:
     int selected_ = -1;
     std::string parametersText_;
     int routePosition_ = 0;
+    bool restricted_ = false;
 };
 
 }  // namespace kestrune

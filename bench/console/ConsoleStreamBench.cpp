@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -83,8 +84,38 @@ int Send(const std::string& url, double seconds) {
     return 0;
 }
 
-// Counts what the reader has read each time a refresh starts, so that every refresh is known
-// to show at least that much.
+// Delays from a read to the first refresh that shows it, kept in a histogram of 0.1 ms steps
+// that is allocated up front, so that measuring grows no memory.
+class DelayHistogram {
+public:
+    static constexpr size_t kBins = 20000;  // up to 2 s
+    void Add(double ms) {
+        const size_t bin = std::min(kBins - 1, static_cast<size_t>(ms * 10.0));
+        ++bins_[bin];
+        ++count_;
+        maxMs_ = std::max(maxMs_, ms);
+    }
+    double Percentile(double p) const {
+        const uint64_t wanted = static_cast<uint64_t>(p * static_cast<double>(count_));
+        uint64_t seen = 0;
+        for (size_t i = 0; i < kBins; ++i) {
+            seen += bins_[i];
+            if (seen > wanted)
+                return (static_cast<double>(i) + 1) / 10.0;
+        }
+        return maxMs_;
+    }
+    uint64_t Count() const { return count_; }
+    double Max() const { return maxMs_; }
+
+private:
+    std::vector<uint64_t> bins_ = std::vector<uint64_t>(kBins, 0);
+    uint64_t count_ = 0;
+    double maxMs_ = 0;
+};
+
+// Each read the reader made waits here until a refresh shows it. A refresh is known to show
+// at least what the reader had read when it started.
 class MeasuredWindow final : public WindowThread {
 public:
     explicit MeasuredWindow(ReaderThread& reader) : reader_(reader) {}
@@ -92,22 +123,38 @@ public:
         thread_.Post(delayMs, [this, task = std::move(task)] {
             const uint64_t read = reader_.BytesRead();
             task();
-            std::lock_guard<std::mutex> guard(lock);
-            refreshes.push_back({read, Clock::now()});
+            const auto now = Clock::now();
+            std::lock_guard<std::mutex> guard(lock_);
+            while (!pending_.empty() && pending_.front().bytes <= read) {
+                delays.Add(
+                    std::chrono::duration<double, std::milli>(now - pending_.front().at).count());
+                pending_.pop_front();
+            }
         });
     }
+    // Called on the reader thread after a read: total bytes read so far.
+    void Arrived(uint64_t total) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (measuring_)
+            pending_.push_back({total, Clock::now()});
+    }
+    void StartMeasuring() {
+        std::lock_guard<std::mutex> guard(lock_);
+        measuring_ = true;
+    }
     TaskThread& Thread() { return thread_; }
+    DelayHistogram delays;
 
+private:
     struct Mark {
         uint64_t bytes;
         Clock::time_point at;
     };
-    std::mutex lock;
-    std::vector<Mark> refreshes;
-
-private:
     ReaderThread& reader_;
     TaskThread thread_;
+    std::mutex lock_;
+    std::deque<Mark> pending_;
+    bool measuring_ = false;
 };
 
 class QuietBoxes final : public MessageBoxes {
@@ -175,14 +222,10 @@ int Run(const std::string& self, double seconds) {
     forward.target = holder.window.get();
     TaskThread& window = holder.window->Thread();
 
-    std::mutex arrivalsLock;
-    std::vector<MeasuredWindow::Mark> arrivals;
-    uint64_t total = 0;
-    reader->SetReadObserver([&](size_t count) {
-        std::lock_guard<std::mutex> guard(arrivalsLock);
-        total += count;
-        arrivals.push_back({total, Clock::now()});
-    });
+    std::atomic<uint64_t> total{0};
+    MeasuredWindow* measured = holder.window.get();
+    reader->SetReadObserver(
+        [&total, measured](size_t count) { measured->Arrived(total.fetch_add(count) + count); });
 
     PortSelections selections = LoadPortSettings(device.GetPort());
     selections.baudIndex = 7;
@@ -201,16 +244,8 @@ int Run(const std::string& self, double seconds) {
         std::cerr << "the override did not leave the port open at 115200\n";
         return 1;
     }
-    {
-        std::lock_guard<std::mutex> guard(arrivalsLock);
-        arrivals.clear();
-        total = 0;
-    }
     const uint64_t readBefore = reader->BytesRead();
-    {
-        std::lock_guard<std::mutex> guard(holder.window->lock);
-        holder.window->refreshes.clear();
-    }
+    holder.window->StartMeasuring();
 
     test::ChildProcess sender;
     if (!sender.Start({self, "--send", devicePort, std::to_string(seconds)})) {
@@ -235,28 +270,7 @@ int Run(const std::string& self, double seconds) {
     const uint64_t received = reader->BytesRead() - readBefore;
     sender.Wait(5000);
 
-    // Delay of each read to the first refresh that shows it.
-    std::vector<double> delays;
-    {
-        std::lock_guard<std::mutex> a(arrivalsLock);
-        std::lock_guard<std::mutex> r(holder.window->lock);
-        const auto& refreshes = holder.window->refreshes;
-        size_t j = 0;
-        for (const auto& arrival : arrivals) {
-            while (j < refreshes.size() && refreshes[j].bytes < arrival.bytes)
-                ++j;
-            if (j == refreshes.size())
-                break;
-            delays.push_back(
-                std::chrono::duration<double, std::milli>(refreshes[j].at - arrival.at).count());
-        }
-    }
-    std::sort(delays.begin(), delays.end());
-    auto percentile = [&](double p) {
-        return delays.empty()
-                   ? 0.0
-                   : delays[std::min(delays.size() - 1, static_cast<size_t>(p * delays.size()))];
-    };
+    const DelayHistogram& delays = holder.window->delays;
     size_t textSize = 0;
     window.RunSync([&] {
         textSize = console->Text().Text().size();
@@ -271,7 +285,8 @@ int Run(const std::string& self, double seconds) {
     std::printf(
         "  delay from arrival to the window text: median %.1f ms, p99 %.1f ms, max %.1f ms"
         " over %zu reads (goal p99 < 50 ms)\n",
-        percentile(0.5), percentile(0.99), delays.empty() ? 0.0 : delays.back(), delays.size());
+        delays.Percentile(0.5), delays.Percentile(0.99), delays.Max(),
+        static_cast<size_t>(delays.Count()));
     std::printf("  processor time %.2f s of %.1f s = %.1f %% of one core (goal < 20 %%)\n", cpu,
                 wall, 100.0 * cpu / wall);
     std::printf("  window text %zu characters (at most %zu)\n", textSize, LogTextModel::kCapacity);

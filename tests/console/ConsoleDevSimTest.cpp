@@ -13,7 +13,9 @@
 #include "console/OverrideJob.h"
 #include "console/OverrideModel.h"
 #include "console/TaskThread.h"
+#include "device/BaudCodes.h"
 #include "device/CISMDevice.h"
+#include "device/RadioImage.h"
 #include "link/transport/TransportFactory.h"
 #include "tests/device/support/FakeUserInterface.h"
 #include "tests/support/ChildProcess.h"
@@ -205,6 +207,47 @@ TEST_F(ConsoleOnDevSim, TerminalModeTalksToTheDevicePortThroughAnOverrideWithout
     EXPECT_EQ(exit, OverrideResult::Done);
     EXPECT_FALSE(Shown(kRereadFailed));
     EXPECT_EQ(PingAfter(), kResultOk);
+}
+
+// On the radio route the typed line goes out over the radio's air and what comes back over
+// the air shows, at the radio's own rate.
+TEST_F(ConsoleOnDevSim, TheRadioRouteReachesTheAir) {
+    Serve({"--family", "2"});
+    // The radio's rate is what matters here, whatever the rules say of the rest. The tab steps
+    // aside while the device is read.
+    window.RunSync([&] {
+        console->EnterBackgroundLogMode();
+        device->ReadRadioImage();
+        console->RestoreLogSettings();
+    });
+    ASSERT_TRUE(device->IsRadioImageRead());
+    const int radioCode = RadioBaudByteToCode(device->RadioImageBytes()[radio_offset::kBaud]);
+    selections.baudIndex = radioCode;
+    overrides->SetRoutePosition(1);  // "M-R-M"
+    SelectProgram(kNoProgram);
+    ASSERT_EQ(Initiate(), OverrideResult::Done);
+    EXPECT_EQ(device->GetPort().GetBaudRate(), BaudCodeToRate(radioCode));
+
+    auto air = OpenAt(airUrl, 9600);  // the air has no rate of its own
+    ASSERT_TRUE(air);
+    window.RunSync([&] {
+        for (char c : std::string("over\r"))
+            console->TypeCharacter(static_cast<unsigned char>(c));
+    });
+    EXPECT_EQ(ReadUntil(*air, "over\r"), "over\r");
+    const std::string answer = "OK";
+    air->Write(reinterpret_cast<const uint8_t*>(answer.data()), answer.size());
+    std::string shown;
+    for (int i = 0; i < 100 && shown.find(" 4F 4B") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(50ms);
+        window.RunSync([&] { shown = console->Text().Text(); });
+    }
+    // Monitor Mode shows it in hex, on the receive line after the pass-through's
+    // acknowledgement.
+    EXPECT_NE(shown.find("\r\n> 90 4F 4B"), std::string::npos) << shown;
+    OverrideResult exit{};
+    window.RunSync([&] { exit = job->Exit(); });
+    EXPECT_EQ(exit, OverrideResult::Done);
 }
 
 // A program started for the override finds the line passed through to the device port at the

@@ -205,6 +205,22 @@ TEST(OverrideRoutes, PositionsCodesPicturesAndPathsPerFamily) {
     }
 }
 
+TEST(OverrideRoutes, RestrictedUseKeepsTheRouteTheDeviceSuggests) {
+    MemoryProfile profile;
+    OverrideModel model(profile);
+    DeviceRecord device(BuiltInDefaultRadioKey());
+    device.SetFamilyIndex(0);
+    device.SetRoutingSwitch(5);
+    model.SetRestricted(true);
+    model.FollowDevice(device);
+    EXPECT_EQ(model.RoutePosition(), 1);
+    model.StepRoute(+1, 0);
+    EXPECT_EQ(model.RoutePosition(), 1);
+    model.SetRestricted(false);
+    model.StepRoute(+1, 0);
+    EXPECT_EQ(model.RoutePosition(), 2);
+}
+
 TEST(OverrideRoutes, PositionOnActivationFollowsTheRoutingSwitch) {
     EXPECT_EQ(RoutePositionFromDevice(4, 1), 0);
     EXPECT_EQ(RoutePositionFromDevice(5, 0), 1);
