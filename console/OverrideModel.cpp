@@ -71,6 +71,34 @@ const char* RouteName(int familyIndex, int position) {
     return RouteAt(familyIndex, position).name;
 }
 
+std::vector<RouteArrow> RouteArrows(int picture) {
+    using P = RoutePart;
+    switch (picture) {
+        case 161:
+            return {{P::Maint, P::Device}, {P::Device, P::Maint}};
+        case 159:
+            return {{P::Maint, P::Radio}, {P::Radio, P::Maint}};
+        case 160:
+            return {{P::Maint, P::Device}, {P::Device, P::Radio}, {P::Radio, P::Maint}};
+        case 158:
+            return {{P::Maint, P::Radio}, {P::Radio, P::Device}, {P::Device, P::Maint}};
+        default:
+            return {};
+    }
+}
+
+const char* RoutePartLabel(RoutePart part) {
+    switch (part) {
+        case RoutePart::Device:
+            return "DEV";
+        case RoutePart::Radio:
+            return "RAD";
+        case RoutePart::Maint:
+            return "MAINT";
+    }
+    return "";
+}
+
 int RoutePositionFromDevice(int routingSwitch, int radioByte65) {
     if (routingSwitch == 4 || (routingSwitch != 5 && radioByte65 != 1))
         return 0;

@@ -40,6 +40,18 @@ int MaxRoutePosition(int familyIndex);
 int RouteCode(int familyIndex, int position);
 int RoutePicture(int familyIndex, int position);
 const char* RouteName(int familyIndex, int position);
+// The three parts a route picture shows (labels "DEV", "RAD", "MAINT") and its arrows along the
+// data path, for the view to draw: 161 MAINT and DEV both ways, 159 MAINT and RAD both ways,
+// 160 MAINT to DEV to RAD to MAINT, 158 MAINT to RAD to DEV to MAINT. Empty for another number.
+enum class RoutePart { Device, Radio, Maint };
+struct RouteArrow {
+    RoutePart from;
+    RoutePart to;
+    bool operator==(const RouteArrow&) const = default;
+};
+std::vector<RouteArrow> RouteArrows(int picture);
+const char* RoutePartLabel(RoutePart part);
+
 // The position shown when the tab is shown: "M-X-M" (0) when the routing switch is 4, or when
 // it is not 5 and radio image byte 65 is not 1; else "M-R-M" (1).
 int RoutePositionFromDevice(int routingSwitch, int radioByte65);

@@ -190,6 +190,21 @@ TEST(OverrideRoutes, PositionsCodesPicturesAndPathsPerFamily) {
         const sim::PassThroughRoute path =
             sim::RouteFor(c.familyIndex + 1, static_cast<uint8_t>(c.code));
         EXPECT_EQ(path, c.path);
+        // The picture's arrows are the route's own path between the maintenance port and the
+        // parts (on family 1 the matrix may also let the maintenance port's bytes go further).
+        for (const RouteArrow& a : RouteArrows(c.picture)) {
+            const bool m2d = a.from == RoutePart::Maint && a.to == RoutePart::Device;
+            const bool d2m = a.from == RoutePart::Device && a.to == RoutePart::Maint;
+            const bool m2r = a.from == RoutePart::Maint && a.to == RoutePart::Radio;
+            const bool r2m = a.from == RoutePart::Radio && a.to == RoutePart::Maint;
+            const bool d2r = a.from == RoutePart::Device && a.to == RoutePart::Radio;
+            const bool r2d = a.from == RoutePart::Radio && a.to == RoutePart::Device;
+            EXPECT_TRUE((m2d && path.maintToDevice) || (d2m && path.deviceToMaint) ||
+                        (m2r && path.maintToRadio) || (r2m && path.radioToMaint) ||
+                        (d2r && path.deviceToRadio) || (r2d && path.radioToDevice))
+                << RoutePartLabel(a.from) << " -> " << RoutePartLabel(a.to);
+        }
+        EXPECT_FALSE(RouteArrows(c.picture).empty());
     }
     MemoryProfile profile;
     OverrideModel model(profile);
