@@ -95,12 +95,19 @@ void CMainFrame::FitToSheet() {
     setMaximumSize(maxWidth_, maxHeight_);
     resize(fitted);
 
+    ApplyPlacement();
+}
+
+void CMainFrame::ApplyPlacement() {
     const WindowPlacement placement = ReadWindowPlacement(profile_);
-    if (placement.IsSet()) {
-        const QRect rect = placement.Rect();
-        move(rect.topLeft());
-        resize(rect.size());  // the limits above keep the width and bound the height
-    }
+    if (!placement.IsSet())
+        return;
+    // The stored rectangle includes the frame: the window's outer edge goes to its top-left
+    // corner, and the inside gets the rest once the frame's own size is known.
+    const QRect rect = placement.Rect();
+    const QSize frameExtra = frameGeometry().size() - geometry().size();
+    move(rect.topLeft());
+    resize(rect.size() - frameExtra);  // the size limits keep the width and bound the height
 }
 
 void CMainFrame::StartConnectTimer(std::function<void()> onFirstTick) {
@@ -112,16 +119,22 @@ void CMainFrame::SavePlacement() {
     if (placementSaved_ || maxHeight_ == 0)
         return;
     placementSaved_ = true;
-    const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
-    // The window's position (outer edge, as move() takes it) and its normal size (as
-    // resize() takes it), so that the next start shows the window just as it was.
-    WriteWindowPlacement(
-        profile_, WindowPlacement::FromRect(QRect(frameGeometry().topLeft(), normal.size())));
+    // The normal (restored) rectangle, frame included: what the window would be if it were
+    // neither maximised nor minimised.
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    const bool restored = !(isMaximized() || isMinimized() || isFullScreen());
+    const QRect normal = restored ? inner : normalGeometry();
+    WriteWindowPlacement(profile_, WindowPlacement::FromRect(normal.marginsAdded(frame)));
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     SavePlacement();
     QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        emit Closed();
 }
 
 }  // namespace kestrune

@@ -58,7 +58,10 @@ public:
     // Starts the 100 ms timer whose first tick while the window is visible runs onFirstTick.
     void StartConnectTimer(std::function<void()> onFirstTick);
 
-    // Writes "WindowPlacement" from the window's normal rectangle.
+    // Moves the window to the stored "WindowPlacement", if any; FitToSheet does it, and the
+    // program again once the window is shown and its frame is known.
+    void ApplyPlacement();
+    // Writes "WindowPlacement" from the window's normal (restored) rectangle, frame included.
     void SavePlacement();
 
 signals:
@@ -66,6 +69,8 @@ signals:
     void AboutRequested();
     // F1 with the focus on widget (null: no focus).
     void ContextHelpRequested(QWidget* widget);
+    // The window was closed (Exit, the File menu or the window's own button).
+    void Closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -17,9 +17,7 @@ namespace kestrune {
 namespace {
 
 constexpr int kLevelRestricted = static_cast<int>(AccessLevel::Restricted);
-constexpr int kChoiceSystem = 0;
-constexpr int kChoiceRadio = 1;
-constexpr int kChoiceBoth = 2;
+constexpr int kChoiceRadio = static_cast<int>(CopyConfigChoice::RadioConfig);
 
 }  // namespace
 
@@ -76,6 +74,13 @@ void CMyPropertySheet::Create(QWidget* parent) {
             &CMyPropertySheet::OnLevelChanged);
     connect(ui_->copyConfigButton, &QPushButton::clicked, this, &CMyPropertySheet::OnCopyConfig);
     connect(ui_->helpButton, &QPushButton::clicked, this, [this] { HelpRequest(ActivePage()); });
+    // Two device sequences never share the port: while one runs, nothing starts another.
+    connect(&app_.Jobs(), &JobRunner::BusyChanged, this, [this](bool busy) {
+        busy_ = busy;
+        ApplyDeviceButtons();
+    });
+    busy_ = app_.Jobs().IsBusy();
+    ApplyDeviceButtons();
 
     // Every page is made the active one once, so each sets itself up, then the first is shown.
     for (int i = 0; i < PageCount(); ++i) {
@@ -176,10 +181,8 @@ void CMyPropertySheet::ShowCopyConfig(bool show) {
 }
 
 void CMyPropertySheet::EnableCopyConfig(bool enable) {
-    if (!ui_)
-        return;
-    ui_->copyConfigButton->setEnabled(enable);
-    ui_->configList->setEnabled(enable);
+    copyWanted_ = enable;
+    ApplyDeviceButtons();
 }
 
 void CMyPropertySheet::ShowConnectButton(bool show) {
@@ -188,8 +191,16 @@ void CMyPropertySheet::ShowConnectButton(bool show) {
 }
 
 void CMyPropertySheet::EnableConnectButton(bool enable) {
-    if (ui_)
-        ui_->connectButton->setEnabled(enable);
+    connectWanted_ = enable;
+    ApplyDeviceButtons();
+}
+
+void CMyPropertySheet::ApplyDeviceButtons() {
+    if (!ui_)
+        return;
+    ui_->connectButton->setEnabled(connectWanted_ && !busy_);
+    ui_->copyConfigButton->setEnabled(copyWanted_ && !busy_);
+    ui_->configList->setEnabled(copyWanted_ && !busy_);
 }
 
 void CMyPropertySheet::HelpRequest(QWidget* from) {
@@ -225,45 +236,23 @@ void CMyPropertySheet::OnLevelChanged(int index) {
     HandToPages(level);
 }
 
-void CMyPropertySheet::SetCopyStatus(const QString& text) {
-    if (SystemConfigHooks* system = GetSystemConfigPage())
-        system->SetStatusText(text);
-    if (RadioConfigHooks* radio = GetRadioConfigPage())
-        radio->SetStatusText(text);
-}
-
 void CMyPropertySheet::OnCopyConfig() {
-    SystemConfigHooks* system = GetSystemConfigPage();
-    RadioConfigHooks* radio = GetRadioConfigPage();
     CISMDevice* device = app_.GetDevice();
-    if (!system || !radio || !device) {
+    if (!GetSystemConfigPage() || !GetRadioConfigPage() || !device) {
         app_.Messages().Tell(kCopyUnavailableText, MessageBoxes::Icon::Information);
         return;
     }
-    SetCopyStatus(QStringLiteral("Copy Config in progress..."));
-    if (device->ReadStatus() != 0) {
-        SetCopyStatus(QString());
-        app_.Messages().Tell(kNotRespondingText);
-        return;
-    }
-    const int pageFamily = system->ShownFamilyIndex();
-    if (pageFamily != device->GetFamilyIndex()) {
-        SetCopyStatus(QString());
-        device->SetFamilyIndex(pageFamily);
-        app_.Messages().Tell(kFamilyMismatchText);
-        return;
-    }
-    const int choice = ui_->configList->currentIndex();
-    if (choice == kChoiceSystem || choice == kChoiceBoth) {
-        SetCopyStatus(QStringLiteral("Write Kestrune Device in progress...."));
-        system->WriteDevice();
-        SetCopyStatus(QString());
-    }
-    if (choice == kChoiceRadio || choice == kChoiceBoth) {
-        SetCopyStatus(QStringLiteral("Write Radio in progress..."));
-        radio->WriteEditsToRadio();
-        SetCopyStatus(QString());
-    }
+    // The choice is read when the button is pressed; the sequence runs as a job.
+    const auto choice = static_cast<CopyConfigChoice>(ui_->configList->currentIndex());
+    CVARNEXApp& app = app_;
+    app_.Jobs().Run(QStringLiteral("Copy Config"), [&app, device, choice] {
+        SheetHooks& pages = app.PagesForJobs();
+        SystemConfigHooks* system = pages.SystemConfig();
+        RadioConfigHooks* radio = pages.RadioConfig();
+        if (!system || !radio)
+            return static_cast<int>(kResultExchangeFailed);
+        return CopyConfig(*device, *system, *radio, choice, app.Jobs().WorkerMessages());
+    });
 }
 
 }  // namespace kestrune

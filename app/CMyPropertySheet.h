@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "app/CMyToolTipCtrl.h"
-#include "app/PageHooks.h"
 #include "app/SheetPages.h"
+#include "device/CopyConfigJob.h"
+#include "device/PageHooks.h"
 #include "users/AccessLevel.h"
 
 class QComboBox;
@@ -68,11 +69,8 @@ public:
     // The sheet's own control with that controlId, or null.
     QWidget* Control(int controlId) const;
 
-    static constexpr const char* kNotRespondingText = "The Kestrune Device Is Not Responding";
-    static constexpr const char* kFamilyMismatchText =
-        "----- Product Family Mismatch -----\n\n"
-        "Please READ the Kestrune device first or\n"
-        "connect to the appropriate Kestrune device.";
+    static constexpr const char* kNotRespondingText = kestrune::kNotRespondingText;
+    static constexpr const char* kFamilyMismatchText = kestrune::kFamilyMismatchText;
     static constexpr const char* kCopyUnavailableText =
         "Copy Config needs the System Config and Radio Config pages, which this version of the "
         "program does not have yet.";
@@ -83,7 +81,8 @@ private:
     void OnLevelChanged(int index);
     void OnCopyConfig();
     void OnTabChanged(int index);
-    void SetCopyStatus(const QString& text);
+    // Connect and Copy Config are enabled when the pages want them and no job runs.
+    void ApplyDeviceButtons();
     template <class Hooks>
     Hooks* FindPage() const;
 
@@ -96,6 +95,9 @@ private:
     bool created_ = false;
     int shownTab_ = -1;
     bool switchingTab_ = false;
+    bool connectWanted_ = true;
+    bool copyWanted_ = true;
+    bool busy_ = false;
 };
 
 }  // namespace kestrune

@@ -1,5 +1,6 @@
 #include "app/CVARNEXApp.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLayout>
 #include <QStandardPaths>
@@ -10,10 +11,12 @@
 #include "app/CMyPropertySheet.h"
 #include "app/CPassword.h"
 #include "app/HelpWindow.h"
+#include "app/LockedProfile.h"
 #include "app/QtMessageBoxes.h"
-#include "app/QtProfile.h"
 #include "app/Resources.h"
+#include "app/WindowSheetHooks.h"
 #include "link/transport/Clock.h"
+#include "profile/QtProfile.h"
 
 namespace kestrune {
 
@@ -42,49 +45,17 @@ private:
     CVARNEXApp& app_;
 };
 
-// The pages the connection search tells, found on the main sheet.
-class CVARNEXApp::SheetConnectionPages : public ConnectionPages {
-public:
-    explicit SheetConnectionPages(CVARNEXApp& app) : app_(app) {}
-    bool IsConsoleActive() override {
-        CMyPropertySheet* sheet = app_.GetMainSheet();
-        return sheet && sheet->IsPcPortActive();
-    }
-    void EnterBackgroundLogMode() override {
-        if (ConsoleHooks* console = Console())
-            console->EnterBackgroundLogMode();
-    }
-    void RestoreLogSettings() override {
-        if (ConsoleHooks* console = Console())
-            console->RestoreLogSettings();
-    }
-    void ReadDevice() override {
-        CMyPropertySheet* sheet = app_.GetMainSheet();
-        if (SystemConfigHooks* system = sheet ? sheet->GetSystemConfigPage() : nullptr)
-            system->ReadDevice();
-    }
-    void FillPortCombo(const std::string& current) override {
-        if (ConsoleHooks* console = Console())
-            console->FillPortCombo(current);
-    }
-
-private:
-    ConsoleHooks* Console() {
-        CMyPropertySheet* sheet = app_.GetMainSheet();
-        return sheet ? sheet->GetPcPortPage() : nullptr;
-    }
-    CVARNEXApp& app_;
-};
-
 CVARNEXApp::CVARNEXApp(AppOptions options) : options_(std::move(options)) {
     InitResources();
     g_instance = this;
-    if (options_.profile) {
-        profile_ = options_.profile;
-    } else {
+    Profile* store = options_.profile;
+    if (!store) {
         ownProfile_ = std::make_unique<QtProfile>();
-        profile_ = ownProfile_.get();
+        store = ownProfile_.get();
     }
+    // The worker writes the port it found while the window may read its own values.
+    lockedProfile_ = std::make_unique<LockedProfile>(*store);
+    profile_ = lockedProfile_.get();
     if (options_.messages) {
         messages_ = options_.messages;
     } else {
@@ -92,14 +63,16 @@ CVARNEXApp::CVARNEXApp(AppOptions options) : options_(std::move(options)) {
         messages_ = ownMessages_.get();
     }
     status_ = std::make_unique<SheetStatusLine>(*this);
-    connectionPages_ = std::make_unique<SheetConnectionPages>(*this);
+    jobs_ = std::make_unique<JobRunner>(*status_, *messages_);
+    sheetHooks_ = std::make_unique<WindowSheetHooks>(*jobs_, [this] { return GetMainSheet(); });
 
     const std::filesystem::path defaultFolder =
         options_.passwordDirectory.empty() ? ConfigurationFolder() : options_.passwordDirectory;
-    passwordSettings_ = ChoosePasswordSettings(*profile_, defaultFolder, options_.environment);
-    passwords_ =
-        std::make_unique<PasswordTable>(passwordSettings_.directory, passwordSettings_.scrambleText,
-                                        passwordSettings_.initialAdminPassword, *messages_);
+    passwordSettings_ = ChoosePasswordSettings(*profile_, defaultFolder, options_.environment,
+                                               options_.passwordBuild);
+    passwords_ = std::make_unique<PasswordTable>(
+        passwordSettings_.directory, passwordSettings_.scrambleText,
+        passwordSettings_.initialAdminPassword, *messages_, passwordSettings_.createIfMissing);
     PasswordDialog* dialog = options_.passwordDialog;
     if (!dialog) {
         ownPasswordDialog_ = std::make_unique<QtPasswordDialog>();
@@ -109,8 +82,9 @@ CVARNEXApp::CVARNEXApp(AppOptions options) : options_(std::move(options)) {
 }
 
 CVARNEXApp::~CVARNEXApp() {
-    // The main window (and with it the sheet and its pages) goes first, then the device
-    // record, which closes the port.
+    // The worker lets go of the device first; then the main window (and with it the sheet and
+    // its pages) goes, then the device record, which closes the port.
+    jobs_.reset();
     mainFrame_.reset();
     connection_.reset();
     device_.reset();
@@ -136,10 +110,14 @@ bool CVARNEXApp::InitInstance() {
     for (const std::string& problem : passwordSettings_.problems)
         messages_->Tell("The password table setting is not used: " + problem);
 
+    // The device reports through the job runner, which passes straight through on the
+    // window's thread and queues from the worker.
     device_ = std::make_unique<CISMDevice>(
-        DeviceServices{SystemClock::Instance(), *profile_, *status_, *messages_, options_.opener});
+        DeviceServices{SystemClock::Instance(), *profile_, jobs_->WorkerStatus(),
+                       jobs_->WorkerMessages(), options_.opener});
+    device_->GetPort().SetCancelFlag(jobs_->CancelFlag());
     connection_ =
-        std::make_unique<ConnectionManager>(*device_, connectionPages_.get(), options_.portLister);
+        std::make_unique<ConnectionManager>(*device_, sheetHooks_.get(), options_.portLister);
 
     // The sheet object exists now; its window and pages are built behind "please wait".
     auto* sheet = new CMyPropertySheet(*this, options_.pages);
@@ -166,19 +144,42 @@ bool CVARNEXApp::InitInstance() {
             sheet_->HelpRequest(from);
     });
 
+    connect(mainFrame_.get(), &CMainFrame::Closed, this, &CVARNEXApp::Shutdown);
+
     mainFrame_->show();
+    // Now that the window has its frame, place it again so that the frame is not counted
+    // twice.
+    if (mainFrame_->frameGeometry().size() != mainFrame_->geometry().size())
+        mainFrame_->ApplyPlacement();
     mainFrame_->StartConnectTimer([this] { Connect(); });
     return true;
 }
 
 bool CVARNEXApp::Connect() {
-    if (connecting_ || !connection_)
+    if (connecting_ || !connection_ || shutDown_)
         return false;
-    connecting_ = true;
-    const bool connected = connection_->Connect();
+    const bool started = jobs_->Run(
+        QStringLiteral("Connect"), [this] { return connection_->Connect() ? 1 : 0; },
+        [this](int connected) {
+            connecting_ = false;
+            emit ConnectFinished(connected == 1);
+        });
+    connecting_ = started;
+    return started;
+}
+
+void CVARNEXApp::Shutdown() {
+    if (shutDown_)
+        return;
+    shutDown_ = true;
+    // The job ends at its next exchange; only then may this thread touch the port.
+    if (jobs_->Stop() && device_)
+        device_->GetPort().Close();
     connecting_ = false;
-    emit ConnectFinished(connected);
-    return connected;
+    if (ownHelp_)
+        ownHelp_->close();
+    // The main window ends the program, whatever other windows are open.
+    QCoreApplication::quit();
 }
 
 bool CVARNEXApp::TryPort(const std::string& name) {

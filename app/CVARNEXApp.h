@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/HelpTopics.h"
+#include "app/JobRunner.h"
 #include "app/SheetPages.h"
 #include "device/CISMDevice.h"
 #include "device/ConnectionManager.h"
@@ -34,8 +35,11 @@ struct AppOptions {
     TransportOpener opener;                    // empty: ports open by name
     PortNameLister portLister;                 // empty: the machine's serial ports
     SheetPageFactory pages = CreateSheetPages;
-    // The password table's folder when no setting names one; empty: the configuration folder.
+    // The per-user folder of the password table in a development build; empty: the
+    // configuration folder.
     std::filesystem::path passwordDirectory;
+    // Release or development handling of the password table (the build's own by default).
+    PasswordBuild passwordBuild = ThisPasswordBuild();
     EnvironmentLookup environment = [](const char* name) -> const char* {
         return std::getenv(name);
     };
@@ -71,6 +75,11 @@ public:
     PasswordTable& Passwords() const { return *passwords_; }
     AccessLevelSwitch& AccessLevels() const { return *levels_; }
     const AppOptions& Options() const { return options_; }
+    // The one worker thread every device sequence of the window runs on.
+    JobRunner& Jobs() const { return *jobs_; }
+    // The sheet's pages for sequences running on the worker (the connection search, Copy
+    // Config): window work is passed to the window's thread.
+    SheetHooks& PagesForJobs() const { return *sheetHooks_; }
 
     uint8_t GetReaderRunning() const { return readerRunning_; }
     void SetReaderRunning(uint8_t value) { readerRunning_ = value; }
@@ -79,9 +88,10 @@ public:
     uint8_t GetPasswordFlag() const { return passwordFlag_; }
     void SetPasswordFlag(uint8_t value) { passwordFlag_ = value; }
 
-    // The connection search (a second request while one runs is ignored); true when the
-    // device answered.
+    // Starts the connection search as a job on the worker; ConnectFinished tells how it ended.
+    // False, and nothing starts, while another job runs.
     bool Connect();
+    // These two run the search's steps on the calling thread.
     bool TryPort(const std::string& name);
     void ShowConnected();
     void ShowNotDetected();
@@ -90,23 +100,28 @@ public:
     // Opens the help window at topic.
     void ShowHelp(int topic);
 
+    // Ends the program's work when the main window closes: the running job stops at its next
+    // exchange, the port is closed, the help window goes and the event loop ends.
+    void Shutdown();
+
 signals:
     // A connection search ended.
     void ConnectFinished(bool connected);
 
 private:
     class SheetStatusLine;
-    class SheetConnectionPages;
 
     AppOptions options_;
     std::unique_ptr<Profile> ownProfile_;
+    std::unique_ptr<Profile> lockedProfile_;
     Profile* profile_ = nullptr;
     std::unique_ptr<MessageBoxes> ownMessages_;
     MessageBoxes* messages_ = nullptr;
     std::unique_ptr<PasswordDialog> ownPasswordDialog_;
     std::unique_ptr<HelpWindow> ownHelp_;
     std::unique_ptr<SheetStatusLine> status_;
-    std::unique_ptr<SheetConnectionPages> connectionPages_;
+    std::unique_ptr<JobRunner> jobs_;
+    std::unique_ptr<SheetHooks> sheetHooks_;
     PasswordSettings passwordSettings_;
     std::unique_ptr<PasswordTable> passwords_;
     std::unique_ptr<AccessLevelSwitch> levels_;
@@ -119,6 +134,7 @@ private:
     uint8_t searchRunning_ = 1;
     uint8_t passwordFlag_ = 0;
     bool connecting_ = false;
+    bool shutDown_ = false;
 };
 
 }  // namespace kestrune

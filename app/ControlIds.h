@@ -2,12 +2,211 @@
 
 #include <QVariant>
 #include <QWidget>
+#include <array>
+#include <string_view>
 
 namespace kestrune {
 
 // Every control the program's help and tests name carries its number as the dynamic
 // property "controlId".
 inline constexpr const char* kControlIdProperty = "controlId";
+
+// The numbers of the utility's dialogs and controls, one name each. Help routing, the check of
+// the .ui files and the tests use these names; a .ui file carries the number itself.
+namespace ctl {
+
+// Dialogs and pages.
+inline constexpr int kSystemFamily1Dialog = 1;
+inline constexpr int kSheetCaption = 102;
+inline constexpr int kMainMenu = 128;
+inline constexpr int kPcPortDialog = 130;
+inline constexpr int kSystemConfigDialog = 168;
+inline constexpr int kTestDialog = 175;
+inline constexpr int kPasswordDialog = 177;
+inline constexpr int kConnectDialog = 187;
+inline constexpr int kPicLoaderDialog = 235;
+inline constexpr int kFlashLoaderDialog = 11229;
+inline constexpr int kNetworkViewDialog = 11231;
+inline constexpr int kSystemFamily2Dialog = 11232;
+inline constexpr int kSystemFamily3Dialog = 11234;
+inline constexpr int kRadioConfigDialog = 11236;
+inline constexpr int kSystemFamily4Dialog = 11237;
+
+// The main sheet's own controls.
+inline constexpr int kHelpButton = 9;
+inline constexpr int kLevelList = 110;
+inline constexpr int kCopyConfigButton = 111;
+inline constexpr int kConfigChoiceList = 112;
+inline constexpr int kExitButton = 135;
+inline constexpr int kConnectButton = 136;
+inline constexpr int kStatusLine = 138;
+
+// Dialog buttons.
+inline constexpr int kOkButton = 1;
+inline constexpr int kCancelButton = 2;
+
+// The "please wait" dialog.
+inline constexpr int kConnectMessage = 1290;
+
+// The password dialog.
+inline constexpr int kOldPasswordEdit = 1216;
+inline constexpr int kVerifyPasswordEdit = 1217;
+inline constexpr int kNewPasswordEdit = 1218;
+inline constexpr int kOldPasswordLabel = 1291;
+inline constexpr int kNewPasswordLabel = 1292;
+inline constexpr int kVerifyPasswordLabel = 1293;
+inline constexpr int kChangePasswordButton = 1294;
+
+// Page base.
+inline constexpr int kPageScrollBar = 1247;
+
+// Main menu commands.
+inline constexpr int kAboutCommand = 57664;
+inline constexpr int kExitCommand = 57665;
+inline constexpr int kHelpTopicsCommand = 57667;
+
+// Radio Config controls that have a help topic of their own.
+inline constexpr int kNetworkId = 113;
+inline constexpr int kEncryptionKey = 116;
+inline constexpr int kMode = 117;
+inline constexpr int kRfChannel = 119;
+inline constexpr int kBaudRate = 1010;
+inline constexpr int kRfMode = 1012;
+inline constexpr int kDuplexMode = 1013;
+inline constexpr int kDestAddress = 1014;
+inline constexpr int kReceiveUnicastOnly = 1018;
+inline constexpr int kMaxPower = 1021;
+inline constexpr int kAutoConfig = 1022;
+inline constexpr int kRangeRefresh = 1023;
+inline constexpr int kInterfaceTimeout = 1024;
+inline constexpr int kDeliveryMode = 1025;
+inline constexpr int kTxRetries = 1026;
+inline constexpr int kBroadcastAttempts = 1027;
+inline constexpr int kSubHopAdjust = 1028;
+inline constexpr int kRfPacketSize = 1029;
+inline constexpr int kCtsOn = 1030;
+inline constexpr int kCtsOnHysteresis = 1031;
+inline constexpr int kSyncChannel = 1032;
+inline constexpr int kRtsEnabled = 1034;
+inline constexpr int kModemMode = 1035;
+inline constexpr int kParityMode = 1036;
+inline constexpr int kRs485DeMode = 1037;
+inline constexpr int kStopBitDelay = 1038;
+inline constexpr int kEnableEncryption = 1040;
+inline constexpr int kFrequencyOffset = 1041;
+inline constexpr int kSyncToChannel = 1045;
+inline constexpr int kAutoDestination = 1046;
+inline constexpr int kClientAutoRfChannel = 1220;
+inline constexpr int kOneBeaconMode = 1221;
+inline constexpr int kClientAutoRfChannelLabel = 1223;
+inline constexpr int kOneBeaconModeLabel = 1225;
+inline constexpr int kProtocolStatus = 1255;
+inline constexpr int kReceiveApi = 1256;
+inline constexpr int kEnhancedApiEnable = 1258;
+inline constexpr int kEnhancedReceiveApi = 1259;
+inline constexpr int kTransmitApiPacket = 1260;
+inline constexpr int kApiSendDataComplete = 1261;
+inline constexpr int kEnhancedReceiveApiLabel = 1262;
+inline constexpr int kTransmitApiPacketLabel = 1263;
+inline constexpr int kApiSendDataCompleteLabel = 1264;
+
+struct Named {
+    int id;
+    std::string_view name;
+};
+
+// Every number above with its name. A page that adds controls adds its numbers here.
+inline constexpr std::array kAll = {
+    Named{kSystemFamily1Dialog, "SystemFamily1Dialog"},
+    Named{kSheetCaption, "SheetCaption"},
+    Named{kMainMenu, "MainMenu"},
+    Named{kPcPortDialog, "PcPortDialog"},
+    Named{kSystemConfigDialog, "SystemConfigDialog"},
+    Named{kTestDialog, "TestDialog"},
+    Named{kPasswordDialog, "PasswordDialog"},
+    Named{kConnectDialog, "ConnectDialog"},
+    Named{kPicLoaderDialog, "PicLoaderDialog"},
+    Named{kFlashLoaderDialog, "FlashLoaderDialog"},
+    Named{kNetworkViewDialog, "NetworkViewDialog"},
+    Named{kSystemFamily2Dialog, "SystemFamily2Dialog"},
+    Named{kSystemFamily3Dialog, "SystemFamily3Dialog"},
+    Named{kRadioConfigDialog, "RadioConfigDialog"},
+    Named{kSystemFamily4Dialog, "SystemFamily4Dialog"},
+    Named{kHelpButton, "HelpButton"},
+    Named{kLevelList, "LevelList"},
+    Named{kCopyConfigButton, "CopyConfigButton"},
+    Named{kConfigChoiceList, "ConfigChoiceList"},
+    Named{kExitButton, "ExitButton"},
+    Named{kConnectButton, "ConnectButton"},
+    Named{kStatusLine, "StatusLine"},
+    Named{kOkButton, "OkButton"},
+    Named{kCancelButton, "CancelButton"},
+    Named{kConnectMessage, "ConnectMessage"},
+    Named{kOldPasswordEdit, "OldPasswordEdit"},
+    Named{kVerifyPasswordEdit, "VerifyPasswordEdit"},
+    Named{kNewPasswordEdit, "NewPasswordEdit"},
+    Named{kOldPasswordLabel, "OldPasswordLabel"},
+    Named{kNewPasswordLabel, "NewPasswordLabel"},
+    Named{kVerifyPasswordLabel, "VerifyPasswordLabel"},
+    Named{kChangePasswordButton, "ChangePasswordButton"},
+    Named{kPageScrollBar, "PageScrollBar"},
+    Named{kAboutCommand, "AboutCommand"},
+    Named{kExitCommand, "ExitCommand"},
+    Named{kHelpTopicsCommand, "HelpTopicsCommand"},
+    Named{kNetworkId, "NetworkId"},
+    Named{kEncryptionKey, "EncryptionKey"},
+    Named{kMode, "Mode"},
+    Named{kRfChannel, "RfChannel"},
+    Named{kBaudRate, "BaudRate"},
+    Named{kRfMode, "RfMode"},
+    Named{kDuplexMode, "DuplexMode"},
+    Named{kDestAddress, "DestAddress"},
+    Named{kReceiveUnicastOnly, "ReceiveUnicastOnly"},
+    Named{kMaxPower, "MaxPower"},
+    Named{kAutoConfig, "AutoConfig"},
+    Named{kRangeRefresh, "RangeRefresh"},
+    Named{kInterfaceTimeout, "InterfaceTimeout"},
+    Named{kDeliveryMode, "DeliveryMode"},
+    Named{kTxRetries, "TxRetries"},
+    Named{kBroadcastAttempts, "BroadcastAttempts"},
+    Named{kSubHopAdjust, "SubHopAdjust"},
+    Named{kRfPacketSize, "RfPacketSize"},
+    Named{kCtsOn, "CtsOn"},
+    Named{kCtsOnHysteresis, "CtsOnHysteresis"},
+    Named{kSyncChannel, "SyncChannel"},
+    Named{kRtsEnabled, "RtsEnabled"},
+    Named{kModemMode, "ModemMode"},
+    Named{kParityMode, "ParityMode"},
+    Named{kRs485DeMode, "Rs485DeMode"},
+    Named{kStopBitDelay, "StopBitDelay"},
+    Named{kEnableEncryption, "EnableEncryption"},
+    Named{kFrequencyOffset, "FrequencyOffset"},
+    Named{kSyncToChannel, "SyncToChannel"},
+    Named{kAutoDestination, "AutoDestination"},
+    Named{kClientAutoRfChannel, "ClientAutoRfChannel"},
+    Named{kOneBeaconMode, "OneBeaconMode"},
+    Named{kClientAutoRfChannelLabel, "ClientAutoRfChannelLabel"},
+    Named{kOneBeaconModeLabel, "OneBeaconModeLabel"},
+    Named{kProtocolStatus, "ProtocolStatus"},
+    Named{kReceiveApi, "ReceiveApi"},
+    Named{kEnhancedApiEnable, "EnhancedApiEnable"},
+    Named{kEnhancedReceiveApi, "EnhancedReceiveApi"},
+    Named{kTransmitApiPacket, "TransmitApiPacket"},
+    Named{kApiSendDataComplete, "ApiSendDataComplete"},
+    Named{kEnhancedReceiveApiLabel, "EnhancedReceiveApiLabel"},
+    Named{kTransmitApiPacketLabel, "TransmitApiPacketLabel"},
+    Named{kApiSendDataCompleteLabel, "ApiSendDataCompleteLabel"},
+};
+
+// The name of a number in the table, empty when it has none.
+constexpr std::string_view NameOf(int id) {
+    for (const Named& entry : kAll)
+        if (entry.id == id)
+            return entry.name;
+    return {};
+}
+
+}  // namespace ctl
 
 // The controlId of a widget, or -1 when it has none.
 inline int ControlIdOf(const QObject* object) {

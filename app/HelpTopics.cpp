@@ -3,21 +3,66 @@
 #include <algorithm>
 #include <map>
 
+#include "app/ControlIds.h"
+
 namespace kestrune {
 
 namespace {
 
 // Control or dialog number → topic.
 const std::map<int, int>& TopicTable() {
+    using namespace ctl;
     static const std::map<int, int> table = {
-        {113, 53},   {116, 79},  {117, 52},  {119, 54},  {130, 49},  {168, 46},   {175, 51},
-        {235, 51},   {1010, 57}, {1012, 67}, {1013, 68}, {1014, 74}, {1018, 75},  {1021, 58},
-        {1022, 43},  {1023, 71}, {1024, 72}, {1025, 66}, {1026, 69}, {1027, 70},  {1028, 80},
-        {1029, 81},  {1030, 82}, {1031, 83}, {1032, 84}, {1034, 76}, {1035, 60},  {1036, 61},
-        {1037, 62},  {1038, 63}, {1040, 78}, {1041, 59}, {1045, 56}, {1046, 73},  {1220, 55},
-        {1223, 55},  {1221, 77}, {1225, 77}, {1255, 64}, {1256, 65}, {1258, 1},   {1259, 2},
-        {1262, 2},   {1260, 3},  {1263, 3},  {1261, 4},  {1264, 4},  {11229, 50}, {11231, 48},
-        {11236, 47},
+        {kNetworkId, 53},
+        {kEncryptionKey, 79},
+        {kMode, 52},
+        {kRfChannel, 54},
+        {kPcPortDialog, 49},
+        {kSystemConfigDialog, 46},
+        {kTestDialog, 51},
+        {kPicLoaderDialog, 51},
+        {kBaudRate, 57},
+        {kRfMode, 67},
+        {kDuplexMode, 68},
+        {kDestAddress, 74},
+        {kReceiveUnicastOnly, 75},
+        {kMaxPower, 58},
+        {kAutoConfig, 43},
+        {kRangeRefresh, 71},
+        {kInterfaceTimeout, 72},
+        {kDeliveryMode, 66},
+        {kTxRetries, 69},
+        {kBroadcastAttempts, 70},
+        {kSubHopAdjust, 80},
+        {kRfPacketSize, 81},
+        {kCtsOn, 82},
+        {kCtsOnHysteresis, 83},
+        {kSyncChannel, 84},
+        {kRtsEnabled, 76},
+        {kModemMode, 60},
+        {kParityMode, 61},
+        {kRs485DeMode, 62},
+        {kStopBitDelay, 63},
+        {kEnableEncryption, 78},
+        {kFrequencyOffset, 59},
+        {kSyncToChannel, 56},
+        {kAutoDestination, 73},
+        {kClientAutoRfChannel, 55},
+        {kClientAutoRfChannelLabel, 55},
+        {kOneBeaconMode, 77},
+        {kOneBeaconModeLabel, 77},
+        {kProtocolStatus, 64},
+        {kReceiveApi, 65},
+        {kEnhancedApiEnable, 1},
+        {kEnhancedReceiveApi, 2},
+        {kEnhancedReceiveApiLabel, 2},
+        {kTransmitApiPacket, 3},
+        {kTransmitApiPacketLabel, 3},
+        {kApiSendDataComplete, 4},
+        {kApiSendDataCompleteLabel, 4},
+        {kFlashLoaderDialog, 50},
+        {kNetworkViewDialog, 48},
+        {kRadioConfigDialog, 47},
     };
     return table;
 }
@@ -30,6 +75,13 @@ std::optional<int> HelpTopicForId(int controlId) {
     if (it == table.end())
         return std::nullopt;
     return it->second;
+}
+
+std::vector<int> IdsWithHelpTopics() {
+    std::vector<int> ids;
+    for (const auto& [id, topic] : TopicTable())
+        ids.push_back(id);
+    return ids;
 }
 
 std::vector<int> AllHelpTopics() {

@@ -14,6 +14,9 @@ inline constexpr int kDefaultHelpTopic = 44;
 // The topic of a control or page (by its controlId), or nothing for any other id.
 std::optional<int> HelpTopicForId(int controlId);
 
+// Every control or dialog number that has a topic of its own.
+std::vector<int> IdsWithHelpTopics();
+
 // Every topic that has a page, contents first.
 std::vector<int> AllHelpTopics();
 

@@ -15,9 +15,12 @@ add_library(kestrune_app
     CVARNEXApp.cpp
     HelpTopics.cpp
     HelpWindow.cpp
+    JobRunner.cpp
     QtMessageBoxes.cpp
     Resources.cpp
     SheetPages.cpp
+    WindowSheetHooks.cpp
+    pages/Binder.cpp
     ${KESTRUNE_RESOURCES}/ui/About.ui
     ${KESTRUNE_RESOURCES}/ui/Connect.ui
     ${KESTRUNE_RESOURCES}/ui/HelpWindow.ui
@@ -34,7 +37,7 @@ set_target_properties(kestrune_app PROPERTIES
 target_include_directories(kestrune_app PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(kestrune_app PRIVATE KESTRUNE_VERSION="${PROJECT_VERSION}")
 target_link_libraries(kestrune_app PUBLIC
-    kestrune_qtprofile kestrune_device kestrune_users Qt6::Widgets)
+    kestrune_profile kestrune_device kestrune_users Qt6::Widgets)
 
 add_executable(VARNEX WIN32 main.cpp)
 set_target_properties(VARNEX PROPERTIES AUTOMOC ON)

@@ -13,8 +13,8 @@
 
 #include "app/CMainFrame.h"
 #include "app/CVARNEXApp.h"
-#include "app/QtProfile.h"
 #include "app/Resources.h"
+#include "profile/QtProfile.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);

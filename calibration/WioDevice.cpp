@@ -44,20 +44,18 @@ std::array<uint8_t, SZeroRecord::kSize> SZeroRecord::Pack() const {
     return host;
 }
 
-CWioDevice::CWioDevice(Clock& clock, PortOpener opener) : link_(clock, std::move(opener)) {
+CWioDevice::CWioDevice(Clock& clock, TransportOpener opener) : link_(clock, std::move(opener)) {
     for (int i = 0; i < kAnalogInputs; ++i) {
         AnalogInputCache& ai = ai_[static_cast<size_t>(i)];
-        ai.scaledRegister = static_cast<uint16_t>(83 + 2 * i);
-        ai.valueRegister = static_cast<uint16_t>(84 + 2 * i);
-        ai.biasRegister = static_cast<uint16_t>(103 + 2 * i);
-        ai.recordRegister = static_cast<uint16_t>(104 + 2 * i);
-        ai.zeroRegister = static_cast<uint16_t>(91 + i);
+        ai.scaledRegister = io::AiScaled(i);
+        ai.valueRegister = io::AiValue(i);
+        ai.biasRegister = io::AiBias(i);
+        ai.recordRegister = io::AiRecord(i);
+        ai.zeroRegister = io::AiZero(i);
     }
-    for (int i = 0; i < kRtds; ++i) {
-        rtd_[static_cast<size_t>(i)].registers = {static_cast<uint16_t>(79 + 2 * i),
-                                                  static_cast<uint16_t>(80 + 2 * i),
-                                                  static_cast<uint16_t>(101 + i)};
-    }
+    for (int i = 0; i < kRtds; ++i)
+        rtd_[static_cast<size_t>(i)].registers = {io::RtdAux(i), io::RtdTemperature(i),
+                                                  io::RtdBias(i)};
 }
 
 int CWioDevice::RevisionNumberOf(const std::string& text) {
@@ -195,7 +193,7 @@ bool CWioDevice::WriteRtdBias(int i, float bias) {
 
 bool CWioDevice::ReadAoBlock() {
     std::array<float, 9> block;
-    if (!link_.ReadItems(ao_.baseRegister, 9, block.data(), sizeof(float)))
+    if (!link_.ReadItems(ao_.baseRegister, io::kAoBlockCount, block.data(), sizeof(float)))
         return false;
     ao_.block = block;
     return true;
@@ -203,8 +201,8 @@ bool CWioDevice::ReadAoBlock() {
 
 bool CWioDevice::ReadAoConversions() {
     float cells[3];
-    if (!link_.ReadItems(static_cast<uint16_t>(ao_.baseRegister + kAoFraction), 3, cells,
-                         sizeof(float)))
+    if (!link_.ReadItems(static_cast<uint16_t>(ao_.baseRegister + kAoFraction),
+                         io::kAoConversionCount, cells, sizeof(float)))
         return false;
     std::memcpy(&ao_.block[kAoFraction], cells, sizeof cells);
     return true;
@@ -218,7 +216,8 @@ bool CWioDevice::WriteAoCalibration(float minMa, float maxMa, float engMin, floa
     ao_.block[kAoEngMax] = engMax;
     ao_.block[kAoBias] = bias;
     ao_.block[kAoInitial] = initialFraction;
-    return link_.WriteItems(ao_.baseRegister, 6, ao_.block.data(), sizeof(float));
+    return link_.WriteItems(ao_.baseRegister, io::kAoCalibrationCount, ao_.block.data(),
+                            sizeof(float));
 }
 
 bool CWioDevice::SetAoMinimum() {

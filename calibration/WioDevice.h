@@ -7,6 +7,7 @@
 #include <string>
 
 #include "link/transport/Clock.h"
+#include "modbus/IoRegisterMap.h"
 #include "modbus/ModbusLink.h"
 
 namespace kestrune {
@@ -19,7 +20,7 @@ struct SCalibrationRecord {
     std::array<float, 5> userValues{};
     std::array<float, 5> readings{};  // scaled input taken at each point
 
-    static constexpr size_t kSize = 45;
+    static constexpr size_t kSize = io::kCalibrationRecordSize;
     // Host layout: code at 0, bias at 1, user value k at 5 + 4k, reading k at 25 + 4k.
     std::array<uint8_t, kSize> Pack() const;
     static SCalibrationRecord Unpack(const uint8_t* host);
@@ -33,7 +34,7 @@ struct SZeroRecord {
     float reading = 0.0f;
     float entered = 0.0f;
 
-    static constexpr size_t kSize = 8;
+    static constexpr size_t kSize = io::kZeroRecordSize;
     std::array<uint8_t, kSize> Pack() const;
 };
 
@@ -43,15 +44,15 @@ struct SZeroRecord {
 // all succeeded; on failure the cache keeps its old values unless stated.
 class CWioDevice {
 public:
-    static constexpr int kAnalogInputs = 4;
-    static constexpr int kRtds = 2;
+    static constexpr int kAnalogInputs = io::kAnalogInputs;
+    static constexpr int kRtds = io::kRtds;
 
     // Registers of the identity and the maintenance values.
-    static constexpr uint16_t kIdentityRegister = 1;
-    static constexpr size_t kIdentitySize = 12;
-    static constexpr uint16_t kOptionRegister = 144;
-    static constexpr uint16_t kEepromWritesRegister = 77;
-    static constexpr uint16_t kResponseDelayRegister = 78;
+    static constexpr uint16_t kIdentityRegister = io::kIdentity.number;
+    static constexpr size_t kIdentitySize = io::kIdentity.size;
+    static constexpr uint16_t kOptionRegister = io::kOptionWord.number;
+    static constexpr uint16_t kEepromWritesRegister = io::kEepromWrites.number;
+    static constexpr uint16_t kResponseDelayRegister = io::kResponseDelay.number;
 
     // Units value: Metric, English, or not read yet.
     static constexpr int kMetric = 0;
@@ -77,13 +78,13 @@ public:
     };
 
     struct AnalogOutputCache {
-        uint16_t minimumRegister = 95;
-        uint16_t maximumRegister = 96;
-        uint16_t register97 = 97;
-        uint16_t valueRegister = 98;
-        uint16_t register99 = 99;
-        uint16_t register100 = 100;
-        uint16_t baseRegister = 111;
+        uint16_t minimumRegister = io::kAoMinimum;
+        uint16_t maximumRegister = io::kAoMaximum;
+        uint16_t register97 = io::kAo97;
+        uint16_t valueRegister = io::kAoValue;
+        uint16_t register99 = io::kAo99;
+        uint16_t register100 = io::kAo100;
+        uint16_t baseRegister = io::kAoBlock;
         // 111 to 119: mA at minimum, mA at maximum, engineering minimum, engineering maximum,
         // bias, initial fraction, then the conversion cells fraction, engineering value, mA.
         std::array<float, 9> block{};
@@ -100,7 +101,7 @@ public:
         kAoMa
     };
 
-    explicit CWioDevice(Clock& clock = SystemClock::Instance(), PortOpener opener = {});
+    explicit CWioDevice(Clock& clock = SystemClock::Instance(), TransportOpener opener = {});
 
     CModbusLink& Link() { return link_; }
 

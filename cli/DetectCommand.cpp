@@ -3,10 +3,10 @@
 #include <QString>
 #include <memory>
 
-#include "app/QtProfile.h"
 #include "cli/Args.h"
 #include "device/CISMDevice.h"
 #include "device/ConnectionManager.h"
+#include "profile/QtProfile.h"
 
 namespace kestrune::cli {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
-#include "link/MSP_Protocol.h"
-#include "loaders/MSP_BootLoader.h"
+#include "link/maintport/MSP_Protocol.h"
+#include "loaders/msp430/MSP_BootLoader.h"
 
 namespace kestrune::cli {
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "cli/Args.h"
+#include "modbus/IoRegisterMap.h"
 #include "modbus/ModbusCodec.h"
 #include "modbus/ModbusLink.h"
 
@@ -25,25 +26,37 @@ struct ItemForm {
     size_t width = 4;
 };
 
-// Reading: 78 and 144 are 16-bit words; 70 to 77 and 136 to 139 signed 32-bit; 132 and above
-// otherwise single bytes; everything else a float.
-ItemForm ReadFormOf(long reg) {
-    if (reg == 78 || reg == 144)
-        return {WidthClass::Word, 2};
-    if ((reg >= 70 && reg <= 77) || (reg >= 136 && reg <= 139))
-        return {WidthClass::Long, 4};
-    if (reg >= 132)
-        return {WidthClass::Byte, 1};
+// How an item of the register map's class is shown: texts and records as their bytes.
+ItemForm FormOf(const IoItemForm& item) {
+    switch (item.itemClass) {
+        case IoItemClass::Byte:
+            return {WidthClass::Byte, 1};
+        case IoItemClass::Word:
+            return {WidthClass::Word, 2};
+        case IoItemClass::Long:
+            return {WidthClass::Long, 4};
+        case IoItemClass::Float:
+        case IoItemClass::None:
+            break;
+        case IoItemClass::Text:
+        case IoItemClass::Record:
+            return {WidthClass::Raw, item.size};
+    }
     return {WidthClass::Float, 4};
 }
 
-// Writing: 78 and 144 are words, 140 to 143 bytes, every other register a float.
+// Reading: the register map's item (the 12-byte identity text, the 45-byte calibration
+// records, ...), otherwise the test page's ranges.
+ItemForm ReadFormOf(long reg) {
+    return FormOf(IoReadForm(static_cast<uint16_t>(reg)));
+}
+
+// Writing: values are given one number per item, so records are written by the ranges.
 ItemForm WriteFormOf(long reg) {
-    if (reg == 78 || reg == 144)
-        return {WidthClass::Word, 2};
-    if (reg >= 140 && reg <= 143)
-        return {WidthClass::Byte, 1};
-    return {WidthClass::Float, 4};
+    const IoItemForm item = IoWriteForm(static_cast<uint16_t>(reg));
+    if (item.itemClass == IoItemClass::Text || item.itemClass == IoItemClass::Record)
+        return FormOf({RangeWriteClass(static_cast<uint16_t>(reg)), 4});
+    return FormOf(item);
 }
 
 // --width: a class name, or a number of bytes for items shown raw.
@@ -141,8 +154,8 @@ bool TakeLineOptions(Args& args, SCommSettings& s, std::string& error) {
         return false;
     }
     s.portName = *port;
-    s.baudIndex = modbus::BaudRateToCode(static_cast<uint32_t>(baud.value_or(9600)));
-    if (modbus::BaudCodeToRate(s.baudIndex) != static_cast<uint32_t>(baud.value_or(9600))) {
+    s.baudIndex = BaudRateToCode(static_cast<int>(baud.value_or(9600)));
+    if (BaudCodeToRate(s.baudIndex) != baud.value_or(9600)) {
         error = "--baud wants one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200";
         return false;
     }
@@ -218,7 +231,13 @@ int RunRead(std::vector<std::string> arguments, CommandContext& context, Clock& 
                                    buffer.data(), form.width);
     link.Close();
     if (!ok) {
-        context.err << "kestrune modbus: no valid reply to the read of register " << *reg << "\n";
+        const SReadFault& fault = link.LastReadFault();
+        if (fault.kind == SReadFault::Kind::WrongSize)
+            context.err << "kestrune modbus: register " << *reg << " answered with " << fault.Text()
+                        << "\n";
+        else
+            context.err << "kestrune modbus: no valid reply to the read of register " << *reg
+                        << "\n";
         return kExitFailed;
     }
     for (long m = 0; m < items; ++m)
@@ -344,12 +363,14 @@ const Command& ModbusCommand() {
         "Reads COUNT items (default 1) from register REG on, or writes one item per VALUE from\n"
         "REG on, in one Modbus exchange with the I/O client. Each register stands for one item;\n"
         "its width follows the register unless --width says otherwise:\n"
+        "  text   1 (reading)                        12 bytes, the identity text\n"
+        "  record 104, 106, 108, 110 (reading)       45 bytes, a calibration table\n"
         "  word   78, 144                            2 bytes, unsigned\n"
         "  long   70 to 77, 136 to 139 (reading)    4 bytes, signed\n"
         "  byte   132 and above (reading), 140 to 143 (writing)   1 byte\n"
         "  float  every other register               4 bytes, IEEE single precision\n"
-        "--width takes one of these names, or for a read a number of bytes (e.g. 12 for the\n"
-        "identity text of register 1, 45 for a calibration table), shown as bytes.\n"
+        "Texts and records are shown as bytes. --width takes byte, word, long or float, or for\n"
+        "a read a number of bytes, shown as bytes.\n"
         "A read prints one line per item: the register number, a comma and the value.\n"
         "Integers may be written in decimal or with 0x in hexadecimal.\n"
         "\n"

@@ -1,7 +1,7 @@
 #include "cli/PingCommand.h"
 
 #include "cli/Args.h"
-#include "link/MSP_Protocol.h"
+#include "link/maintport/MSP_Protocol.h"
 
 namespace kestrune::cli {
 
@@ -22,10 +22,7 @@ int RunPing(const std::vector<std::string>& arguments, CommandContext& context) 
 
     MSP_Comm comm;
     comm.SetPortName(*port);
-    comm.SetBaudRate(static_cast<int>(baud.value_or(9600)));
-    comm.SetDataBits(8);
-    comm.SetParity(0);
-    comm.SetStopBits(0);
+    comm.SetLineSettings({static_cast<uint32_t>(baud.value_or(9600))});
     if (comm.Open(false) != 0) {
         context.err << "kestrune ping: cannot open port " << *port << ": "
                     << comm.GetOpenErrorText() << "\n";

@@ -32,9 +32,15 @@ int RunRadio(const std::vector<std::string>& arguments, CommandContext& context)
     if (result != 0 && result != 1)
         return session.Fail("reading the radio failed", result);
 
-    std::string dump = Latin1ToUtf8(device.FormatRadioImage(true));
+    std::string dump = device.FormatRadioImage(true);
     for (size_t at = dump.find("\r\n"); at != std::string::npos; at = dump.find("\r\n", at))
         dump.erase(at, 1);
+    // The hex columns are plain ASCII; in the text column every byte a terminal would not show
+    // as itself (above 0x7E; those below 0x20 are dots already) becomes a dot.
+    for (char& c : dump) {
+        if (static_cast<unsigned char>(c) > 0x7E)
+            c = '.';
+    }
     context.out << dump;
     if (result == 1)
         context.err << "kestrune radio dump: warning: the radio's data is not valid for product "

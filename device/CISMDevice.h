@@ -7,9 +7,9 @@
 #include "device/ChannelSearch.h"
 #include "device/DeviceRecord.h"
 #include "device/UserInterface.h"
-#include "link/MSP_Protocol.h"
 #include "link/Profile.h"
 #include "link/ResultCodes.h"
+#include "link/maintport/MSP_Protocol.h"
 #include "link/transport/Clock.h"
 
 namespace kestrune {

@@ -5,7 +5,7 @@
 
 #include "device/BaudCodes.h"
 #include "link/PortDiscovery.h"
-#include "loaders/MSP_BootLoader.h"
+#include "loaders/msp430/MSP_BootLoader.h"
 
 namespace kestrune {
 
@@ -44,8 +44,7 @@ std::string TryingText(const std::string& portName, int baudRate) {
     return "Connecting - Trying " + portName + " at " + std::to_string(baudRate) + " baud";
 }
 
-ConnectionManager::ConnectionManager(CISMDevice& device, ConnectionPages* pages,
-                                     PortNameLister lister)
+ConnectionManager::ConnectionManager(CISMDevice& device, SheetHooks* pages, PortNameLister lister)
     : device_(device), pages_(pages), lister_(std::move(lister)) {
     if (!lister_)
         lister_ = [&device] { return SystemPortNames(device.GetProfile()); };
@@ -72,7 +71,7 @@ bool ConnectionManager::TryPort(const std::string& name) {
         return false;
     const int entryRate = port.GetBaudRate();
     const int start = BaudRateToCode(entryRate);
-    for (int k = 0; k < kBaudCodeCount; ++k) {
+    for (int k = 0; k < kBaudCodeCount && !port.IsCancelled(); ++k) {
         const int rate = BaudCodeToRate((start + k) % kBaudCodeCount);
         ShowTrying(name, rate);
         if (device_.TryBaudRate(rate) != kResultOk)
@@ -137,14 +136,15 @@ void ConnectionManager::CheckBootLoader() {
 
 bool ConnectionManager::Connect() {
     MSP_Comm& port = device_.GetPort();
-    const bool console = pages_ && pages_->IsConsoleActive();
-    if (console)
-        pages_->EnterBackgroundLogMode();
+    // The console's reader steps aside while its page is the one shown.
+    ConsoleHooks* activeConsole = pages_ && pages_->IsConsoleActive() ? pages_->Console() : nullptr;
+    if (activeConsole)
+        activeConsole->EnterBackgroundLogMode();
 
     const std::string startName = port.GetPortName();
     ShowTrying(startName, port.GetBaudRate());
     foundInBootLoader_ = false;
-    if (!port.GetHandle().IsValid())
+    if (!port.GetHandle().IsValid() && !port.IsCancelled())
         CheckBootLoader();
 
     bool connected = device_.Ping(3) == kResultOk;
@@ -160,6 +160,8 @@ bool ConnectionManager::Connect() {
         if (autoPort != 0) {
             const std::string current = WithoutColon(port.GetPortName());
             for (const std::string& name : lister_()) {
+                if (port.IsCancelled())
+                    break;
                 if (WithoutColon(name) == current)
                     continue;
                 if (TryPort(name)) {
@@ -169,7 +171,7 @@ bool ConnectionManager::Connect() {
             }
         }
     }
-    if (!connected) {
+    if (!connected && !port.IsCancelled()) {
         // Point the port at the one it started with again.
         connected = TryPort(startName);
         if (!connected) {
@@ -179,15 +181,15 @@ bool ConnectionManager::Connect() {
         }
     }
     if (connected) {
-        if (pages_)
-            pages_->ReadDevice();
+        if (SystemConfigHooks* system = pages_ ? pages_->SystemConfig() : nullptr)
+            system->ReadDevice();
         ShowConnected();
-        if (pages_)
-            pages_->FillPortCombo(port.GetPortName());
+        if (ConsoleHooks* console = pages_ ? pages_->Console() : nullptr)
+            console->FillPortCombo(port.GetPortName());
         device_.GetClock().SleepMs(kAfterConnectMs);
     }
-    if (console)
-        pages_->RestoreLogSettings();
+    if (activeConsole)
+        activeConsole->RestoreLogSettings();
     return connected;
 }
 

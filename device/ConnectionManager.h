@@ -6,26 +6,9 @@
 #include <vector>
 
 #include "device/CISMDevice.h"
+#include "device/PageHooks.h"
 
 namespace kestrune {
-
-// The pages the connection manager works with. The program shell fills this in; every call
-// has a harmless default so that a program without pages (the command-line tool) passes none.
-class ConnectionPages {
-public:
-    virtual ~ConnectionPages() = default;
-
-    // True when the maintenance console page is the active page of the main sheet.
-    virtual bool IsConsoleActive() { return false; }
-    // The console page's reader steps aside (background log mode) while the search runs...
-    virtual void EnterBackgroundLogMode() {}
-    // ...and gets its own log settings back afterwards.
-    virtual void RestoreLogSettings() {}
-    // The System Config page reads the whole device and fills itself.
-    virtual void ReadDevice() {}
-    // The console page rebuilds its port list with current selected.
-    virtual void FillPortCombo(const std::string& current) { (void)current; }
-};
 
 // The names of the available ports, each followed by a colon, in the order to try them.
 using PortNameLister = std::function<std::vector<std::string>()>;
@@ -33,7 +16,8 @@ using PortNameLister = std::function<std::vector<std::string>()>;
 // Finds the device: the stored port at its rate, a device halted in its boot loader, every
 // rate on the stored port, then every other available port. Remembers the winning port in the
 // profile (section "Settings": "Port", "CommSettings", "AutoPort") and shows progress on the
-// device's status line. Runs on the caller's thread and blocks it until it ends.
+// device's status line. Runs on the caller's thread and blocks it until it ends; when the
+// port's cancel flag is raised it stops at its next ping and reports nothing more.
 class ConnectionManager {
 public:
     static constexpr uint32_t kBootLoaderRestartMs = 4000;
@@ -42,9 +26,10 @@ public:
     static constexpr int kAutoPortUnset = 999;
     static constexpr const char* kCannotOpenText = "Cannot open port = ";
 
-    // pages may be null. lister empty: the machine's ports (ListPortNames over the system's
-    // inventory and the profile's network ports).
-    explicit ConnectionManager(CISMDevice& device, ConnectionPages* pages = nullptr,
+    // pages: the sheet's pages the search tells (the console steps aside, the System Config
+    // page reads the device found); null for none. lister empty: the machine's ports
+    // (ListPortNames over the system's inventory and the profile's network ports).
+    explicit ConnectionManager(CISMDevice& device, SheetHooks* pages = nullptr,
                                PortNameLister lister = {});
 
     // Leaves the device connected, or reports that it was not found; true when connected.
@@ -64,7 +49,7 @@ private:
     void ShowTrying(const std::string& name, int rate);
 
     CISMDevice& device_;
-    ConnectionPages* pages_;
+    SheetHooks* pages_;
     PortNameLister lister_;
     bool foundInBootLoader_ = false;
 };

@@ -5,19 +5,9 @@
 
 namespace kestrune {
 
-namespace {
-
-PortOpener ToPortOpener(const TransportOpener& opener) {
-    if (!opener)
-        return {};
-    return [opener](const std::string& name) { return opener(name).transport; };
-}
-
-}  // namespace
-
 IoRegisterClient::IoRegisterClient(MSP_Comm& port, Clock& clock, const TransportOpener& opener,
                                    const IoClientLinkSettings& io)
-    : port_(port), link_(clock, ToPortOpener(opener)) {
+    : port_(port), link_(clock, opener) {
     link_.SetSettings(LinkSettings(port.GetPortName(), io));
     // The port can be held by one of the two links at a time.
     port_.Close();

@@ -4,7 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "link/MSP_Protocol.h"
+#include "link/maintport/MSP_Protocol.h"
+#include "modbus/IoRegisterMap.h"
 #include "modbus/ModbusLink.h"
 
 namespace kestrune {
@@ -24,9 +25,9 @@ struct IoClientLinkSettings {
 // settings.
 class IoRegisterClient {
 public:
-    static constexpr uint16_t kRevisionItem = 1;
-    static constexpr size_t kRevisionSize = 12;
-    static constexpr uint16_t kOptionItem = 144;
+    static constexpr uint16_t kRevisionItem = io::kIdentity.number;
+    static constexpr size_t kRevisionSize = io::kIdentity.size;
+    static constexpr uint16_t kOptionItem = io::kOptionWord.number;
     static constexpr int kResponseTimeoutMs = 3000;
 
     IoRegisterClient(MSP_Comm& port, Clock& clock, const TransportOpener& opener,

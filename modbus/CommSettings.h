@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "link/transport/LineCodes.h"
 #include "link/transport/SerialTransport.h"
 
 namespace kestrune {
@@ -27,25 +28,12 @@ struct SCommSettings {
 
 namespace modbus {
 
-inline constexpr uint32_t kBaudRates[8] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-
-// Baud code to rate; any code outside 0..7 means 9600.
-inline uint32_t BaudCodeToRate(int code) {
-    return code >= 0 && code < 8 ? kBaudRates[code] : 9600;
-}
-
-// Rate to baud code; any rate that is not one of the eight means code 3 (9600).
-inline int BaudRateToCode(uint32_t rate) {
-    for (int code = 0; code < 8; ++code)
-        if (kBaudRates[code] == rate)
-            return code;
-    return 3;
-}
-
-// The line format the settings stand for.
+// The line format the settings stand for: the record's codes (baud code, data bits 0 = 7 and
+// otherwise 8, parity 0 none / 1 even / otherwise odd, stop bits 1 or more = two) as a
+// LineSettings.
 inline LineSettings ToLineSettings(const SCommSettings& s) {
     LineSettings line;
-    line.baudRate = BaudCodeToRate(s.baudIndex);
+    line.baudRate = static_cast<uint32_t>(BaudCodeToRate(s.baudIndex));
     line.dataBits = s.dataBits == 0 ? 7 : 8;
     line.parity = s.parity == 0 ? Parity::None : (s.parity == 1 ? Parity::Even : Parity::Odd);
     line.stopBits = s.stopBits >= 1 ? StopBits::Two : StopBits::One;

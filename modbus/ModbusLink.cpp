@@ -40,14 +40,27 @@ void ClosePortLocked(SharedPort& shared) {
     shared.port.reset();
 }
 
-std::unique_ptr<SerialTransport> OpenThroughFactory(const std::string& name) {
-    return OpenSerialTransport(name).transport;
-}
-
 }  // namespace
 
-CModbusLink::CModbusLink(Clock& clock, PortOpener opener)
-    : clock_(clock), opener_(opener ? std::move(opener) : PortOpener(OpenThroughFactory)) {}
+std::string SReadFault::Text() const {
+    switch (kind) {
+        case Kind::None:
+            return {};
+        case Kind::NotOpen:
+            return "the port is not open";
+        case Kind::NoReply:
+            return "no reply";
+        case Kind::BadReply:
+            return "no valid reply";
+        case Kind::WrongSize:
+            return std::to_string(dataBytes) + " data bytes where " +
+                   std::to_string(expectedBytes) + " were expected";
+    }
+    return {};
+}
+
+CModbusLink::CModbusLink(Clock& clock, TransportOpener opener)
+    : clock_(clock), opener_(opener ? std::move(opener) : TransportOpener(OpenSerialTransport)) {}
 
 SerialTransport* CModbusLink::PortHandle() {
     return Shared().port.get();
@@ -63,7 +76,7 @@ void CModbusLink::AdoptPort(std::unique_ptr<SerialTransport> port) {
     if (shared.port != port)
         ClosePortLocked(shared);
     if (port)
-        SetTimeoutsForCode(shared, modbus::BaudRateToCode(port->Settings().baudRate));
+        SetTimeoutsForCode(shared, BaudRateToCode(static_cast<int>(port->Settings().baudRate)));
     shared.port = std::move(port);
 }
 
@@ -90,7 +103,7 @@ bool CModbusLink::OpenWith(const SCommSettings& settings) {
     if (name.empty())
         return false;
 
-    std::unique_ptr<SerialTransport> port = opener_(name);
+    std::unique_ptr<SerialTransport> port = opener_(name).transport;
     if (!port || !port->IsOpen())
         return false;
 
@@ -129,8 +142,11 @@ uint32_t CModbusLink::ResponseTimerMs(const SerialTransport& port, size_t reques
 bool CModbusLink::ReadItems(uint16_t reg, uint16_t count, void* buffer, size_t itemSize) {
     SharedPort& shared = Shared();
     std::lock_guard<std::mutex> hold(shared.lock);
-    if (!shared.port)
+    readFault_ = {};
+    if (!shared.port) {
+        readFault_.kind = SReadFault::Kind::NotOpen;
         return false;
+    }
     auto* out = static_cast<uint8_t*>(buffer);
     return settings_.mode != 0 ? RtuRead(*shared.port, reg, count, out, itemSize)
                                : AsciiRead(*shared.port, reg, count, out, itemSize);
@@ -230,17 +246,26 @@ bool CModbusLink::RtuRead(SerialTransport& port, uint16_t reg, uint16_t count, u
 
     // Reply: address, function, byte count, n data bytes, CRC low, CRC high.
     std::vector<uint8_t> reply(n + 5);
+    readFault_.kind = SReadFault::Kind::NoReply;
     if (!AwaitByte(port, address, writeTick, ResponseTimerMs(port, request.size())))
         return false;
+    readFault_.kind = SReadFault::Kind::BadReply;
     reply[0] = address;
     if (ReadTimed(port, reply.data() + 1, 4) != 4 || reply[1] != modbus::kFunctionReadInput)
         return false;
+    // The byte count decides nothing; when the reply fails, it tells why.
+    if (reply[2] != n % 256) {
+        readFault_.kind = SReadFault::Kind::WrongSize;
+        readFault_.dataBytes = reply[2];
+        readFault_.expectedBytes = n;
+    }
     if (ReadTimed(port, reply.data() + 5, n) != n)
         return false;
     uint16_t crc = modbus::Crc16(reply.data(), n + 3);
     uint16_t received = static_cast<uint16_t>(reply[n + 3] | reply[n + 4] << 8);
     if (crc != received)
         return false;
+    readFault_ = {};
     if (n > 0)
         modbus::ReverseItems(reply.data() + 3, buffer, count, itemSize);
     return true;
@@ -285,12 +310,27 @@ bool CModbusLink::AsciiRead(SerialTransport& port, uint16_t reg, uint16_t count,
     // Its address, function, byte count and LRC are not checked; only its length is.
     const size_t expected = 2 * n + 8;
     std::string text;
-    if (!AwaitByte(port, ':', startTick, timer) ||
-        !CollectAscii(port, expected, startTick, timer, text) || text.size() != expected)
+    readFault_.kind = SReadFault::Kind::NoReply;
+    if (!AwaitByte(port, ':', startTick, timer))
         return false;
+    readFault_.kind = SReadFault::Kind::BadReply;
+    if (!CollectAscii(port, expected, startTick, timer, text))
+        return false;
+    if (text.size() != expected) {
+        // The byte count decides nothing; a reply of another length tells why with it.
+        std::vector<uint8_t> head;
+        if (text.size() >= 6 && modbus::HexDecode(text.substr(0, 6), head) &&
+            head[1] == modbus::kFunctionReadHolding && head[2] != n % 256) {
+            readFault_.kind = SReadFault::Kind::WrongSize;
+            readFault_.dataBytes = head[2];
+            readFault_.expectedBytes = n;
+        }
+        return false;
+    }
     std::vector<uint8_t> bytes;
     if (!modbus::HexDecode(text, bytes))
         return false;
+    readFault_ = {};
     if (n > 0)
         modbus::ReverseItems(bytes.data() + 3, buffer, count, itemSize);
     return true;

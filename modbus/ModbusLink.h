@@ -9,12 +9,22 @@
 
 #include "link/transport/Clock.h"
 #include "link/transport/SerialTransport.h"
+#include "link/transport/TransportFactory.h"
 #include "modbus/CommSettings.h"
 
 namespace kestrune {
 
-// Opens a line by name; null when it cannot be opened.
-using PortOpener = std::function<std::unique_ptr<SerialTransport>(const std::string& portName)>;
+// Why the last read of a CModbusLink failed, for a message: whether an exchange succeeded is
+// its result alone.
+struct SReadFault {
+    enum class Kind { None, NotOpen, NoReply, BadReply, WrongSize };
+    Kind kind = Kind::None;
+    size_t dataBytes = 0;      // WrongSize: the data bytes the reply announced
+    size_t expectedBytes = 0;  // WrongSize: the data bytes the request asked for
+
+    // "12 data bytes where 4 were expected", "no reply", ...; empty for None.
+    std::string Text() const;
+};
 
 // Modbus master towards the wireless I/O client, in RTU (mode not 0) or ASCII (mode 0).
 //
@@ -28,7 +38,7 @@ using PortOpener = std::function<std::unique_ptr<SerialTransport>(const std::str
 class CModbusLink {
 public:
     // The opener defaults to the transport factory (OpenSerialTransport).
-    explicit CModbusLink(Clock& clock = SystemClock::Instance(), PortOpener opener = {});
+    explicit CModbusLink(Clock& clock = SystemClock::Instance(), TransportOpener opener = {});
     CModbusLink(const CModbusLink&) = delete;
     CModbusLink& operator=(const CModbusLink&) = delete;
 
@@ -47,6 +57,8 @@ public:
     // One read exchange of count items of itemSize bytes into buffer (host order). The buffer
     // is written only when the reply passed its checks.
     bool ReadItems(uint16_t reg, uint16_t count, void* buffer, size_t itemSize);
+    // What went wrong in the last ReadItems of this object; Kind::None after a success.
+    const SReadFault& LastReadFault() const { return readFault_; }
     // One write exchange of count items of itemSize bytes taken from buffer (host order).
     bool WriteItems(uint16_t reg, uint16_t count, const void* buffer, size_t itemSize);
 
@@ -89,8 +101,9 @@ private:
     bool WaitOneByteRead(SerialTransport& port);
 
     Clock& clock_;
-    PortOpener opener_;
+    TransportOpener opener_;
     SCommSettings settings_;
+    SReadFault readFault_;
 };
 
 }  // namespace kestrune

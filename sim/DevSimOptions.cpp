@@ -224,7 +224,7 @@ next one):
   --io-address N       its Modbus slave address, as io_address
   --config FILE        config file: "key = value" lines, "#" starts a comment (keys below)
   --latency-ms N       time from the end of a request to the start of the answer (default 1)
-  --fault SPEC         a fault of the line (repeatable):
+  --fault FAULT        a fault of the line (repeatable):
                          silent                    the device's answers never reach the line
                          lose:DIR:N                the N-th byte in direction DIR is lost
                          corrupt:DIR:N[:MASK]      the N-th byte is XORed with MASK (default 1)
@@ -238,7 +238,7 @@ next one):
 
 Config file keys of the line:
   latency_ms = N       as --latency-ms
-  fault = SPEC         as --fault (repeatable; added to those of the command line)
+  fault = FAULT        as --fault (repeatable; added to those of the command line)
   transcript = FILE    as --transcript
 Command-line options win over the file.
 )";

@@ -28,6 +28,12 @@ void AccessLevelSwitch::Warn(const char* text) {
 }
 
 AccessLevel AccessLevelSwitch::AskForAdmin() {
+    // Without a table no password can be right: say how the table is made instead of asking.
+    if (!table_.EnsurePasswordTable()) {
+        messages_.Show(table_.NoTableText(), messages_.Caption(), MessageBoxes::Buttons::Ok,
+                       MessageBoxes::Icon::Warning);
+        return AccessLevel::Restricted;
+    }
     PasswordDialogRequest request;
     request.mode = PasswordMode::Login;
     while (true) {

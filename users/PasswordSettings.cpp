@@ -6,6 +6,14 @@
 #ifndef KESTRUNE_PASSWORD_SCRAMBLE
 #error "KESTRUNE_PASSWORD_SCRAMBLE must be defined by the build"
 #endif
+#ifndef KESTRUNE_PASSWORD_SYSTEM_DIR
+#error "KESTRUNE_PASSWORD_SYSTEM_DIR must be defined by the build"
+#endif
+#ifndef KESTRUNE_DEVELOPMENT_BUILD
+#error "KESTRUNE_DEVELOPMENT_BUILD must be defined by the build"
+#endif
+
+#include "users/PasswordTable.h"
 
 namespace kestrune {
 
@@ -62,14 +70,27 @@ std::string BuiltInInitialAdminPassword() {
     return KESTRUNE_INITIAL_ADMIN_PASSWORD;
 }
 
+PasswordBuild ThisPasswordBuild() {
+    return PasswordBuild{KESTRUNE_DEVELOPMENT_BUILD != 0, KESTRUNE_PASSWORD_SYSTEM_DIR};
+}
+
 PasswordSettings ChoosePasswordSettings(const Profile& profile,
-                                        const std::filesystem::path& defaultDirectory,
-                                        const EnvironmentLookup& environment) {
+                                        const std::filesystem::path& userDirectory,
+                                        const EnvironmentLookup& environment,
+                                        const PasswordBuild& build) {
     PasswordSettings settings;
     settings.scrambleText = BuiltInPasswordScramble();
     settings.initialAdminPassword = BuiltInInitialAdminPassword();
-    std::string directory = defaultDirectory.string();
+    settings.directory = build.systemDirectory;
+    if (!build.development)
+        return settings;
 
+    // Development: the system folder's table when it has one, else the per-user folder's.
+    std::error_code ec;
+    std::string directory = build.systemDirectory.string();
+    if (build.systemDirectory.empty() ||
+        !std::filesystem::exists(build.systemDirectory / kPasswordTableFileName, ec))
+        directory = userDirectory.string();
     Override(
         {kPasswordScrambleKey, kPasswordScrambleEnvironment, "exactly 20 characters", IsScramble},
         profile, environment, settings.scrambleText, settings.problems);
@@ -79,6 +100,7 @@ PasswordSettings ChoosePasswordSettings(const Profile& profile,
     Override({kPasswordDirectoryKey, kPasswordDirectoryEnvironment, "a folder", IsDirectory},
              profile, environment, directory, settings.problems);
     settings.directory = directory;
+    settings.createIfMissing = true;
     return settings;
 }
 

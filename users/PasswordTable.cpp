@@ -69,11 +69,13 @@ std::string RecordUserName(const std::string& name) {
 }  // namespace
 
 PasswordTable::PasswordTable(std::filesystem::path directory, std::string scrambleText,
-                             std::string initialAdminPassword, MessageBoxes& messages)
+                             std::string initialAdminPassword, MessageBoxes& messages,
+                             bool createIfMissing)
     : directory_(std::move(directory)),
       scramble_(std::move(scrambleText)),
       initialAdminPassword_(std::move(initialAdminPassword)),
-      messages_(messages) {
+      messages_(messages),
+      createIfMissing_(createIfMissing) {
     // The build and the settings check the length; never index past a shorter text.
     scramble_.resize(kScrambleTextSize, '\0');
 }
@@ -92,14 +94,32 @@ PasswordRecord PasswordTable::DefaultRecord() const {
 }
 
 bool PasswordTable::EnsurePasswordTable() {
+    std::error_code ec;
+    if (std::filesystem::exists(Path(), ec))
+        return true;
+    if (!createIfMissing_)
+        return false;
+    std::filesystem::create_directories(directory_, ec);
+    return WriteNewTable(initialAdminPassword_,
+                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+bool PasswordTable::CreateTable(const std::string& adminPassword) {
+    std::string upper = adminPassword;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // Everyone reads the table (every run checks the password against it); only the owner
+    // and the administrators' group write it.
+    using std::filesystem::perms;
+    return WriteNewTable(upper, perms::owner_read | perms::owner_write | perms::group_read |
+                                    perms::group_write | perms::others_read);
+}
+
+bool PasswordTable::WriteNewTable(const std::string& adminPassword, std::filesystem::perms mode) {
     const std::filesystem::path path = Path();
     std::error_code ec;
-    if (std::filesystem::exists(path, ec))
-        return true;
-    std::filesystem::create_directories(directory_, ec);
-
     PasswordRecord record = DefaultRecord();
-    std::optional<PasswordField> field = HashPasswordField(initialAdminPassword_);
+    std::optional<PasswordField> field = HashPasswordField(adminPassword);
     if (!field)
         return false;
     PutPasswordField(record, *field);
@@ -108,10 +128,8 @@ bool PasswordTable::EnsurePasswordTable() {
     // "x": create only, never replace a table another program has just written.
     FilePtr file = OpenFile(path, "wbx");
     if (!file)
-        return std::filesystem::exists(path, ec);
-    std::filesystem::permissions(
-        path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-        std::filesystem::perm_options::replace, ec);
+        return false;
+    std::filesystem::permissions(path, mode, std::filesystem::perm_options::replace, ec);
     const bool written = std::fwrite(record.data(), 1, record.size(), file.get()) == record.size();
     const bool closed = std::fclose(file.release()) == 0;
     if (written && closed)
@@ -119,6 +137,13 @@ bool PasswordTable::EnsurePasswordTable() {
     // A half-written table would lock the administrator out for good.
     std::filesystem::remove(path, ec);
     return false;
+}
+
+std::string PasswordTable::NoTableText() const {
+    return "There is no password table " + Path().string() +
+           ", so the Admin level cannot be chosen.\n"
+           "The first administrator password is set when the program is installed: an "
+           "administrator runs\n    kestrune-passwd --init\nand types the password.";
 }
 
 bool PasswordTable::CheckLogin(const std::string& userName, const std::string& password,

@@ -40,8 +40,10 @@ struct CurrentUser {
 class PasswordTable {
 public:
     // directory: the folder of the table file. scrambleText must have 20 characters.
+    // createIfMissing false: a missing table stays missing (it is made at installation).
     PasswordTable(std::filesystem::path directory, std::string scrambleText,
-                  std::string initialAdminPassword, MessageBoxes& messages);
+                  std::string initialAdminPassword, MessageBoxes& messages,
+                  bool createIfMissing = true);
 
     std::filesystem::path Path() const { return directory_ / kPasswordTableFileName; }
 
@@ -49,9 +51,13 @@ public:
     void ScrambleRecord(PasswordRecord& record) const;
 
     // Creates the table holding the default record (user "admin", the initial administrator
-    // password) when there is no table file; never replaces one. False when it is missing
-    // and could not be created.
+    // password) when there is no table file and the table may be created; never replaces one.
+    // False when it is missing and was not created.
     bool EnsurePasswordTable();
+    // Writes a new table holding the default record with adminPassword (stored in upper case,
+    // as the level change stores every password); never replaces a table. The installer's way
+    // to set the first administrator password. False when the file could not be made.
+    bool CreateTable(const std::string& adminPassword);
 
     // True when a record holds userName and password (both ignoring letter case); that user
     // becomes the current user. Otherwise, when showMessage is set, tells "Incorrect user name
@@ -70,11 +76,17 @@ public:
 
     static constexpr const char* kIncorrectLoginText = "Incorrect user name or password!!!";
 
+    // Why "Admin" cannot be chosen when the table is missing and the program may not make it.
+    std::string NoTableText() const;
+
 private:
+    bool WriteNewTable(const std::string& adminPassword, std::filesystem::perms mode);
+
     std::filesystem::path directory_;
     std::string scramble_;
     std::string initialAdminPassword_;
     MessageBoxes& messages_;
+    bool createIfMissing_;
     CurrentUser current_;
 };
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "link/MSP_Protocol.h"
+#include "link/maintport/MSP_Protocol.h"
 #include "tests/support/ProcessClock.h"
 #include "tests/support/SocatPair.h"
 

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "link/transport/TransportFactory.h"
-#include "loaders/MSP_BootLoader.h"
+#include "loaders/msp430/MSP_BootLoader.h"
 #include "sim/DevSimServer.h"
 #include "sim/bsl/Msp430Chip.h"
 

@@ -128,7 +128,7 @@ ParsedName Parse(const std::string& portName) {
 
 struct SchemeRegistry {
     std::mutex mutex;
-    std::map<std::string, SchemeOpener> openers;
+    std::map<std::string, TransportOpener> openers;
 };
 
 SchemeRegistry& Registry() {
@@ -157,7 +157,7 @@ OpenOutcome OpenSerialTransport(const std::string& portName) {
             return Rfc2217Transport::Open(p.name);
 #endif
         case ParsedName::Kind::Scheme: {
-            SchemeOpener opener;
+            TransportOpener opener;
             {
                 std::lock_guard lock(Registry().mutex);
                 auto it = Registry().openers.find(p.scheme);
@@ -185,7 +185,7 @@ OpenOutcome OpenSerialTransport(const std::string& portName) {
     return Failure(OpenError::BadName, portName);
 }
 
-void RegisterTransportScheme(const std::string& scheme, SchemeOpener opener) {
+void RegisterTransportScheme(const std::string& scheme, TransportOpener opener) {
     std::string key = Lower(scheme);
     if (!key.empty() && key.back() == ':')
         key.pop_back();

@@ -26,10 +26,13 @@ struct OpenOutcome {
 // One trailing colon is dropped first. The line is opened exclusively.
 OpenOutcome OpenSerialTransport(const std::string& portName);
 
+// Opens the line a port name stands for. OpenSerialTransport is one; the simulator registers
+// one per scheme, and tests hand their own to the objects that open ports.
+using TransportOpener = std::function<OpenOutcome(const std::string& portName)>;
+
 // Lets another library (the simulator) serve names "scheme:...". The opener receives the whole
 // name. Registering the same scheme again replaces the opener.
-using SchemeOpener = std::function<OpenOutcome(const std::string& portName)>;
-void RegisterTransportScheme(const std::string& scheme, SchemeOpener opener);
+void RegisterTransportScheme(const std::string& scheme, TransportOpener opener);
 void UnregisterTransportScheme(const std::string& scheme);
 
 // The OS device path a "COMn", bare or absolute name maps to (after the trailing colon is

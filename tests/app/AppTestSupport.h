@@ -47,7 +47,9 @@ struct AppHarness {
         options.messages = &messages;
         options.help = &help;
         options.portLister = [] { return std::vector<std::string>{}; };
+        // A development build's password table in the test's own folder.
         options.passwordDirectory = folder.path().toStdString();
+        options.passwordBuild = PasswordBuild{true, {}};
         options.environment = [](const char*) -> const char* { return nullptr; };
         return options;
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <thread>
 
@@ -93,6 +94,11 @@ TEST(CliCommands, RadioDumpPrintsTheEeprom) {
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 17);
     EXPECT_NE(run.out.find("\n00F0  "), std::string::npos);
     EXPECT_EQ(run.out.find('\r'), std::string::npos);
+    // The image holds bytes above 0x7E (the radio's baud byte at 66, at least): the text column
+    // shows a dot for each, and nothing but printable ASCII appears.
+    EXPECT_TRUE(std::all_of(run.out.begin(), run.out.end(), [](char c) {
+        return c == '\n' || (c >= 0x20 && c <= 0x7E);
+    })) << run.out;
 }
 
 TEST(CliCommands, ScanListsTheHostsOfTheNetwork) {

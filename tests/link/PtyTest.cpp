@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "link/MSP_Protocol.h"
+#include "link/maintport/MSP_Protocol.h"
 #include "link/transport/TransportFactory.h"
 #include "tests/support/SocatPair.h"
 

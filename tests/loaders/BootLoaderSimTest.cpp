@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "loaders/MSP_BootLoader.h"
+#include "loaders/msp430/MSP_BootLoader.h"
 #include "sim/SimTransport.h"
 #include "sim/bsl/Msp430Chip.h"
 #include "tests/loaders/BslFrames.h"

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "loaders/MSP_BootLoader.h"
+#include "loaders/msp430/MSP_BootLoader.h"
 #include "tests/loaders/BslFrames.h"
 #include "tests/support/ScriptedTransport.h"
 

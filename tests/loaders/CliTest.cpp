@@ -11,10 +11,10 @@
 
 #include <unistd.h>
 
-#include "app/QtProfile.h"
 #include "cli/DetectCommand.h"
 #include "cli/FlashCommand.h"
-#include "loaders/TiTxt.h"
+#include "formats/TiTxt.h"
+#include "profile/QtProfile.h"
 #include "sim/DevSimServer.h"
 #include "sim/bsl/Msp430Chip.h"
 

@@ -32,13 +32,15 @@ class ModbusLinkTest : public ::testing::Test {
 protected:
     ModbusLinkTest()
         : line_(std::make_shared<ScriptedTransport>(clock_)),
-          link_(clock_, [this](const std::string& name) -> std::unique_ptr<SerialTransport> {
+          link_(clock_, [this](const std::string& name) -> OpenOutcome {
               openedNames_.push_back(name);
+              OpenOutcome opened;
               if (refuseOpen_)
-                  return nullptr;
+                  return opened;
               if (!line_->IsOpen())
                   line_->Reopen();
-              return ScriptedTransport::Handle(line_);
+              opened.transport = ScriptedTransport::Handle(line_);
+              return opened;
           }) {
         settings_.portName = "COM3:";
         settings_.baudIndex = 5;

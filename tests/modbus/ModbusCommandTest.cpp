@@ -60,6 +60,25 @@ TEST_F(ModbusCommandTest, ReadPrintsItemsByWidthClass) {
     EXPECT_EQ(out_.str(), "1, 37 37 33 30 36 31 37 2D 20 30 30 36  \"7730617- 006\"\n");
 }
 
+// The register map gives the identity its 12 bytes; a reply of another size than the request
+// asked for is reported as such, in either framing.
+TEST_F(ModbusCommandTest, IdentityByTheMapAndRepliesOfTheWrongSize) {
+    EXPECT_EQ(Run(Line({"read", "1"})), kExitOk) << err_.str();
+    EXPECT_EQ(out_.str(), "1, 37 37 33 30 36 31 37 2D 20 30 30 36  \"7730617- 006\"\n");
+
+    EXPECT_EQ(Run(Line({"read", "1", "--width", "4"})), kExitFailed);
+    EXPECT_NE(err_.str().find("12 data bytes where 4 were expected"), std::string::npos)
+        << err_.str();
+    EXPECT_EQ(err_.str().find("no valid reply"), std::string::npos) << err_.str();
+
+    // Baud code, data bits (1 = 8), parity, mode (0 = ASCII), stop bits, address.
+    const uint8_t ascii8N1[6] = {5, 1, 0, 0, 0, 3};
+    ASSERT_TRUE(coproc_.WriteSettingsRecord(ascii8N1, 6));
+    EXPECT_EQ(Run(Line({"read", "1", "--width", "16", "--mode", "ascii"})), kExitFailed);
+    EXPECT_NE(err_.str().find("12 data bytes where 16 were expected"), std::string::npos)
+        << err_.str();
+}
+
 TEST_F(ModbusCommandTest, WriteTakesValuesByWidthClass) {
     EXPECT_EQ(Run(Line({"write", "144", "0x0001"})), kExitOk) << err_.str();
     EXPECT_EQ(out_.str(), "ok\n");

@@ -34,7 +34,13 @@ protected:
         const std::string& slave = socat_.B();
         ASSERT_TRUE(pymodbus_.Start({"/usr/bin/python3", KESTRUNE_PYMODBUS_SLAVE, slave,
                                      GetParam().framer, "19200", "17"}));
-        ASSERT_TRUE(pymodbus_.WaitForLine("ready", 10000)) << "the pymodbus slave did not start";
+        // The slave prints "ready", or "missing <package>" when a module it needs is
+        // not installed: the failure names the package to add to scripts/bootstrap.sh.
+        std::string line;
+        while (pymodbus_.ReadLine(line, 10000) && line != "ready" && line.rfind("missing ", 0) != 0)
+            line.clear();
+        ASSERT_EQ(line, "ready") << "the pymodbus slave did not start: "
+                                 << (line.empty() ? std::string("no output") : line);
 
         SCommSettings s;
         s.portName = master;

@@ -5,15 +5,28 @@ with function 0x10 reads back with 0x03 and 0x04. Register r starts as 0x1000 + 
 0 to 99 exist, every other number is an illegal address.
 
 usage: pymodbus_slave.py PORT rtu|ascii BAUD UNIT
-Prints "ready" once the port is open.
+Prints "ready" once the port is open, or "missing PACKAGE" naming the Debian package to
+install when a module it needs cannot be imported.
 """
 import asyncio
+import importlib
 import sys
 
-from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
+# Modules this slave needs and the Debian package of each. The serial server of pymodbus
+# imports serial_asyncio, which python3-pymodbus only recommends.
+NEEDED = (("serial", "python3-serial"), ("serial_asyncio", "python3-serial-asyncio"),
+          ("pymodbus", "python3-pymodbus"))
+for module, package in NEEDED:
+    try:
+        importlib.import_module(module)
+    except ImportError:
+        print(f"missing {package}", flush=True)
+        sys.exit(2)
+
+from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,  # noqa: E402
                                 ModbusSlaveContext)
-from pymodbus.server.async_io import ModbusSerialServer
-from pymodbus.transaction import ModbusAsciiFramer, ModbusRtuFramer
+from pymodbus.server.async_io import ModbusSerialServer  # noqa: E402
+from pymodbus.transaction import ModbusAsciiFramer, ModbusRtuFramer  # noqa: E402
 
 
 async def main():

@@ -1,39 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <deque>
-
 #include "UsersFixtures.h"
 #include "users/AccessLevel.h"
 
 namespace kestrune::test {
 namespace {
-
-// A password dialog that answers from a script and records how it was opened.
-class ScriptedPasswordDialog : public PasswordDialog {
-public:
-    struct Step {
-        enum Kind { Ok, Cancel, ChangePassword };
-        Step(Kind k, std::string o = "", std::string n = "", std::string v = "")
-            : kind(k), oldValue(std::move(o)), newValue(std::move(n)), verifyValue(std::move(v)) {}
-        Kind kind;
-        std::string oldValue, newValue, verifyValue;
-    };
-    PasswordDialogReply Run(const PasswordDialogRequest& request, uint8_t& flag) override {
-        opened.push_back(request);
-        flagAtOpening.push_back(flag);
-        EXPECT_FALSE(script.empty()) << "unexpected password dialog";
-        if (script.empty())
-            return {};
-        Step step = script.front();
-        script.pop_front();
-        if (step.kind == Step::ChangePassword)
-            flag = 1;
-        return {step.kind == Step::Ok, step.oldValue, step.newValue, step.verifyValue};
-    }
-    std::deque<Step> script;
-    std::vector<PasswordDialogRequest> opened;
-    std::vector<uint8_t> flagAtOpening;
-};
 
 using Step = ScriptedPasswordDialog::Step;
 

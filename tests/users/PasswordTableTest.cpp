@@ -181,7 +181,8 @@ TEST(PasswordSettingsTest, EnvironmentOverProfileOverBuiltIn) {
             auto it = c.environment.find(name);
             return it == c.environment.end() ? nullptr : it->second.c_str();
         };
-        const PasswordSettings s = ChoosePasswordSettings(profile, "/cfg", environment);
+        const PasswordSettings s =
+            ChoosePasswordSettings(profile, "/cfg", environment, PasswordBuild{true, {}});
         EXPECT_EQ(s.scrambleText, c.scramble) << c.name;
         EXPECT_EQ(s.initialAdminPassword, c.admin) << c.name;
         EXPECT_EQ(s.directory, c.directory) << c.name;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "device/UserInterface.h"
+#include "users/AccessLevel.h"
 
 namespace kestrune::test {
 
@@ -58,6 +59,33 @@ public:
         return Answer::Ok;
     }
     std::vector<Shown> shown;
+};
+
+// A password dialog that answers from a script and records how it was opened.
+class ScriptedPasswordDialog : public PasswordDialog {
+public:
+    struct Step {
+        enum Kind { Ok, Cancel, ChangePassword };
+        Step(Kind k, std::string o = "", std::string n = "", std::string v = "")
+            : kind(k), oldValue(std::move(o)), newValue(std::move(n)), verifyValue(std::move(v)) {}
+        Kind kind;
+        std::string oldValue, newValue, verifyValue;
+    };
+    PasswordDialogReply Run(const PasswordDialogRequest& request, uint8_t& flag) override {
+        opened.push_back(request);
+        flagAtOpening.push_back(flag);
+        EXPECT_FALSE(script.empty()) << "unexpected password dialog";
+        if (script.empty())
+            return {};
+        Step step = script.front();
+        script.pop_front();
+        if (step.kind == Step::ChangePassword)
+            flag = 1;
+        return {step.kind == Step::Ok, step.oldValue, step.newValue, step.verifyValue};
+    }
+    std::deque<Step> script;
+    std::vector<PasswordDialogRequest> opened;
+    std::vector<uint8_t> flagAtOpening;
 };
 
 inline constexpr const char* kScramble = "0123456789abcdefghij";

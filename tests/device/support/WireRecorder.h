@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "link/MSP_Protocol.h"
+#include "link/maintport/MSP_Protocol.h"
 #include "link/transport/SerialTransport.h"
 #include "link/transport/TransportFactory.h"
 

@@ -47,7 +47,11 @@ class WioWireTest : public ::testing::Test {
 protected:
     WioWireTest()
         : line_(std::make_shared<ScriptedTransport>(clock_)),
-          device_(clock_, [this](const std::string&) { return ScriptedTransport::Handle(line_); }) {
+          device_(clock_, [this](const std::string&) {
+              OpenOutcome opened;
+              opened.transport = ScriptedTransport::Handle(line_);
+              return opened;
+          }) {
         SCommSettings s;
         s.portName = "COM1:";
         s.mode = 1;

@@ -6,7 +6,7 @@
 
 #include "device/CISMDevice.h"
 #include "device/ConnectionManager.h"
-#include "loaders/MSP_BootLoader.h"
+#include "loaders/msp430/MSP_BootLoader.h"
 #include "sim/SimTransport.h"
 #include "sim/bsl/Msp430Chip.h"
 
@@ -34,12 +34,20 @@ public:
     std::vector<std::string> shown;
 };
 
-class RecordingPages final : public ConnectionPages {
+class RecordingPages final : public SheetHooks, public ConsoleHooks, public SystemConfigHooks {
 public:
+    SystemConfigHooks* SystemConfig() override { return this; }
+    ConsoleHooks* Console() override { return this; }
     bool IsConsoleActive() override { return consoleActive; }
     void EnterBackgroundLogMode() override { calls.push_back("background"); }
     void RestoreLogSettings() override { calls.push_back("restore"); }
-    void ReadDevice() override { calls.push_back("read"); }
+    int ReadDevice() override {
+        calls.push_back("read");
+        return 0;
+    }
+    int WriteDevice() override { return 0; }
+    int ShownFamilyIndex() const override { return 0; }
+    void SetStatusText(const std::string&) override {}
     void FillPortCombo(const std::string& current) override { calls.push_back("fill " + current); }
     bool consoleActive = false;
     std::vector<std::string> calls;
@@ -89,7 +97,7 @@ struct Site {
                 std::make_unique<CISMDevice>(DeviceServices{clock, profile, status, messages, {}});
         return *device;
     }
-    ConnectionManager Manager(ConnectionPages* pages = nullptr) {
+    ConnectionManager Manager(SheetHooks* pages = nullptr) {
         return ConnectionManager(Device(), pages, [this] {
             ++listed;
             return ports;

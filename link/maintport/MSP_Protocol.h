@@ -1,21 +1,21 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "link/ResultCodes.h"
 #include "link/TrafficLog.h"
 #include "link/transport/Clock.h"
+#include "link/transport/LineCodes.h"
 #include "link/transport/SerialTransport.h"
 #include "link/transport/TransportFactory.h"
 
 namespace kestrune {
-
-// Opens the line a port name stands for; OpenSerialTransport unless a caller supplies another.
-using TransportOpener = std::function<OpenOutcome(const std::string& portName)>;
 
 // The link with a device's maintenance port: the serial port (stored settings, open, close,
 // purge, break, raw write and read, the bounded wait for input), the framed command protocol
@@ -45,18 +45,27 @@ public:
     // --- stored settings; they take effect at the next Open ---
     void SetPortName(const std::string& name) { portName_ = name; }
     std::string GetPortName() const { return portName_; }
-    void SetBaudRate(int rate) { baudRate_ = rate; }
-    int GetBaudRate() const { return baudRate_; }
-    void SetDataBits(int bits) { dataBits_ = bits; }
-    int GetDataBits() const { return dataBits_; }
+    // The line format as a whole.
+    void SetLineSettings(const LineSettings& settings);
+    LineSettings GetLineSettings() const { return line_; }
+    // The same, one number at a time as the profile stores them. A number no line can take is
+    // kept as given, read back as given, and makes the next Open fail with the reason.
+    void SetBaudRate(int rate);
+    int GetBaudRate() const;
+    void SetDataBits(int bits);
+    int GetDataBits() const;
     // 0 none, 1 odd, 2 even (3 mark, 4 space).
-    void SetParity(int parity) { parity_ = parity; }
-    int GetParity() const { return parity_; }
+    void SetParity(int parity);
+    int GetParity() const;
     // 0 one stop bit, 2 two stop bits.
-    void SetStopBits(int stopBits) { stopBits_ = stopBits; }
-    int GetStopBits() const { return stopBits_; }
+    void SetStopBits(int stopBits);
+    int GetStopBits() const;
     // Replaces how port names are opened (tests, the simulator).
     void SetTransportOpener(TransportOpener opener) { opener_ = std::move(opener); }
+    // A flag another thread raises to end the running sequence: while it is set, every ping and
+    // framed exchange fails at once with 99 without touching the line. Null: never cancelled.
+    void SetCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
+    bool IsCancelled() const { return cancel_ && cancel_->load(); }
 
     // --- port ---
     // 0 success, 1 failure. Opens the port, or re-applies the settings to the port already held.
@@ -124,7 +133,9 @@ protected:
     Clock& GetClock() { return clock_; }
 
 private:
-    bool ToLineSettings(LineSettings& out, std::string& why) const;
+    // Why the stored format cannot be applied (a number a setter could not take); empty when
+    // it can.
+    std::string RejectedSetting() const;
     void FailOpen(OpenError error, std::string detail);
     int Exchange(uint8_t code, size_t length);
     void PaceNextByte();
@@ -136,10 +147,11 @@ private:
     TrafficLog log_;
 
     std::string portName_ = "COM1:";
-    int baudRate_ = 38400;
-    int dataBits_ = 8;
-    int parity_ = 0;
-    int stopBits_ = 0;
+    LineSettings line_{38400, 8, Parity::None, StopBits::One};
+    // Numbers given to the setters that line_ cannot hold.
+    struct Rejected {
+        std::optional<int> baudRate, dataBits, parity, stopBits;
+    } rejected_;
     bool held_ = false;
     OpenRecord lastOpen_;
 
@@ -151,6 +163,7 @@ private:
     int lastResult_ = 0;
     uint32_t responseTimeoutMs_ = kDefaultResponseTimeoutMs;
     uint64_t lastByteUs_ = 0;
+    const std::atomic<bool>* cancel_ = nullptr;
 };
 
 // What the last Open of an MSP_Comm produced: valid after a success; after a failure (or before

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/TiTxt.h"
 #include "link/transport/Clock.h"
 #include "link/transport/SerialTransport.h"
-#include "loaders/TiTxt.h"
+#include "loaders/msp430/BslProtocol.h"
 
 namespace kestrune {
 
@@ -36,12 +37,12 @@ public:
     virtual void OnWarning(const std::string& text) { (void)text; }
 };
 
-// Driver of the MSP430 ROM bootstrap loader over a serial line: the DTR/RTS entry and reset
-// sequences, sync, frames with the 16-bit XOR checksum, mass erase, block write and read, the
-// password, the version check and the patch for version 1.10 boot loaders, and the program,
-// verify and start steps the flash loader page runs. The caller opens the line at 9600 baud,
-// even parity, one stop bit and keeps it open while the driver uses it. Every exchange is
-// bounded in time; the driver blocks the calling thread for the whole of an operation.
+// Firmware loading through the MSP430 ROM bootstrap loader: entering the boot loader, mass
+// erase, the password, the version check and the patch for version 1.10 boot loaders, the
+// program, verify and start steps the flash loader page runs over a TI-TXT file, and the status
+// lines and progress it reports. The frames themselves are BslProtocol's. The caller opens the
+// line at 9600 baud, even parity, one stop bit and keeps it open while the driver uses it. The
+// driver blocks the calling thread for the whole of an operation.
 class MSP_BootLoader {
 public:
     // loaderState values.
@@ -53,26 +54,26 @@ public:
     static constexpr int kRestarting = 11000;
     static constexpr int kEntering = 15000;
 
-    // Protocol result codes.
-    static constexpr int kOk = 0;
-    static constexpr int kBadReply = 1;
+    // Result codes: the protocol's, and those of the steps.
+    static constexpr int kOk = BslProtocol::kOk;
+    static constexpr int kBadReply = BslProtocol::kBadReply;
     static constexpr int kEraseRefused = 4;
-    static constexpr int kNoReply = 6;
-    static constexpr int kNak = 7;
-    static constexpr int kRefused7x = 9;
+    static constexpr int kNoReply = BslProtocol::kNoReply;
+    static constexpr int kNak = BslProtocol::kNak;
+    static constexpr int kRefused7x = BslProtocol::kRefused7x;
     static constexpr int kCannotOpenFile = 96;
     static constexpr int kNotErased = 97;
     static constexpr int kMismatch = 98;
-    static constexpr int kNoSync = 99;
+    static constexpr int kNoSync = BslProtocol::kNoSync;
 
     // Commands.
-    static constexpr uint8_t kCmdPassword = 0x10;
-    static constexpr uint8_t kCmdWriteBlock = 0x12;
-    static constexpr uint8_t kCmdReadBlock = 0x14;
-    static constexpr uint8_t kCmdMassErase = 0x18;
-    static constexpr uint8_t kCmdLoadPc = 0x1A;
-    static constexpr uint8_t kCmdSync = 0x1C;
-    static constexpr uint8_t kCmdProbe = 0x1D;
+    static constexpr uint8_t kCmdPassword = BslProtocol::kCmdPassword;
+    static constexpr uint8_t kCmdWriteBlock = BslProtocol::kCmdWriteBlock;
+    static constexpr uint8_t kCmdReadBlock = BslProtocol::kCmdReadBlock;
+    static constexpr uint8_t kCmdMassErase = BslProtocol::kCmdMassErase;
+    static constexpr uint8_t kCmdLoadPc = BslProtocol::kCmdLoadPc;
+    static constexpr uint8_t kCmdSync = BslProtocol::kCmdSync;
+    static constexpr uint8_t kCmdProbe = BslProtocol::kCmdProbe;
 
     static constexpr uint16_t kVersionAddress = 0x0FFA;
     static constexpr uint16_t kPatchPrepareAddress = 0x0C22;
@@ -82,7 +83,7 @@ public:
     static constexpr int kInitialMaxBlock = 240;
     static constexpr int kActionMaxBlock = 250;
     // The target takes at most this many data bytes in one write or read frame.
-    static constexpr size_t kMaxFrameData = 250;
+    static constexpr size_t kMaxFrameData = BslProtocol::kMaxFrameData;
 
     // Status lines.
     static constexpr const char* kStatusErasing = " Erasing Flash...";
@@ -102,8 +103,8 @@ public:
     explicit MSP_BootLoader(Clock& clock = SystemClock::Instance());
 
     // The open line to use (not owned; null for none).
-    void SetPortHandle(SerialTransport* port) { port_ = port; }
-    void SetNotifyWindow(FlashLoaderListener* listener) { listener_ = listener; }
+    void SetPortHandle(SerialTransport* port) { bsl_.SetPortHandle(port); }
+    void SetNotifyWindow(FlashLoaderListener* listener);
 
     // --- the steps the flash loader page runs ---
     // 0 when the target waits in its boot loader; 99 when the device's own firmware answered
@@ -118,25 +119,23 @@ public:
     // Runs the entry sequence, then a plain reset so that the device starts its own firmware.
     int StartApplication();
     // The reset sequence on DTR and RTS; invoke adds the pattern that starts the boot loader.
-    void ResetDevice(bool invoke);
+    void ResetDevice(bool invoke) { bsl_.ResetDevice(invoke); }
 
-    // --- one exchange ---
-    // Command with address, length and (for 0x10 and 0x12) data; the odd address and length
-    // rules apply. A read's data, aligned as it went out, is in Reply().
+    // --- one exchange, as BslProtocol makes it ---
+    BslProtocol& Protocol() { return bsl_; }
     int TxRx(uint8_t command, uint16_t address, uint16_t length,
-             const std::vector<uint8_t>& data = {});
-    int Sync();
-    // True when the device's own firmware rejected the probe byte (the ROM boot loader stays
-    // silent).
-    bool ProbeApplication();
-    // One frame with the payload as given (an odd length gets a 0xFF added); the target's
-    // answer decides the result.
-    int SendFrame(uint8_t command, std::vector<uint8_t> payload);
-    // The data of the last data frame the target sent.
-    const std::vector<uint8_t>& Reply() const { return reply_; }
-
-    // Inverted XOR of the little-endian 16-bit words of bytes (an even count).
-    static uint16_t Checksum(const uint8_t* bytes, size_t count);
+             const std::vector<uint8_t>& data = {}) {
+        return bsl_.TxRx(command, address, length, data);
+    }
+    int Sync() { return bsl_.Sync(); }
+    bool ProbeApplication() { return bsl_.ProbeApplication(); }
+    int SendFrame(uint8_t command, std::vector<uint8_t> payload) {
+        return bsl_.SendFrame(command, std::move(payload));
+    }
+    const std::vector<uint8_t>& Reply() const { return bsl_.Reply(); }
+    static uint16_t Checksum(const uint8_t* bytes, size_t count) {
+        return BslProtocol::Checksum(bytes, count);
+    }
 
     // --- the file ---
     // Runs one pass over a TI-TXT file, sending it block by block.
@@ -171,8 +170,7 @@ public:
     void SetPatchDirectory(const std::string& directory) { patchDirectory_ = directory; }
     std::string PatchPath() const;
     void SetTimeouts(uint32_t byteTimeoutMs, uint32_t replyFactor) {
-        byteTimeoutMs_ = byteTimeoutMs;
-        replyFactor_ = replyFactor;
+        bsl_.SetTimeouts(byteTimeoutMs, replyFactor);
     }
     // Why the last step failed, for a log or the command line ("PATCH.TXT: cannot open ...",
     // "no reply to command 0x12"); empty after a success.
@@ -188,16 +186,13 @@ private:
     int SendChunk(uint16_t address, const std::vector<uint8_t>& data, FileAction action);
     int RunPatch();
     int RunFile(const TiTxtImage& image, FileAction action, bool send);
-    void SetLine(bool dtr, bool on);
-    bool WriteByte(uint8_t byte);
-    bool ReadByte(uint8_t& byte);
     void Status(const char* text);
     void Progress(int percent);
     void Post(FlashStep step);
     void Fail(const std::string& why);
 
     Clock& clock_;
-    SerialTransport* port_ = nullptr;
+    BslProtocol bsl_;
     FlashLoaderListener* listener_ = nullptr;
 
     int loaderState_ = kNotReady;
@@ -212,12 +207,8 @@ private:
     uint16_t bslVersion_ = 0;
     bool patchRequired_ = false;
     bool patchLoaded_ = false;
-    bool memoryWarning_ = false;
     int maxBlock_ = kInitialMaxBlock;
-    uint32_t byteTimeoutMs_ = 1000;
-    uint32_t replyFactor_ = 10;
     std::string patchDirectory_;
-    std::vector<uint8_t> reply_;
     std::string lastError_;
 };
 

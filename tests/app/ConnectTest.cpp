@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QtTest>
+#include <mutex>
+#include <utility>
 
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/ChildProcess.h"
@@ -25,42 +27,62 @@ struct SimulatedDevice {
     std::string url;
 };
 
+// What the fake pages did, in order. Device work is noted from the job's worker, status texts
+// from the window's thread.
+class PageLog {
+public:
+    void Add(std::string entry) {
+        std::lock_guard lock(lock_);
+        entries_.push_back(std::move(entry));
+    }
+    std::vector<std::string> Take() {
+        std::lock_guard lock(lock_);
+        return std::exchange(entries_, {});
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> entries_;
+};
+
 // The System Config and Radio Config tabs as far as Copy Config sees them.
 class FakeSystemPage : public CMyPropertyPage, public SystemConfigHooks {
 public:
-    FakeSystemPage(std::vector<std::string>& log)
-        : CMyPropertyPage(168, "System Config"), log_(log) {}
+    FakeSystemPage(PageLog& log) : CMyPropertyPage(168, "System Config"), log_(log) {}
     int ReadDevice() override {
-        log_.push_back("read device");
+        log_.Add("read device");
         return 0;
     }
     int WriteDevice() override {
-        log_.push_back("write device");
+        log_.Add("write device");
         return 0;
     }
     int ShownFamilyIndex() const override { return family; }
-    void SetStatusText(const QString& text) override {
-        log_.push_back("system status: " + text.toStdString());
-    }
+    void SetStatusText(const std::string& text) override { log_.Add("system status: " + text); }
     int family = 0;
 
 private:
-    std::vector<std::string>& log_;
+    PageLog& log_;
 };
 
 class FakeRadioPage : public CMyPropertyPage, public RadioConfigHooks {
 public:
-    FakeRadioPage(std::vector<std::string>& log)
-        : CMyPropertyPage(11236, "Radio Config"), log_(log) {}
+    FakeRadioPage(PageLog& log) : CMyPropertyPage(11236, "Radio Config"), log_(log) {}
     bool WriteEditsToRadio() override {
-        log_.push_back("write radio");
+        log_.Add("write radio");
         return true;
     }
-    void SetStatusText(const QString&) override {}
+    void SetStatusText(const std::string&) override {}
 
 private:
-    std::vector<std::string>& log_;
+    PageLog& log_;
 };
+
+// Presses a button that starts a job and waits until the job has ended.
+bool ClickAndWait(AppHarness& h, QPushButton* button) {
+    button->click();
+    return QTest::qWaitFor([&] { return !h.app->Jobs().IsBusy(); }, 30000);
+}
 
 }  // namespace
 
@@ -82,6 +104,7 @@ private slots:
         QSignalSpy finished(h.app.get(), &CVARNEXApp::ConnectFinished);
         h.Sheet().SetStatus("idle");
         qobject_cast<QPushButton*>(h.Control(136))->click();
+        QVERIFY(finished.wait(30000));
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toBool(), true);
         QVERIFY(h.Sheet().StatusText().startsWith("Status: Connected on "));
@@ -105,7 +128,7 @@ private slots:
         AppHarness h;
         h.profile.WriteProfileString("Settings", "Port", device.url);
         h.profile.WriteProfileInt("Settings", "AutoPort", 0);
-        std::vector<std::string> log;
+        PageLog log;
         FakeSystemPage* system = nullptr;
         AppOptions options = h.Options();
         options.pages = [&](CMyPropertySheet&) -> std::vector<CMyPropertyPage*> {
@@ -114,19 +137,18 @@ private slots:
         };
         QVERIFY(h.Start(options));
         QVERIFY(h.Sheet().StatusText().startsWith("Status: Connected on "));
-        QCOMPARE(log, std::vector<std::string>{"read device"});
+        QCOMPARE(log.Take(), std::vector<std::string>{"read device"});
         auto* copy = qobject_cast<QPushButton*>(h.Control(111));
         auto* choice = h.Control<QComboBox>(112);
 
         // The page shows family 3 while a family 2 device is attached: nothing is written.
-        log.clear();
         system->family = 2;
-        copy->click();
+        QVERIFY(ClickAndWait(h, copy));
         QCOMPARE(h.messages.Texts(),
                  std::vector<std::string>{CMyPropertySheet::kFamilyMismatchText});
         QCOMPARE(h.app->GetDevice()->GetFamilyIndex(), 2);
-        QCOMPARE(log, (std::vector<std::string>{"system status: Copy Config in progress...",
-                                                "system status: "}));
+        QCOMPARE(log.Take(), (std::vector<std::string>{"system status: Copy Config in progress...",
+                                                       "system status: "}));
 
         system->family = 1;
         struct Case {
@@ -135,11 +157,10 @@ private slots:
         };
         for (const Case& c : {Case{1, {"write radio"}}, Case{2, {"write device", "write radio"}},
                               Case{0, {"write device"}}}) {
-            log.clear();
             choice->setCurrentIndex(c.choice);
-            copy->click();
+            QVERIFY(ClickAndWait(h, copy));
             std::vector<std::string> writes;
-            for (const std::string& entry : log)
+            for (const std::string& entry : log.Take())
                 if (entry.rfind("write", 0) == 0)
                     writes.push_back(entry);
             QCOMPARE(writes, c.writes);
@@ -151,4 +172,4 @@ private slots:
 }  // namespace kestrune::test
 
 QTEST_MAIN(kestrune::test::ConnectTest)
-#include "app_connect_test.moc"
+#include "ConnectTest.moc"

@@ -1,4 +1,4 @@
-#include "link/MSP_Protocol.h"
+#include "link/maintport/MSP_Protocol.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,30 +11,69 @@ MSP_Protocol::~MSP_Protocol() {
     Close();
 }
 
-bool MSP_Protocol::ToLineSettings(LineSettings& out, std::string& why) const {
-    if (baudRate_ <= 0) {
-        why = "invalid baud rate " + std::to_string(baudRate_);
-        return false;
-    }
-    if (dataBits_ < 5 || dataBits_ > 8) {
-        why = "invalid data bits " + std::to_string(dataBits_);
-        return false;
-    }
-    static constexpr Parity kParities[] = {Parity::None, Parity::Odd, Parity::Even, Parity::Mark,
-                                           Parity::Space};
-    if (parity_ < 0 || parity_ > 4) {
-        why = "invalid parity code " + std::to_string(parity_);
-        return false;
-    }
-    if (stopBits_ != 0 && stopBits_ != 2) {
-        why = "unsupported stop bits code " + std::to_string(stopBits_);
-        return false;
-    }
-    out.baudRate = static_cast<uint32_t>(baudRate_);
-    out.dataBits = static_cast<uint8_t>(dataBits_);
-    out.parity = kParities[parity_];
-    out.stopBits = stopBits_ == 2 ? StopBits::Two : StopBits::One;
-    return true;
+void MSP_Protocol::SetLineSettings(const LineSettings& settings) {
+    line_ = settings;
+    rejected_ = {};
+}
+
+void MSP_Protocol::SetBaudRate(int rate) {
+    rejected_.baudRate.reset();
+    if (rate > 0)
+        line_.baudRate = static_cast<uint32_t>(rate);
+    else
+        rejected_.baudRate = rate;
+}
+
+int MSP_Protocol::GetBaudRate() const {
+    return rejected_.baudRate.value_or(static_cast<int>(line_.baudRate));
+}
+
+void MSP_Protocol::SetDataBits(int bits) {
+    rejected_.dataBits.reset();
+    if (bits >= 5 && bits <= 8)
+        line_.dataBits = static_cast<uint8_t>(bits);
+    else
+        rejected_.dataBits = bits;
+}
+
+int MSP_Protocol::GetDataBits() const {
+    return rejected_.dataBits.value_or(line_.dataBits);
+}
+
+void MSP_Protocol::SetParity(int parity) {
+    rejected_.parity.reset();
+    if (const std::optional<Parity> p = ParityFromCode(parity))
+        line_.parity = *p;
+    else
+        rejected_.parity = parity;
+}
+
+int MSP_Protocol::GetParity() const {
+    return rejected_.parity.value_or(ParityCode(line_.parity));
+}
+
+void MSP_Protocol::SetStopBits(int stopBits) {
+    rejected_.stopBits.reset();
+    if (const std::optional<StopBits> s = StopBitsFromCode(stopBits))
+        line_.stopBits = *s;
+    else
+        rejected_.stopBits = stopBits;
+}
+
+int MSP_Protocol::GetStopBits() const {
+    return rejected_.stopBits.value_or(StopBitsCode(line_.stopBits));
+}
+
+std::string MSP_Protocol::RejectedSetting() const {
+    if (rejected_.baudRate)
+        return "invalid baud rate " + std::to_string(*rejected_.baudRate);
+    if (rejected_.dataBits)
+        return "invalid data bits " + std::to_string(*rejected_.dataBits);
+    if (rejected_.parity)
+        return "invalid parity code " + std::to_string(*rejected_.parity);
+    if (rejected_.stopBits)
+        return "unsupported stop bits code " + std::to_string(*rejected_.stopBits);
+    return {};
 }
 
 void MSP_Protocol::FailOpen(OpenError error, std::string detail) {
@@ -48,9 +87,9 @@ int MSP_Protocol::Open(bool lineControl) {
     // that, and both control lines are dropped below in either case.
     (void)lineControl;
 
-    LineSettings settings;
-    std::string why;
-    if (!ToLineSettings(settings, why)) {
+    const LineSettings settings = line_;
+    const std::string why = RejectedSetting();
+    if (!why.empty()) {
         Close();
         FailOpen(OpenError::Refused, why);
         return 1;
@@ -133,6 +172,8 @@ int MSP_Protocol::Ping(uint8_t tries) {
     if (!IsOpen())
         return kResultNoPing;
     for (unsigned i = 0; i < tries; ++i) {
+        if (IsCancelled())
+            return kResultNoPing;
         const uint8_t ping = kPing;
         Write(&ping, 1);
         if (WaitForBytes(1, kPingWaitMs) >= 1) {
@@ -165,6 +206,8 @@ int MSP_Protocol::SendCommand(uint8_t code, int length, const uint8_t* payload, 
     if (!IsOpen())
         return kResultNoPing;
     if (!skipPing && Ping(3) != kResultOk)
+        return kResultNoPing;
+    if (IsCancelled())
         return kResultNoPing;
     const int result = Exchange(code, static_cast<size_t>(length));
     if (result == kResultOk && reply && receivedLength_ > 0)
@@ -247,7 +290,7 @@ int MSP_Protocol::Exchange(uint8_t code, size_t length) {
             if (m > kMaxPayload)
                 break;  // more than the reply buffer holds: nothing is stored
             std::memcpy(frame_, header, sizeof header);
-            const int baud = std::max(baudRate_, 1);
+            const int baud = std::max(GetBaudRate(), 1);
             auto waitMs = static_cast<uint32_t>(10000.0 / baud * static_cast<double>(m + 1) + 500);
             if (waitMs == 0)
                 waitMs = 2;

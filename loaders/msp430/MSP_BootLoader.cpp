@@ -1,4 +1,4 @@
-#include "loaders/MSP_BootLoader.h"
+#include "loaders/msp430/MSP_BootLoader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,23 +7,12 @@ namespace kestrune {
 
 namespace {
 
-constexpr uint8_t kHeader = 0x80;
-constexpr uint8_t kSyncChar = 0x80;
-constexpr uint8_t kAck = 0x90;
-constexpr uint8_t kProbeChar = 0x7A;
-constexpr uint8_t kApplicationNak = 0xA0;
-constexpr uint32_t kSyncWaitMs = 200;
-constexpr int kSyncAttempts = 3;
-constexpr uint32_t kLineChangePauseMs = 10;
-constexpr uint32_t kResetPauseMs = 250;
 constexpr uint32_t kAfterLastBlockMs = 500;
 constexpr int kMassEraseRepeats = 20;
 constexpr uint16_t kMassEraseAddress = 0xFF00;
 constexpr uint16_t kMassEraseLength = 0xA506;
 constexpr size_t kMaxStatusLength = 99;
 constexpr size_t kMaxFileNameLength = 259;
-// Frames whose checksum points below this address may hit memory on a version 1.10 target.
-constexpr uint16_t kHazardLimit = 0x0A00;
 
 std::string Hex(unsigned value, int digits) {
     char text[16];
@@ -48,8 +37,16 @@ std::string ResultText(int result) {
 
 }  // namespace
 
-MSP_BootLoader::MSP_BootLoader(Clock& clock) : clock_(clock) {
+MSP_BootLoader::MSP_BootLoader(Clock& clock) : clock_(clock), bsl_(clock) {
     password_.fill(0xFF);
+}
+
+void MSP_BootLoader::SetNotifyWindow(FlashLoaderListener* listener) {
+    listener_ = listener;
+    if (listener)
+        bsl_.SetWarningReceiver([listener](const std::string& text) { listener->OnWarning(text); });
+    else
+        bsl_.SetWarningReceiver({});
 }
 
 void MSP_BootLoader::SetFileName(const std::string& name) {
@@ -90,199 +87,6 @@ void MSP_BootLoader::Post(FlashStep step) {
 void MSP_BootLoader::Fail(const std::string& why) {
     if (lastError_.empty())
         lastError_ = why;
-}
-
-// --- line ---
-
-void MSP_BootLoader::SetLine(bool dtr, bool on) {
-    if (port_) {
-        if (dtr)
-            port_->SetDtr(on);
-        else
-            port_->SetRts(on);
-    }
-    clock_.SleepMs(kLineChangePauseMs);
-}
-
-bool MSP_BootLoader::WriteByte(uint8_t byte) {
-    return port_ && port_->Write(&byte, 1);
-}
-
-bool MSP_BootLoader::ReadByte(uint8_t& byte) {
-    size_t got = 0;
-    return port_ && port_->Read(&byte, 1, got) && got == 1;
-}
-
-void MSP_BootLoader::ResetDevice(bool invoke) {
-    // RTS holds the microcontroller in reset, DTR drives its TEST input: two TEST pulses and a
-    // reset released while TEST is high start the ROM boot loader; a plain release starts the
-    // device's own firmware.
-    SetLine(true, false);
-    clock_.SleepMs(kResetPauseMs);
-    SetLine(false, true);
-    if (invoke) {
-        SetLine(true, false);
-        SetLine(true, true);
-        SetLine(true, false);
-        SetLine(true, true);
-        SetLine(false, false);
-        SetLine(true, false);
-    } else {
-        SetLine(false, false);
-    }
-    clock_.SleepMs(kResetPauseMs);
-    if (port_)
-        port_->Purge(true, true);
-}
-
-int MSP_BootLoader::Sync() {
-    for (int attempt = 0; attempt < kSyncAttempts && port_; ++attempt) {
-        port_->Purge(false, true);
-        if (!WriteByte(kSyncChar))
-            break;
-        uint8_t answer = 0;
-        if (port_->WaitForInput(1, kSyncWaitMs) >= 1 && ReadByte(answer) && answer == kAck)
-            return kOk;
-    }
-    return kNoSync;
-}
-
-bool MSP_BootLoader::ProbeApplication() {
-    if (!port_)
-        return false;
-    port_->Purge(false, true);
-    if (!WriteByte(kProbeChar))
-        return false;
-    uint8_t answer = 0;
-    return port_->WaitForInput(1, kSyncWaitMs) >= 1 && ReadByte(answer) &&
-           answer == kApplicationNak;
-}
-
-// --- frames ---
-
-uint16_t MSP_BootLoader::Checksum(const uint8_t* bytes, size_t count) {
-    uint16_t sum = 0;
-    for (size_t i = 0; i < count; i += 2) {
-        const uint16_t high = i + 1 < count ? bytes[i + 1] : 0;
-        sum ^= static_cast<uint16_t>(bytes[i] | (high << 8));
-    }
-    return static_cast<uint16_t>(~sum);
-}
-
-int MSP_BootLoader::SendFrame(uint8_t command, std::vector<uint8_t> payload) {
-    reply_.clear();
-    if (!port_)
-        return kNoReply;
-    if (payload.size() % 2 != 0)
-        payload.push_back(0xFF);
-    if (payload.size() > 255)
-        return kBadReply;
-    const auto length = static_cast<uint8_t>(payload.size());
-    std::vector<uint8_t> frame{kHeader, command, length, length};
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    const uint16_t sum = Checksum(frame.data(), frame.size());
-    frame.push_back(static_cast<uint8_t>(sum & 0xFF));
-    frame.push_back(static_cast<uint8_t>(sum >> 8));
-
-    if (memoryWarning_) {
-        const auto address = static_cast<uint16_t>((0x0211 - sum) & 0xFFFE);
-        if (address < kHazardLimit && listener_) {
-            char text[96];
-            std::snprintf(text, sizeof text,
-                          "WARNING: This command might change data at address %x or %x!\n", address,
-                          address + 1);
-            listener_->OnWarning(text);
-        }
-    }
-
-    // Byte by byte, so that an early answer (a refusal) stops the frame at once.
-    port_->Purge(false, true);
-    for (uint8_t byte : frame) {
-        if (!WriteByte(byte))
-            return kNoReply;
-        if (port_->QueuedInput() > 0)
-            break;
-    }
-
-    if (port_->WaitForInput(1, replyFactor_ * byteTimeoutMs_) < 1)
-        return kNoReply;
-    uint8_t first = 0;
-    if (!ReadByte(first))
-        return kNoReply;
-    switch (first >> 4) {
-        case 0x9:
-            return kOk;
-        case 0xA:
-            return kNak;
-        case 0x7:
-            return kRefused7x;
-        case 0x8:
-            break;
-        default:
-            return kBadReply;
-    }
-    uint8_t header[4] = {first, 0, 0, 0};
-    if (port_->WaitForInput(3, byteTimeoutMs_) < 3)
-        return kBadReply;
-    for (int i = 1; i < 4; ++i) {
-        if (!ReadByte(header[i]))
-            return kBadReply;
-    }
-    if (header[1] != 0x00 || header[2] != header[3])
-        return kBadReply;
-    const size_t count = header[2];
-    if (port_->WaitForInput(count + 2, byteTimeoutMs_) < count + 2)
-        return kBadReply;
-    std::vector<uint8_t> received(header, header + 4);
-    for (size_t i = 0; i < count + 2; ++i) {
-        uint8_t byte = 0;
-        if (!ReadByte(byte))
-            return kBadReply;
-        received.push_back(byte);
-    }
-    const uint16_t expected = Checksum(received.data(), count + 4);
-    const uint16_t got = static_cast<uint16_t>(received[count + 4] | (received[count + 5] << 8));
-    if (expected != got)
-        return kBadReply;
-    reply_.assign(received.begin() + 4, received.begin() + 4 + static_cast<long>(count));
-    return kOk;
-}
-
-int MSP_BootLoader::TxRx(uint8_t command, uint16_t address, uint16_t length,
-                         const std::vector<uint8_t>& data) {
-    if (command == kCmdSync)
-        return Sync() == kOk ? kOk : kNoSync;
-    if (command == kCmdProbe)
-        return ProbeApplication() ? kOk : kNoSync;
-
-    std::vector<uint8_t> body = data;
-    uint32_t at = address;
-    uint32_t count = length;
-    if (command == kCmdWriteBlock) {
-        if (at % 2 != 0) {
-            body.insert(body.begin(), 0xFF);
-            --at;
-            ++count;
-        }
-        if (count % 2 != 0) {
-            body.push_back(0xFF);
-            ++count;
-        }
-    } else if (command == kCmdReadBlock) {
-        if (at % 2 != 0) {
-            --at;
-            ++count;
-        }
-        count += count % 2;
-    }
-    std::vector<uint8_t> payload{static_cast<uint8_t>(at & 0xFF), static_cast<uint8_t>(at >> 8),
-                                 static_cast<uint8_t>(count & 0xFF),
-                                 static_cast<uint8_t>(count >> 8)};
-    if (command == kCmdPassword || command == kCmdWriteBlock)
-        payload.insert(payload.end(), body.begin(), body.end());
-    if (Sync() != kOk)
-        return kNoSync;
-    return SendFrame(command, std::move(payload));
 }
 
 // --- the file ---
@@ -401,7 +205,7 @@ int MSP_BootLoader::SendChunk(uint16_t address, const std::vector<uint8_t>& data
             Fail("the patch did not start: " + ResultText(result));
             return result;
         }
-        memoryWarning_ = false;
+        bsl_.SetMemoryWarning(false);
     }
     int result = kOk;
     if (action == FileAction::Program) {
@@ -415,16 +219,16 @@ int MSP_BootLoader::SendChunk(uint16_t address, const std::vector<uint8_t>& data
         if (result != kOk) {
             Fail("reading " + std::to_string(count) + " bytes at " + Hex(address, 4) + ": " +
                  ResultText(result));
-        } else if (reply_.size() < offset + data.size()) {
+        } else if (bsl_.Reply().size() < offset + data.size()) {
             Fail("short reply reading at " + Hex(address, 4));
             result = kBadReply;
         } else {
             for (size_t i = 0; i < data.size(); ++i) {
                 const uint8_t want = action == FileAction::Verify ? data[i] : 0xFF;
-                if (reply_[offset + i] != want) {
+                if (bsl_.Reply()[offset + i] != want) {
                     Fail((action == FileAction::Verify ? "difference at " : "not erased at ") +
                          Hex(static_cast<unsigned>(address + i), 4) + ": read " +
-                         Hex(reply_[offset + i], 2) + ", expected " + Hex(want, 2));
+                         Hex(bsl_.Reply()[offset + i], 2) + ", expected " + Hex(want, 2));
                     result = action == FileAction::Verify ? kMismatch : kNotErased;
                     break;
                 }
@@ -432,7 +236,7 @@ int MSP_BootLoader::SendChunk(uint16_t address, const std::vector<uint8_t>& data
         }
     }
     if (patchLoaded_)
-        memoryWarning_ = true;
+        bsl_.SetMemoryWarning(true);
     return result;
 }
 
@@ -481,7 +285,7 @@ int MSP_BootLoader::Execute(Action action) {
         return kOk;
     }
     maxBlock_ = kActionMaxBlock;
-    memoryWarning_ = true;
+    bsl_.SetMemoryWarning(true);
     if (action == Action::Verify && ScanFile(fileName_) != kOk)
         return kBadReply;
 
@@ -502,13 +306,13 @@ int MSP_BootLoader::Execute(Action action) {
         Fail("password: " + ResultText(result));
         return kBadReply;
     }
-    if (TxRx(kCmdReadBlock, kVersionAddress, 2) == kOk && reply_.size() >= 2) {
-        bslVersion_ = static_cast<uint16_t>(reply_[0] << 8 | reply_[1]);
+    if (TxRx(kCmdReadBlock, kVersionAddress, 2) == kOk && bsl_.Reply().size() >= 2) {
+        bslVersion_ = static_cast<uint16_t>(bsl_.Reply()[0] << 8 | bsl_.Reply()[1]);
         if (bslVersion_ > kNewestPatchedVersion) {
-            memoryWarning_ = false;
+            bsl_.SetMemoryWarning(false);
         } else {
             patchRequired_ = true;
-            memoryWarning_ = true;
+            bsl_.SetMemoryWarning(true);
         }
     }
     if (patchRequired_) {

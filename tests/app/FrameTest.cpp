@@ -39,9 +39,11 @@ private slots:
         h.profile.WriteProfileString("Settings", "WindowPlacement", "600 100 900 50");
         QVERIFY(h.Start());
         CMainFrame& frame = h.Frame();
+        // The stored rectangle is the window's with its frame.
+        const int frameExtra = frame.frameGeometry().height() - frame.height();
         QCOMPARE(frame.frameGeometry().topLeft(), QPoint(100, 50));
         QCOMPARE(frame.width(), frame.MaxWidth());
-        QCOMPARE(frame.height(), std::min(550, frame.MaxHeight()));
+        QCOMPARE(frame.frameGeometry().height(), std::min(550, frame.MaxHeight() + frameExtra));
         QVERIFY(frame.MaxHeight() >= 400);
 
         // The connection search found nothing on a port that cannot be opened.
@@ -89,7 +91,7 @@ private slots:
         frame.resize(frame.width(), 400);
         QTest::qWait(20);
         frame.close();
-        const QRect r(frame.frameGeometry().topLeft(), frame.size());
+        const QRect r = frame.frameGeometry();
         QCOMPARE(
             QString::fromStdString(h.profile.GetProfileString("Settings", "WindowPlacement", "")),
             QString("%1 %2 %3 %4")
@@ -97,6 +99,36 @@ private slots:
                 .arg(r.x())
                 .arg(r.x() + r.width())
                 .arg(r.y()));
+    }
+
+    void placementRoundTripsAsTheNormalRectAfterAMaximisedExit() {
+        QRect normal;
+        std::string saved;
+        {
+            AppHarness h;
+            PrepareDeadPort(h);
+            QVERIFY(h.Start());
+            CMainFrame& frame = h.Frame();
+            frame.move(60, 40);
+            frame.resize(frame.width(), 420);
+            QTest::qWait(20);
+            normal = frame.frameGeometry();
+            frame.showMaximized();
+            QTRY_VERIFY(frame.isMaximized());
+            frame.close();
+            saved = h.profile.GetProfileString("Settings", "WindowPlacement", "");
+        }
+        QCOMPARE(QString::fromStdString(saved), QString("%1 %2 %3 %4")
+                                                    .arg(normal.y() + normal.height())
+                                                    .arg(normal.x())
+                                                    .arg(normal.x() + normal.width())
+                                                    .arg(normal.y()));
+        // The next start opens the window just there.
+        AppHarness again;
+        PrepareDeadPort(again);
+        again.profile.WriteProfileString("Settings", "WindowPlacement", saved);
+        QVERIFY(again.Start());
+        QCOMPARE(again.Frame().frameGeometry(), normal);
     }
 
     void tabsInOrderAndSheetControls() {
@@ -247,4 +279,4 @@ private slots:
 }  // namespace kestrune::test
 
 QTEST_MAIN(kestrune::test::FrameTest)
-#include "app_frame_test.moc"
+#include "FrameTest.moc"

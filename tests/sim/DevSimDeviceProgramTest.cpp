@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/MSP_Protocol.h"
+#include "link/maintport/MSP_Protocol.h"
 #include "link/transport/TransportFactory.h"
 #include "sim/SimTransport.h"
 #include "sim/device/Device.h"

@@ -1,4 +1,4 @@
-#include "app/QtProfile.h"
+#include "profile/QtProfile.h"
 
 namespace kestrune {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "link/MSP_Protocol.h"
+#include "link/maintport/MSP_Protocol.h"
 #include "sim/SimTransport.h"
 #include "sim/device/Device.h"
 #include "sim/device/RadioImage.h"

@@ -1,4 +1,4 @@
-#include "loaders/TiTxt.h"
+#include "formats/TiTxt.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -187,4 +187,4 @@ private slots:
 }  // namespace kestrune::test
 
 QTEST_MAIN(kestrune::test::PasswordTest)
-#include "app_password_test.moc"
+#include "PasswordTest.moc"
