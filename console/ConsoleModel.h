@@ -11,7 +11,7 @@
 #include "console/LogTextModel.h"
 #include "console/ReaderThread.h"
 #include "device/UserInterface.h"
-#include "link/MSP_Protocol.h"
+#include "link/maintport/MSP_Protocol.h"
 #include "link/Profile.h"
 
 namespace kestrune {

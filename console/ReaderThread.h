@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "link/MSP_Protocol.h"
+#include "link/maintport/MSP_Protocol.h"
 
 namespace kestrune {
 

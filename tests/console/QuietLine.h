@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "link/MSP_Protocol.h"
+#include "link/maintport/MSP_Protocol.h"
 #include "link/transport/SerialTransport.h"
 
 namespace kestrune::test {
