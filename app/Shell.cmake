@@ -21,6 +21,9 @@ add_library(kestrune_app
     SheetPages.cpp
     WindowSheetHooks.cpp
     pages/Binder.cpp
+    pages/console/CCommEditCtrl.h
+    pages/console/MyCommDialog.cpp
+    ${KESTRUNE_RESOURCES}/ui/PcPort.ui
     ${KESTRUNE_RESOURCES}/ui/About.ui
     ${KESTRUNE_RESOURCES}/ui/Connect.ui
     ${KESTRUNE_RESOURCES}/ui/HelpWindow.ui
@@ -37,7 +40,7 @@ set_target_properties(kestrune_app PROPERTIES
 target_include_directories(kestrune_app PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(kestrune_app PRIVATE KESTRUNE_VERSION="${PROJECT_VERSION}")
 target_link_libraries(kestrune_app PUBLIC
-    kestrune_profile kestrune_device kestrune_users Qt6::Widgets)
+    kestrune_profile kestrune_device kestrune_users kestrune_console Qt6::Widgets)
 
 add_executable(VARNEX WIN32 main.cpp)
 set_target_properties(VARNEX PROPERTIES AUTOMOC ON)
