@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "link/MSP_Protocol.h"
+#include "link/maintport/MSP_Protocol.h"
 
 namespace kestrune::test {
 

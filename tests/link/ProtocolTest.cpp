@@ -303,6 +303,44 @@ TEST_F(ProtocolTest, OpenMapsParityCodes) {
     EXPECT_NE(comm.GetOpenErrorText().find("stop bits"), std::string::npos);
 }
 
+// The stored format is a LineSettings; the numbers the profile keeps read back as given, even
+// one no line can take (the connection manager restores the settings it changed that way), and
+// such a number keeps failing Open until a valid one replaces it.
+TEST_F(ProtocolTest, SettingsReadBackAsGivenAndRejectedNumbersFailOpen) {
+    struct Case {
+        void (MSP_Comm::*set)(int);
+        int (MSP_Comm::*get)() const;
+        int value;
+        bool valid;
+    };
+    const Case cases[] = {
+        {&MSP_Comm::SetParity, &MSP_Comm::GetParity, 3, true},
+        {&MSP_Comm::SetParity, &MSP_Comm::GetParity, 5, false},
+        {&MSP_Comm::SetStopBits, &MSP_Comm::GetStopBits, 2, true},
+        {&MSP_Comm::SetStopBits, &MSP_Comm::GetStopBits, 1, false},
+        {&MSP_Comm::SetDataBits, &MSP_Comm::GetDataBits, 7, true},
+        {&MSP_Comm::SetDataBits, &MSP_Comm::GetDataBits, 9, false},
+        {&MSP_Comm::SetBaudRate, &MSP_Comm::GetBaudRate, 115200, true},
+        {&MSP_Comm::SetBaudRate, &MSP_Comm::GetBaudRate, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        comm.SetLineSettings({19200, 8, Parity::None, StopBits::One});
+        (comm.*c.set)(c.value);
+        EXPECT_EQ((comm.*c.get)(), c.value);
+        EXPECT_EQ(comm.Open(false), c.valid ? 0 : 1);
+        if (c.valid) {
+            EXPECT_EQ(line->Settings(), comm.GetLineSettings());
+        }
+    }
+    // The last case left a rejected rate behind.
+    comm.SetStopBits(1);
+    comm.SetBaudRate(19200);
+    comm.SetStopBits(0);
+    EXPECT_EQ(comm.Open(false), 0);
+    EXPECT_EQ(line->Settings(), (LineSettings{19200, 8, Parity::None, StopBits::One}));
+}
+
 TEST_F(ProtocolTest, RefusedSettingsCloseThePort) {
     line->FailConfigure(true);
     comm.SetBaudRate(19200);
