@@ -171,6 +171,37 @@ inline constexpr int kSystemIoLabel = 1318;
 inline constexpr int kSystemHostTimeout = 1320;
 inline constexpr int kSystemEepromWrites = 1325;
 inline constexpr int kSystemEepromWritesLabel = 1326;
+// PC Port tab. Its "Close port" button carries 128, the number the main menu has.
+inline constexpr int kPcPortList = 120;
+inline constexpr int kPcBaudList = 118;
+inline constexpr int kPcDataBitsList = 124;
+inline constexpr int kPcParityList = 125;
+inline constexpr int kPcStopBitsList = 126;
+inline constexpr int kPcApplyButton = 1088;
+inline constexpr int kPcCancelButton = 1087;
+inline constexpr int kPcRefreshPortsButton = 1173;
+inline constexpr int kLogEnabled = 1079;
+inline constexpr int kLogModeList = 1096;
+inline constexpr int kLogViewOn = 1120;
+inline constexpr int kLogViewOff = 1121;
+inline constexpr int kLogClearButton = 1080;
+inline constexpr int kLogSaveButton = 1081;
+inline constexpr int kLogWindow = 1084;
+inline constexpr int kLogAsciiMode = 1090;
+inline constexpr int kLogNewLineMode = 1091;
+inline constexpr int kLogLocalEcho = 1097;
+inline constexpr int kPcPortStatusText = 1122;
+inline constexpr int kPcOpenPort = 129;
+inline constexpr int kOverrideProgramList = 1109;
+inline constexpr int kOverrideBrowseButton = 1110;
+inline constexpr int kOverrideHiddenButton = 1111;
+inline constexpr int kOverrideParameters = 114;
+inline constexpr int kOverrideRoutePicture = 1128;
+inline constexpr int kOverrideRouteSpin = 1127;
+inline constexpr int kOverrideRouteList = 1124;
+inline constexpr int kOverrideInitiateButton = 1099;
+inline constexpr int kOverrideExitButton = 1106;
+inline constexpr int kPcClosePort = kMainMenu;
 
 struct Named {
     int id;
@@ -316,6 +347,35 @@ inline constexpr std::array kAll = {
     Named{kEepromOkButton, "EepromOkButton"},
     Named{kViewWithEditsButton, "ViewWithEditsButton"},
     Named{kViewBeforeEditsButton, "ViewBeforeEditsButton"},
+    Named{kPcPortList, "PcPortList"},
+    Named{kPcBaudList, "PcBaudList"},
+    Named{kPcDataBitsList, "PcDataBitsList"},
+    Named{kPcParityList, "PcParityList"},
+    Named{kPcStopBitsList, "PcStopBitsList"},
+    Named{kPcApplyButton, "PcApplyButton"},
+    Named{kPcCancelButton, "PcCancelButton"},
+    Named{kPcRefreshPortsButton, "PcRefreshPortsButton"},
+    Named{kLogEnabled, "LogEnabled"},
+    Named{kLogModeList, "LogModeList"},
+    Named{kLogViewOn, "LogViewOn"},
+    Named{kLogViewOff, "LogViewOff"},
+    Named{kLogClearButton, "LogClearButton"},
+    Named{kLogSaveButton, "LogSaveButton"},
+    Named{kLogWindow, "LogWindow"},
+    Named{kLogAsciiMode, "LogAsciiMode"},
+    Named{kLogNewLineMode, "LogNewLineMode"},
+    Named{kLogLocalEcho, "LogLocalEcho"},
+    Named{kPcPortStatusText, "PcPortStatusText"},
+    Named{kPcOpenPort, "PcOpenPort"},
+    Named{kOverrideProgramList, "OverrideProgramList"},
+    Named{kOverrideBrowseButton, "OverrideBrowseButton"},
+    Named{kOverrideHiddenButton, "OverrideHiddenButton"},
+    Named{kOverrideParameters, "OverrideParameters"},
+    Named{kOverrideRoutePicture, "OverrideRoutePicture"},
+    Named{kOverrideRouteSpin, "OverrideRouteSpin"},
+    Named{kOverrideRouteList, "OverrideRouteList"},
+    Named{kOverrideInitiateButton, "OverrideInitiateButton"},
+    Named{kOverrideExitButton, "OverrideExitButton"},
 };
 
 // The name of a number in the table, empty when it has none.

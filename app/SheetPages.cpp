@@ -8,6 +8,7 @@
 #include "app/CMyPropertySheet.h"
 #include "app/CVARNEXApp.h"
 #include "app/ControlIds.h"
+#include "app/pages/console/MyCommDialog.h"
 #include "app/pages/radio/CRadioConfigMultiPage.h"
 #include "app/pages/sysconfig/CSystemConfigMultiPage.h"
 
@@ -34,7 +35,7 @@ std::vector<CMyPropertyPage*> CreateSheetPages(CMyPropertySheet& sheet) {
         new CRadioConfigMultiPage(*app.GetDevice(), app.Jobs(), app.Messages(), app.GetProfile(),
                                   BackupFolder()),
         new CMyPropertyPage(ctl::kNetworkViewDialog, QStringLiteral("Network View")),
-        new CMyPropertyPage(ctl::kPcPortDialog, QStringLiteral("PC Port")),
+        new MyCommDialog(*app.GetDevice(), app.GetProfile(), app.Messages(), app.Jobs()),
         new CMyPropertyPage(ctl::kFlashLoaderDialog, QStringLiteral("Flash Loader")),
         new CMyPropertyPage(ctl::kPicLoaderDialog, QStringLiteral("PIC Loader")),
         new CMyPropertyPage(ctl::kTestDialog, QStringLiteral("Test")),

@@ -29,6 +29,9 @@ add_library(kestrune_app
     pages/radio/CRadioEEPROMPage.cpp
     pages/linktest/CTestPage.cpp
     pages/netview/CNetworkViewPage.cpp
+    pages/console/CCommEditCtrl.h
+    pages/console/MyCommDialog.cpp
+    ${KESTRUNE_RESOURCES}/ui/PcPort.ui
     ${KESTRUNE_RESOURCES}/ui/About.ui
     ${KESTRUNE_RESOURCES}/ui/Connect.ui
     ${KESTRUNE_RESOURCES}/ui/HelpWindow.ui
@@ -51,7 +54,7 @@ target_include_directories(kestrune_app PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(kestrune_app PRIVATE KESTRUNE_VERSION="${PROJECT_VERSION}")
 target_link_libraries(kestrune_app PUBLIC
     kestrune_profile kestrune_device kestrune_radio kestrune_sysconfig kestrune_users
-    kestrune_netview kestrune_linktest Qt6::Widgets)
+    kestrune_netview kestrune_linktest kestrune_console Qt6::Widgets)
 
 add_executable(VARNEX WIN32 main.cpp)
 set_target_properties(VARNEX PROPERTIES AUTOMOC ON)

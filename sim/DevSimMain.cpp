@@ -4,6 +4,7 @@
 
 #include "sim/CableMain.h"
 #include "sim/DevSimServer.h"
+#include "sim/FarSidePorts.h"
 
 namespace kestrune::sim {
 
@@ -50,16 +51,39 @@ int RunDevSim(const std::vector<std::string>& args, const PeerFactory& factory,
         served.transcriptPath = device.transcriptPath;
         devices.push_back(std::move(served));
     }
+    // The devices' outer ports follow the devices, each a port of its own with no latency of
+    // its own: the device adds its character times.
+    std::vector<std::pair<size_t, FarSidePort>> farSides;
+    const size_t deviceCount = devices.size();
+    for (size_t i = 0; i < deviceCount; ++i) {
+        auto* owner = dynamic_cast<FarSideOwner*>(devices[i].peer.get());
+        if (owner == nullptr)
+            continue;
+        for (FarSidePort& port : owner->FarSides()) {
+            ServedDevice far;
+            far.peer = port.farEnd;
+            far.listenHost = devices[i].listenHost;
+            far.latencyUs = 0;
+            farSides.emplace_back(devices.size(), std::move(port));
+            devices.push_back(std::move(far));
+        }
+    }
 
     DevSimServer server(std::move(devices));
     if (!server.Start(error)) {
         err << "kestrune-devsim: " << error << '\n';
         return 1;
     }
-    for (const std::string& url : server.Urls())
-        out << "listening on " << url << '\n';
+    const std::vector<std::string> urls = server.Urls();
+    for (size_t i = 0; i < deviceCount; ++i)
+        out << "listening on " << urls[i] << '\n';
     for (const std::string& pty : server.PtyDescriptions())
         out << "pty " << pty << '\n';
+    for (const auto& [slot, port] : farSides) {
+        const SimLine* line = &server.Line(slot);
+        port.setFarSettingsSource([line] { return line->HostSettings(); });
+        out << port.label << ' ' << urls[slot] << '\n';
+    }
     out.flush();
 
     g_server = &server;

@@ -18,6 +18,7 @@ using PeerFactory =
 
 // The whole program: parses args (without the program name), builds the devices, prints one
 // "listening on rfc2217://HOST:PORT" line per device (flushed), then "pty LINK -> SLAVE" lines,
+// then one "device port URL" / "air port URL" line per outer port a device offers (FarSidePorts.h),
 // and serves until SIGINT or SIGTERM. Returns the exit status: 0 after a clean stop or --help,
 // 2 for bad options, 1 when serving could not start.
 int RunDevSim(const std::vector<std::string>& args, const PeerFactory& factory,

@@ -141,6 +141,10 @@ std::vector<std::string> DevSimServer::Urls() const {
     return urls;
 }
 
+const SimLine& DevSimServer::Line(size_t index) const {
+    return *slots_.at(index)->line;
+}
+
 std::vector<std::string> DevSimServer::PtyDescriptions() const {
     std::vector<std::string> texts;
     for (const auto& slot : slots_) {

@@ -44,6 +44,8 @@ public:
     bool Start(std::string& error);
     // "rfc2217://HOST:PORT" of each device, in order, after Start.
     std::vector<std::string> Urls() const;
+    // The line of the index-th device, after Start.
+    const SimLine& Line(size_t index) const;
     // "LINK -> /dev/pts/N" of each device served on a pseudo-terminal.
     std::vector<std::string> PtyDescriptions() const;
     // The line of device index, after Start; it is the serving thread's while Run goes on.

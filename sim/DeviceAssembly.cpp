@@ -3,10 +3,12 @@
 #include <utility>
 #include <vector>
 
+#include "sim/FarSidePorts.h"
 #include "sim/bsl/Msp430Chip.h"
 #include "sim/coproc/Coprocessor.h"
 #include "sim/device/Device.h"
 #include "sim/device/DeviceConfig.h"
+#include "sim/device/FarSideLink.h"
 
 namespace kestrune::sim {
 
@@ -101,12 +103,32 @@ std::shared_ptr<SerialPeer> BuildSimulatedDevice(const DeviceOptions& options, s
     std::shared_ptr<Coprocessor> coprocessor;
     if (config.family == 3)
         coprocessor = std::make_shared<Coprocessor>(CoprocConfigFrom(config.io));
-    return std::make_shared<Msp430Chip>(config, [coprocessor](Device& device) {
-        if (!coprocessor)
-            return;
-        device.AttachDeviceSide(coprocessor);
-        device.AttachIoClient(coprocessor);
-    });
+    // The outer ports, served as ports of their own: the device port (on the I/O client the
+    // coprocessor takes that place) and the radio's air.
+    std::shared_ptr<FarSideLink> devicePort;
+    if (!coprocessor)
+        devicePort = std::make_shared<FarSideLink>();
+    auto air = std::make_shared<FarSideLink>();
+    auto chip =
+        std::make_shared<Msp430Chip>(config, [coprocessor, devicePort, air](Device& device) {
+            device.AttachAirSide(air);
+            if (devicePort)
+                device.AttachDeviceSide(devicePort->DevicePort());
+            if (!coprocessor)
+                return;
+            device.AttachDeviceSide(coprocessor);
+            device.AttachIoClient(coprocessor);
+        });
+    std::vector<FarSidePort> ports;
+    auto portOf = [](const char* label, const std::shared_ptr<FarSideLink>& link) {
+        return FarSidePort{label, link->FarEnd(), [link](std::function<LineSettings()> source) {
+                               link->SetFarSettingsSource(std::move(source));
+                           }};
+    };
+    if (devicePort)
+        ports.push_back(portOf("device port", devicePort));
+    ports.push_back(portOf("air port", air));
+    return std::make_shared<PeerWithFarSides>(std::move(chip), std::move(ports));
 }
 
 std::string SimulatedDeviceHelp() {

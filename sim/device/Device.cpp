@@ -106,7 +106,7 @@ uint64_t Device::NextWakeUs() const {
         next = std::min(next, lastActivityUs_ + silenceUs_);
     if (deviceSide_)
         next = std::min(next, deviceSide_->NextWakeUs());
-    return next;
+    return std::min(next, radio_.NextWakeUs());
 }
 
 void Device::OnCharacter(uint8_t c, uint64_t atUs, ByteSink& out) {

@@ -61,6 +61,8 @@ public:
     // Where commands 0x0C and 0x0D go, in place of the record stored from the configuration
     // (family 3 only; other families have no I/O client); null for none.
     void AttachIoClient(std::shared_ptr<IoClientPort> client);
+    // The far end of the radio's air (FarSideLink.h); null for none.
+    void AttachAirSide(std::shared_ptr<FarSideLink> air) { radio_.SetAirSide(std::move(air)); }
 
     // Fault injection: from now on the command code is refused with reply (0x70 or 0xA0), or,
     // given nothing, answered again.

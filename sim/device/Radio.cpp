@@ -46,8 +46,19 @@ LineSettings Radio::UartSettings() const {
     return s;
 }
 
+void Radio::AdvanceTo(uint64_t nowUs, ByteSink& out) {
+    if (air_ && !commandMode_)
+        air_->ToDevice(nowUs, out);
+}
+
+uint64_t Radio::NextWakeUs() const {
+    return air_ && !commandMode_ ? air_->NextToDeviceUs() : kNever;
+}
+
 void Radio::OnCharacter(uint8_t c, uint64_t atUs, ByteSink& out) {
     if (!commandMode_) {
+        if (air_)
+            air_->FromDevice(&c, 1, atUs);
         if (c == static_cast<uint8_t>(kEscape[escapeMatched_]))
             ++escapeMatched_;
         else

@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "sim/SerialPeer.h"
 #include "sim/device/DeviceConfig.h"
+#include "sim/device/FarSideLink.h"
 #include "sim/device/RadioImage.h"
 
 namespace kestrune::sim {
@@ -42,6 +44,12 @@ public:
     // The maintenance line no longer reaches the radio: it leaves command mode.
     void Detach();
 
+    // The air: in data mode what the radio hears on its UART goes out over it, and what comes
+    // in over it leaves on the UART. Null for none.
+    void SetAirSide(std::shared_ptr<FarSideLink> air) { air_ = std::move(air); }
+    void AdvanceTo(uint64_t nowUs, ByteSink& out) override;
+    uint64_t NextWakeUs() const override;
+
     bool InCommandMode() const { return commandMode_; }
     uint8_t Channel() const { return channel_; }
 
@@ -61,6 +69,7 @@ private:
     std::vector<uint8_t> command_;
     uint8_t channel_ = 0;
     bool client_ = false;
+    std::shared_ptr<FarSideLink> air_;
 };
 
 }  // namespace kestrune::sim

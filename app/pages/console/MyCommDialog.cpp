@@ -1,0 +1,422 @@
+#include "app/pages/console/MyCommDialog.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPainter>
+#include <QProcess>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <thread>
+
+#include "app/JobRunner.h"
+#include "console/LogFileWriter.h"
+#include "console/OverrideJob.h"
+#include "device/CISMDevice.h"
+#include "link/PortDiscovery.h"
+#include "ui_PcPort.h"
+
+namespace kestrune {
+
+// Traffic notifications come from the reader and from writers on any thread; their refreshes
+// run on the window's thread after the delay.
+class MyCommDialog::QtWindowThread final : public WindowThread {
+public:
+    explicit QtWindowThread(QObject* page) : page_(page) {}
+    void Post(int delayMs, std::function<void()> task) override {
+        QObject* page = page_;
+        QMetaObject::invokeMethod(
+            page,
+            [page, delayMs, task = std::move(task)] { QTimer::singleShot(delayMs, page, task); },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QObject* page_;
+};
+
+// The tab as the override job on the worker thread sees it: each call runs on the window's
+// thread, and the job waits for it.
+class MyCommDialog::WindowPage final : public OverridePage {
+public:
+    explicit WindowPage(MyCommDialog& page) : page_(page) {}
+    void SaveLogSettings() override {
+        On([&] { page_.model_->SaveLogSettings(); });
+    }
+    void EnterBackgroundLogMode() override {
+        On([&] { page_.EnterBackgroundLogMode(); });
+    }
+    void RestoreLogSettings() override {
+        On([&] { page_.RestoreLogSettings(); });
+    }
+    int BaudIndex() override {
+        int index = 3;
+        On([&] { index = page_.selections_.baudIndex; });
+        return index;
+    }
+    void SetBaudIndex(int index) override {
+        On([&] {
+            page_.selections_.baudIndex = index;
+            page_.ShowPortSelections();
+        });
+    }
+    bool OpenPort() override {
+        bool opened = false;
+        On([&] {
+            opened = page_.model_->OpenPort(page_.selections_, page_.messages_);
+            page_.ShowPortSelections();
+        });
+        return opened;
+    }
+
+private:
+    void On(const std::function<void()>& fn) { page_.jobs_.OnWindowThread(fn); }
+    MyCommDialog& page_;
+};
+
+// Starts the override program with QProcess on the job's thread (no shell: the arguments are
+// handed over as they are) and waits for it there, so the window keeps repainting.
+class MyCommDialog::ProcessLauncher final : public ProgramLauncher {
+public:
+    bool Start(const std::string& program, const std::vector<std::string>& args,
+               const std::string& workingDirectory) override {
+        process_ = std::make_unique<QProcess>();
+        QStringList arguments;
+        for (const std::string& a : args)
+            arguments << QString::fromStdString(a);
+        if (!workingDirectory.empty())
+            process_->setWorkingDirectory(QString::fromStdString(workingDirectory));
+        process_->start(QString::fromStdString(program), arguments);
+        if (!process_->waitForStarted(10000)) {
+            process_.reset();
+            return false;
+        }
+        return true;
+    }
+    void WaitForExit() override {
+        if (process_)
+            process_->waitForFinished(-1);
+        process_.reset();
+    }
+
+private:
+    std::unique_ptr<QProcess> process_;
+};
+
+MyCommDialog::MyCommDialog(CISMDevice& device, Profile& profile, MessageBoxes& messages,
+                           JobRunner& jobs, QWidget* parent)
+    : CMyPropertyPage(130, QStringLiteral("PC Port"), parent),
+      device_(device),
+      profile_(profile),
+      messages_(messages),
+      jobs_(jobs),
+      ui_(std::make_unique<Ui::PcPortPage>()),
+      window_(std::make_unique<QtWindowThread>(this)),
+      overrides_(profile) {
+    ui_->setupUi(Content());
+    model_ = std::make_unique<ConsoleModel>(device_.GetPort(), profile_, *window_);
+    model_->SetStateCallback([this] { ShowLogSettings(); });
+    model_->Text().SetChangedCallback([this] { ShowText(); });
+    QFont font = ui_->logWindow->font();
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFamily(QStringLiteral("monospace"));
+    font.setWeight(QFont::Medium);
+    ui_->logWindow->setFont(font);
+    ui_->logWindow->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+    model_->Initialise();
+    overrides_.Fill();
+    selections_ = LoadPortSettings(device_.GetPort());
+    ShowPortSelections();
+    ShowPrograms();
+    ui_->routeList->setCurrentIndex(0);
+    ui_->hiddenXButton->hide();
+    ui_->routeList->hide();
+    ui_->viewOnButton->setChecked(true);
+    ShowRoute();
+
+    auto logChanged = [this] { LogControlsChanged(); };
+    connect(ui_->enabledCheck, &QCheckBox::clicked, this, logChanged);
+    connect(ui_->asciiCheck, &QCheckBox::clicked, this, logChanged);
+    connect(ui_->newLineCheck, &QCheckBox::clicked, this, logChanged);
+    connect(ui_->echoCheck, &QCheckBox::clicked, this, logChanged);
+    connect(ui_->logModeList, &QComboBox::activated, this, logChanged);
+    connect(ui_->viewOnButton, &QRadioButton::clicked, this, [this] { model_->ViewOn(); });
+    connect(ui_->viewOffButton, &QRadioButton::clicked, this, [this] { model_->ViewOff(); });
+    connect(ui_->clearButton, &QPushButton::clicked, this, [this] { model_->Clear(); });
+    connect(ui_->saveButton, &QPushButton::clicked, this, [this] { Save(); });
+    connect(ui_->applyButton, &QPushButton::clicked, this, [this] { Apply(); });
+    connect(ui_->openPortButton, &QRadioButton::clicked, this, [this] { Apply(); });
+    connect(ui_->closePortButton, &QRadioButton::clicked, this, [this] { model_->ClosePort(); });
+    connect(ui_->cancelButton, &QPushButton::clicked, this, [this] {
+        selections_ = model_->CancelPortSettings();
+        ShowPortSelections();
+    });
+    connect(ui_->refreshButton, &QPushButton::clicked, this,
+            [this] { FillPortCombo(device_.GetPort().GetPortName()); });
+    connect(ui_->programList, &QComboBox::activated, this, [this](int index) {
+        overrides_.Select(index);
+        ui_->parametersEdit->setText(QString::fromStdString(overrides_.ParametersText()));
+    });
+    connect(ui_->parametersEdit, &QLineEdit::textEdited, this,
+            [this](const QString& text) { overrides_.SetParameters(text.toStdString()); });
+    connect(ui_->browseButton, &QPushButton::clicked, this, [this] { Browse(); });
+    connect(ui_->routeSpin, &QSpinBox::valueChanged, this, [this](int value) {
+        overrides_.SetRoutePosition(value);
+        ShowRoute();
+    });
+    connect(ui_->initiateButton, &QPushButton::clicked, this, [this] { Initiate(); });
+    connect(ui_->exitOverrideButton, &QPushButton::clicked, this, [this] { ExitOverride(); });
+    connect(&jobs_, &JobRunner::BusyChanged, this, [this](bool busy) {
+        for (QWidget* w :
+             {static_cast<QWidget*>(ui_->initiateButton),
+              static_cast<QWidget*>(ui_->exitOverrideButton),
+              static_cast<QWidget*>(ui_->applyButton), static_cast<QWidget*>(ui_->openPortButton)})
+            w->setEnabled(!busy);
+    });
+}
+
+MyCommDialog::~MyCommDialog() {
+    model_->SavePageSettings();
+    overrides_.Store();
+    MSP_Comm& port = device_.GetPort();
+    port.Close();
+    std::this_thread::yield();
+    port.Open(false);
+    model_.reset();
+}
+
+bool MyCommDialog::OnSetActive() {
+    selections_ = LoadPortSettings(device_.GetPort());
+    FillPortCombo(device_.GetPort().GetPortName());
+    ShowPortSelections();
+    model_->Activate();
+    overrides_.FollowDevice(device_);
+    ShowRoute();
+    showing_ = true;
+    return true;
+}
+
+bool MyCommDialog::OnKillActive() {
+    model_->Deactivate();
+    showing_ = false;
+    return true;
+}
+
+void MyCommDialog::EnterBackgroundLogMode() {
+    model_->EnterBackgroundLogMode();
+}
+
+void MyCommDialog::RestoreLogSettings() {
+    model_->RestoreLogSettings();
+}
+
+void MyCommDialog::FillPortCombo(const std::string& current) {
+    SystemPortInventory inventory(&profile_);
+    PortDiscovery discovery(inventory);
+    const PortComboContent content = discovery.FillPortCombo(current);
+    QSignalBlocker block(ui_->portList);
+    ui_->portList->clear();
+    for (const std::string& name : content.names)
+        ui_->portList->addItem(QString::fromStdString(name));
+    ui_->portList->setCurrentIndex(content.selected);
+}
+
+void MyCommDialog::SetRestricted(bool restricted) {
+    restricted_ = restricted;
+    overrides_.SetRestricted(restricted);
+    ui_->routeSpin->setEnabled(!restricted);
+    ui_->routePicture->setEnabled(!restricted);
+    ShowRoute();
+}
+
+void MyCommDialog::ShowPortSelections() {
+    QSignalBlocker a(ui_->baudList), b(ui_->dataBitsList), c(ui_->parityList), d(ui_->stopBitsList);
+    const QString name = QString::fromStdString(selections_.portName);
+    if (ui_->portList->findText(name) < 0)
+        ui_->portList->addItem(name);
+    ui_->portList->setCurrentIndex(ui_->portList->findText(name));
+    ui_->baudList->setCurrentIndex(selections_.baudIndex);
+    ui_->dataBitsList->setCurrentIndex(selections_.dataBitsIndex);
+    ui_->parityList->setCurrentIndex(selections_.parityIndex);
+    ui_->stopBitsList->setCurrentIndex(selections_.stopBitsIndex);
+    ui_->openPortButton->setChecked(device_.GetPort().IsOpen());
+    ui_->closePortButton->setChecked(!device_.GetPort().IsOpen());
+}
+
+PortSelections MyCommDialog::ReadPortSelections() const {
+    PortSelections s;
+    s.portName = ui_->portList->currentText().toStdString();
+    s.baudIndex = ui_->baudList->currentIndex();
+    s.dataBitsIndex = ui_->dataBitsList->currentIndex();
+    s.parityIndex = ui_->parityList->currentIndex();
+    s.stopBitsIndex = ui_->stopBitsList->currentIndex();
+    return s;
+}
+
+void MyCommDialog::ShowLogSettings() {
+    const LogSettings& s = model_->Current();
+    ui_->enabledCheck->setChecked(s.logEnabled);
+    {
+        QSignalBlocker block(ui_->logModeList);
+        ui_->logModeList->setCurrentIndex(s.logModeIndex);
+    }
+    ui_->asciiCheck->setChecked(s.asciiMode);
+    ui_->newLineCheck->setChecked(s.newLineMode);
+    ui_->echoCheck->setChecked(s.localEcho);
+    ui_->viewOnButton->setChecked(s.viewOn);
+    ui_->viewOffButton->setChecked(!s.viewOn);
+    if (model_->WindowHasPort())
+        ui_->logWindow->SetPort([this](char32_t c) { return model_->TypeCharacter(c); });
+    else
+        ui_->logWindow->SetPort({});
+    ui_->logWindow->setReadOnly(model_->WindowReadOnly());
+    ui_->logWindow->setEnabled(model_->WindowEnabled());
+    ui_->statusLabel->setText(QString::fromStdString(model_->StatusLabel()));
+}
+
+void MyCommDialog::LogControlsChanged() {
+    LogSettings s = model_->Current();
+    s.logEnabled = ui_->enabledCheck->isChecked();
+    s.logModeIndex = ui_->logModeList->currentIndex();
+    s.asciiMode = ui_->asciiCheck->isChecked();
+    s.newLineMode = ui_->newLineCheck->isChecked();
+    s.localEcho = ui_->echoCheck->isChecked();
+    model_->ChangeLogSettings(s);
+}
+
+void MyCommDialog::ShowText() {
+    ui_->logWindow->setPlainText(QString::fromLatin1(model_->Text().Text()));
+    ui_->logWindow->moveCursor(QTextCursor::End);
+    ui_->logWindow->ensureCursorVisible();
+}
+
+void MyCommDialog::ShowPrograms() {
+    QSignalBlocker block(ui_->programList);
+    ui_->programList->clear();
+    for (const std::string& program : overrides_.Programs())
+        ui_->programList->addItem(QString::fromStdString(program));
+    ui_->programList->setCurrentIndex(overrides_.SelectedIndex());
+    ui_->parametersEdit->setText(QString::fromStdString(overrides_.ParametersText()));
+}
+
+void MyCommDialog::ShowRoute() {
+    const int family = device_.GetFamilyIndex();
+    {
+        QSignalBlocker block(ui_->routeSpin);
+        ui_->routeSpin->setRange(0, MaxRoutePosition(family));
+        ui_->routeSpin->setValue(overrides_.RoutePosition());
+    }
+    ui_->routePicture->setPixmap(
+        DrawRoutePicture(RoutePicture(family, overrides_.RoutePosition()), restricted_));
+    ui_->routePicture->setToolTip(
+        QString::fromLatin1(RouteName(family, overrides_.RoutePosition())));
+}
+
+void MyCommDialog::Apply() {
+    selections_ = ReadPortSelections();
+    model_->OpenPort(selections_, messages_);
+    ShowPortSelections();
+}
+
+void MyCommDialog::Save() {
+    const std::string start = SaveLogStartPath(profile_, saveLogPath_);
+    QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Save Comm Log File"), QString::fromStdString(start),
+        QStringLiteral("Comm Log Files (*.log);;All Files (*)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".log");
+    LogSaveOptions options;
+    options.timeStamps = ui_->saveStampsCheck->isChecked();
+    options.hexAndText = ui_->saveHexCheck->isChecked();
+    if (SaveCommLog(model_->Text(), device_.GetPort().Log(), profile_, path.toStdString(), options,
+                    messages_))
+        saveLogPath_ = path.toStdString();
+}
+
+void MyCommDialog::Browse() {
+    const QString path = QFileDialog::getOpenFileName(
+        this, QString(), QString::fromStdString(overrides_.SelectedProgram()),
+        QStringLiteral("Programs (*);;*.exe"));
+    if (path.isEmpty())
+        return;
+    overrides_.Browse(path.toStdString());
+    ShowPrograms();
+}
+
+void MyCommDialog::Initiate() {
+    selections_ = ReadPortSelections();
+    jobs_.Run(
+        QStringLiteral("Maintenance port override"),
+        [this] {
+            WindowPage page(*this);
+            ProcessLauncher launcher;
+            OverrideJob job(device_, page, overrides_, launcher, jobs_.WorkerMessages(),
+                            jobs_.WorkerStatus(),
+                            QCoreApplication::applicationDirPath().toStdString());
+            return static_cast<int>(job.Initiate());
+        },
+        [this](int) {
+            ShowPortSelections();
+            ShowPrograms();
+            ShowLogSettings();
+        });
+}
+
+void MyCommDialog::ExitOverride() {
+    selections_ = ReadPortSelections();
+    jobs_.Run(
+        QStringLiteral("Exit Override"),
+        [this] {
+            WindowPage page(*this);
+            ProcessLauncher launcher;
+            OverrideJob job(device_, page, overrides_, launcher, jobs_.WorkerMessages(),
+                            jobs_.WorkerStatus());
+            return static_cast<int>(job.Exit());
+        },
+        [this](int) {
+            ShowPortSelections();
+            ShowLogSettings();
+        });
+}
+
+QPixmap DrawRoutePicture(int picture, bool restricted, int scale) {
+    QPixmap pixmap(58 * scale, 36 * scale);
+    pixmap.fill(restricted ? QColor(192, 192, 192) : Qt::white);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
+    QFont font = p.font();
+    font.setPixelSize(6);
+    p.setFont(font);
+    const QRectF boxes[] = {QRectF(36, 1, 21, 10), QRectF(36, 25, 21, 10), QRectF(1, 13, 24, 10)};
+    auto box = [&](RoutePart part) { return boxes[static_cast<int>(part)]; };
+    for (RoutePart part : {RoutePart::Device, RoutePart::Radio, RoutePart::Maint}) {
+        p.drawRect(box(part));
+        p.drawText(box(part), Qt::AlignCenter, QString::fromLatin1(RoutePartLabel(part)));
+    }
+    const std::vector<RouteArrow> arrows = RouteArrows(picture);
+    for (const RouteArrow& a : arrows) {
+        QPointF from = box(a.from).center();
+        QPointF to = box(a.to).center();
+        // Two arrows between the same boxes run side by side.
+        const bool both = std::count(arrows.begin(), arrows.end(), RouteArrow{a.to, a.from}) > 0;
+        QPointF d = to - from;
+        const double length = std::hypot(d.x(), d.y());
+        const QPointF unit = d / length;
+        const QPointF normal(-unit.y(), unit.x());
+        const QPointF shift = both ? normal * 2.0 : QPointF();
+        from += unit * 9.0 + shift;
+        to -= unit * 9.0 - shift;
+        p.drawLine(from, to);
+        const QPointF back = to - unit * 3.0;
+        p.drawLine(to, back + normal * 1.5);
+        p.drawLine(to, back - normal * 1.5);
+    }
+    return pixmap;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,185 @@
+#include "console/OverrideJob.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace kestrune {
+
+namespace {
+
+bool IsIoCal(const std::string& title) {
+    return title == "KestruneIoCal" || title == "KestruneIoCal.exe";
+}
+
+std::string DirectoryOf(const std::string& path) {
+    return std::filesystem::path(path).parent_path().string();
+}
+
+}  // namespace
+
+std::vector<std::string> SplitArguments(const std::string& text) {
+    std::vector<std::string> args;
+    std::string current;
+    bool inArgument = false;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+            inArgument = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (inArgument)
+                args.push_back(current);
+            current.clear();
+            inArgument = false;
+        } else {
+            current.push_back(c);
+            inArgument = true;
+        }
+    }
+    if (inArgument)
+        args.push_back(current);
+    return args;
+}
+
+OverrideCommand ResolveOverrideCommand(const OverrideSettings& s, const Profile& profile,
+                                       const std::string& programDirectory) {
+    OverrideCommand command;
+    command.args = SplitArguments(s.parameters);
+    command.program = s.program;
+    command.workingDirectory = s.directory;
+    if (s.program == kOverrideCandidates[2].program) {
+#ifdef _WIN32
+        const std::string name = "KestruneIoCal.exe";
+#else
+        const std::string name = "KestruneIoCal";
+#endif
+        const std::string beside = programDirectory.empty()
+                                       ? name
+                                       : (std::filesystem::path(programDirectory) / name).string();
+        command.program = profile.GetProfileString("Settings", "IoCalProgram", beside);
+        command.workingDirectory = DirectoryOf(command.program);
+    } else if (s.program == kOverrideCandidates[3].program) {
+#ifdef _WIN32
+        const std::string terminal = std::string(kOverrideCandidates[3].directory) + "hypertrm";
+#else
+        const std::string terminal = "x-terminal-emulator";
+#endif
+        command.program = profile.GetProfileString("Settings", "TerminalProgram", terminal);
+    } else {
+        for (const OverrideCandidate& c : kOverrideCandidates) {
+            if (s.program == c.program && s.program != kNoProgram) {
+                command.program = std::string(c.directory) + c.program;
+                command.workingDirectory = c.directory;
+            }
+        }
+    }
+    return command;
+}
+
+std::string OverrideQuestion(const std::string& baudText) {
+    return "Initiating maintenance port override using baud rate = " + baudText +
+           "\n\nIs this correct?";
+}
+
+std::string DisconnectMessage(int timeoutByte) {
+    char seconds[64];
+    std::snprintf(seconds, sizeof seconds, "You must disconnect from the port for  %3.2f seconds\n",
+                  timeoutByte * 28.0 / 50.0);
+    return std::string(seconds) + "or press the 'Exit Override' button to cause the\n" +
+           "Kestrune device to exit override mode!\n" + "\nPress OK when ready to continue";
+}
+
+std::string RunningMessage() {
+    return "This program cannot continue until the override program exits!\n\n"
+           "Press OK to continue after the override program has exited";
+}
+
+OverrideResult OverrideJob::Initiate() {
+    const int familyIndex = device_.GetFamilyIndex();
+    page_.SaveLogSettings();
+    page_.EnterBackgroundLogMode();
+
+    if (device_.ReadStatus() != kResultOk) {
+        device_.SetFamilyIndex(familyIndex);
+        messages_.Tell(kNotResponding);
+        page_.RestoreLogSettings();
+        return OverrideResult::NotResponding;
+    }
+    if (device_.GetFamilyIndex() != familyIndex) {
+        device_.SetFamilyIndex(familyIndex);
+        messages_.Tell(kFamilyMismatch);
+        page_.RestoreLogSettings();
+        return OverrideResult::FamilyMismatch;
+    }
+    settings_ = model_.Collect(page_.BaudIndex(), device_);
+    if (IsIoCal(settings_.title) && familyIndex != kIoClientFamily) {
+        messages_.Tell("The KestruneIoCal program is not compatible\r\nwith a " +
+                       device_.GetProduct());
+        page_.RestoreLogSettings();
+        return OverrideResult::NotCompatible;
+    }
+    if (messages_.Show(OverrideQuestion(settings_.overrideBaudText), messages_.Caption(),
+                       MessageBoxes::Buttons::YesNo,
+                       MessageBoxes::Icon::Question) != MessageBoxes::Answer::Yes) {
+        page_.RestoreLogSettings();
+        return OverrideResult::Declined;
+    }
+
+    const int passed = device_.StartPassThrough(settings_.timeoutByte, settings_.overrideBaudIndex,
+                                                settings_.flag, settings_.routeCode);
+    device_.GetPort().Close();
+    if (passed != kResultOk) {
+        messages_.Tell(kPassThroughFailed);
+        page_.RestoreLogSettings();
+        return OverrideResult::PassThroughRefused;
+    }
+
+    const bool none = settings_.program == kNoProgram;
+    bool started = false;
+    if (!none) {
+        std::fflush(nullptr);
+        const OverrideCommand command =
+            ResolveOverrideCommand(settings_, device_.GetProfile(), programDirectory_);
+        started = launcher_.Start(command.program, command.args, command.workingDirectory);
+        if (started) {
+            status_.SetStatus("Waiting for " + settings_.title + " to end");
+            messages_.Show(RunningMessage(), kRunningCaption, MessageBoxes::Buttons::Ok,
+                           MessageBoxes::Icon::Warning);
+            launcher_.WaitForExit();
+        } else {
+            messages_.Tell(kFailedToStart);
+        }
+    }
+
+    OverrideResult result = OverrideResult::Done;
+    if (!none) {
+        result = Exit();
+        if (!started && result == OverrideResult::Done)
+            result = OverrideResult::ProgramNotStarted;
+    } else {
+        messages_.Show(DisconnectMessage(settings_.timeoutByte), kReturnCaption,
+                       MessageBoxes::Buttons::Ok, MessageBoxes::Icon::Information);
+        page_.SetBaudIndex(settings_.overrideBaudIndex);
+        page_.OpenPort();
+    }
+    page_.RestoreLogSettings();
+    return result;
+}
+
+OverrideResult OverrideJob::Exit() {
+    page_.OpenPort();
+    MSP_Comm& port = device_.GetPort();
+    port.SendBreak(500);
+    device_.GetClock().SleepMs(125);
+    page_.EnterBackgroundLogMode();
+    OverrideResult result = OverrideResult::Done;
+    status_.SetStatus("Reading the device");
+    if (device_.ReadDeviceInfo() != kResultOk) {
+        messages_.Tell(kRereadFailed);
+        result = OverrideResult::ReadAfterFailed;
+    }
+    page_.RestoreLogSettings();
+    return result;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,92 @@
+// The PC Port tab's view on the offscreen platform, over a quiet line: what the controls show
+// on a first start, typing in the log window, leaving and coming back, the route picture.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QtTest>
+
+#include "app/JobRunner.h"
+#include "app/pages/console/CCommEditCtrl.h"
+#include "app/pages/console/MyCommDialog.h"
+#include "device/CISMDevice.h"
+#include "link/Profile.h"
+#include "tests/console/QuietLine.h"
+#include "tests/device/support/FakeUserInterface.h"
+
+namespace kestrune::test {
+
+class PcPortPageTest : public QObject {
+    Q_OBJECT
+private:
+    template <class W>
+    W* Control(QWidget& page, int id) {
+        for (W* w : page.findChildren<W*>()) {
+            if (w->property("controlId").toInt() == id)
+                return w;
+        }
+        return nullptr;
+    }
+
+private slots:
+    void firstStartTypingLeavingAndComingBack() {
+        MemoryProfile profile;
+        FakeStatusLine status;
+        ScriptedMessageBoxes messages;
+        CISMDevice device(DeviceServices{SystemClock::Instance(), profile, status, messages});
+        auto record = std::make_shared<QuietLineRecord>();
+        UseQuietLines(device.GetPort(), record);
+        device.GetPort().SetPortName("COM3:");
+        QCOMPARE(device.GetPort().Open(false), 0);
+        JobRunner jobs(status, messages);
+        {
+            MyCommDialog page(device, profile, messages, jobs);
+            page.show();
+            QVERIFY(page.OnSetActive());
+            QVERIFY(Control<QCheckBox>(page, 1079)->isChecked());
+            QCOMPARE(Control<QComboBox>(page, 1096)->currentText(), QStringLiteral("Monitor Mode"));
+            QVERIFY(!Control<QCheckBox>(page, 1090)->isChecked());
+            QVERIFY(!Control<QCheckBox>(page, 1091)->isChecked());
+            QVERIFY(!Control<QCheckBox>(page, 1097)->isChecked());
+            QVERIFY(Control<QRadioButton>(page, 1120)->isChecked());
+            QCOMPARE(Control<QComboBox>(page, 1109)->currentText(), QStringLiteral(" -none- "));
+
+            auto* log = page.findChild<CCommEditCtrl*>();
+            QVERIFY(log);
+            QTest::keyClicks(log, "AT");
+            QTest::keyClick(log, Qt::Key_Return);
+            {
+                std::lock_guard<std::mutex> guard(record->lock);
+                QCOMPARE(record->written, (std::vector<uint8_t>{'A', 'T', '\r'}));
+            }
+
+            QVERIFY(page.OnKillActive());
+            QVERIFY(!Control<QRadioButton>(page, 1120)->isChecked());
+            QCOMPARE(Control<QComboBox>(page, 1096)->currentText(), QStringLiteral("Commands"));
+            QVERIFY(page.OnSetActive());
+            QCOMPARE(Control<QComboBox>(page, 1096)->currentText(), QStringLiteral("Monitor Mode"));
+            QVERIFY(Control<QRadioButton>(page, 1120)->isChecked());
+
+            page.SetRestricted(true);
+            QVERIFY(!Control<QSpinBox>(page, 1127)->isEnabled());
+        }
+        QCOMPARE(QString::fromStdString(profile.GetProfileString("Settings", "CommLog", "")),
+                 QStringLiteral("1 1 0 0 0 0"));
+        QCOMPARE(QString::fromStdString(profile.GetProfileString("Settings", "OverrideFile4", "")),
+                 QStringLiteral("hypertrm"));
+    }
+
+    void routePicturesDrawTheirArrows() {
+        const QImage plain = DrawRoutePicture(161, false, 1).toImage();
+        const QImage loop = DrawRoutePicture(160, false, 1).toImage();
+        QCOMPARE(plain.size(), QSize(58, 36));
+        QVERIFY(plain != loop);
+        QCOMPARE(DrawRoutePicture(159, true, 1).toImage().pixelColor(0, 0), QColor(192, 192, 192));
+    }
+};
+
+}  // namespace kestrune::test
+
+QTEST_MAIN(kestrune::test::PcPortPageTest)
+#include "PcPortPageTest.moc"
