@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "cli/InfoCommand.h"
+#include "cli/PingCommand.h"
 #include "cli/RadioCommand.h"
 #include "cli/ScanCommand.h"
 #include "sim/DevSimServer.h"
@@ -16,9 +17,10 @@ namespace {
 // serves it.
 class ServedDevice {
 public:
-    explicit ServedDevice(const sim::DeviceConfig& config) {
+    explicit ServedDevice(const sim::DeviceConfig& config, const sim::LineFaults& faults = {}) {
         sim::ServedDevice served;
         served.peer = std::make_shared<sim::Device>(config);
+        served.faults = faults;
         server_ = std::make_unique<sim::DevSimServer>(std::vector<sim::ServedDevice>{served});
         std::string error;
         started_ = server_->Start(error);
@@ -118,6 +120,18 @@ TEST(CliCommands, BadCommandLinesAndPortsAreReported) {
     const Outcome run = Execute(cli::InfoCommand(), {"--port", "/nonexistent/port"});
     EXPECT_EQ(run.exit, 3);
     EXPECT_NE(run.err.find("cannot open port /nonexistent/port"), std::string::npos);
+}
+
+TEST(CliCommands, AConnectionDroppedMidSessionIsReportedAsLost) {
+    // The line goes away as the first ping reaches the device (a later open would reconnect:
+    // the simulator drops a connection once).
+    sim::LineFaults faults;
+    faults.dropAfter = 1;
+    ServedDevice pinged(sim::DefaultDeviceConfig(1), faults);
+    const Outcome ping = Execute(cli::PingCommand(), {"--port", pinged.Url()});
+    EXPECT_EQ(ping.exit, 1);
+    EXPECT_NE(ping.err.find("was lost"), std::string::npos) << ping.out << ping.err;
+    EXPECT_EQ(ping.out.find("no answer"), std::string::npos) << ping.out;
 }
 
 }  // namespace
