@@ -1,8 +1,10 @@
-// TI-TXT firmware files as the loaders read them, and the text written back from what was read.
+// TI-TXT firmware files as the loaders read them, and the check of a firmware file against the
+// chip that runs before anything is erased.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "loaders/FirmwareCheck.h"
 #include "loaders/TiTxt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -16,5 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (image.lines.empty() || image.lines.back().kind != kestrune::TiTxtLine::Kind::End)
         __builtin_trap();
+    std::string why;
+    if (!kestrune::CheckFirmwareImage(image, why) && why.empty())
+        __builtin_trap();  // every refusal says why
     return 0;
 }
