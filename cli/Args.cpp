@@ -23,10 +23,11 @@ std::vector<std::string> Args::Values(const std::string& name) {
     const std::string prefix = name + "=";
     for (auto it = args_.begin(); it != args_.end();) {
         if (*it == name) {
-            if (it + 1 == args_.end()) {
+            // "--port --baud 9600": the next option is not the port's name.
+            if (it + 1 == args_.end() || (it + 1)->rfind("--", 0) == 0) {
                 error_ = "option " + name + " needs a value";
-                args_.erase(it);
-                break;
+                it = args_.erase(it);
+                continue;
             }
             values.push_back(*(it + 1));
             it = args_.erase(it, it + 2);

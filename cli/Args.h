@@ -15,7 +15,7 @@ public:
     bool Flag(const std::string& name);
     // The value of the last occurrence; an option without its value is an error.
     std::optional<std::string> Value(const std::string& name);
-    // Every occurrence, in order.
+    // Every occurrence, in order. A value may not start with "--" (that is the next option).
     std::vector<std::string> Values(const std::string& name);
     // Parses an integer option within [min, max]; an error when present but not such a number.
     std::optional<long> Number(const std::string& name, long min, long max);

@@ -34,6 +34,11 @@ bool DeviceSession::Open() {
 }
 
 int DeviceSession::Fail(const std::string& what, int result) {
+    if (device_ && device_->GetPort().LineLost()) {
+        context_.err << "kestrune " << name_ << ": " << what << ": the connection to port "
+                     << port_.value_or("") << " was lost (" << result << ")\n";
+        return kExitFailed;
+    }
     context_.err << "kestrune " << name_ << ": " << what << ": " << ResultCodeText(result) << " ("
                  << result << ")\n";
     return kExitFailed;

@@ -1,10 +1,13 @@
 #include "cli/FlashCommand.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 #include "link/maintport/MSP_Protocol.h"
 #include "loaders/msp430/MSP_BootLoader.h"
+#include "loaders/FirmwareCheck.h"
 
 namespace kestrune::cli {
 
@@ -105,14 +108,30 @@ int RunFlash(const std::vector<std::string>& arguments, CommandContext& context)
     }
     const std::string file = files[0];
 
-    // A file that cannot be read or is corrupt must not cost the device its firmware: check it
-    // before the flash is erased.
+    // A file that cannot be read, is corrupt or could not run on the chip must not cost the
+    // device its firmware: check it whole before the flash is erased, and the boot loader's
+    // patch with it when there is one.
     {
         TiTxtImage image;
         std::string problem;
-        if (LoadTiTxtFile(file, image, problem) != kTiTxtOk) {
+        if (LoadTiTxtFile(file, image, problem) != kTiTxtOk ||
+            (!verify && !CheckFirmwareImage(image, problem))) {
+            if (problem.rfind(file, 0) != 0)
+                problem = file + ": " + problem;
             context.err << "kestrune flash: " << problem << "\n";
             return kExitFailed;
+        }
+        MSP_BootLoader paths;
+        if (patchDir)
+            paths.SetPatchDirectory(*patchDir);
+        std::error_code ec;
+        if (!verify && std::filesystem::symlink_status(paths.PatchPath(), ec).type() !=
+                           std::filesystem::file_type::not_found) {
+            TiTxtImage patch;
+            if (LoadTiTxtFile(paths.PatchPath(), patch, problem) != kTiTxtOk) {
+                context.err << "kestrune flash: the boot loader's patch: " << problem << "\n";
+                return kExitFailed;
+            }
         }
     }
 

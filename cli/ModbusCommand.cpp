@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "cli/Args.h"
+#include "link/transport/TransportFactory.h"
 #include "modbus/IoRegisterMap.h"
 #include "modbus/ModbusCodec.h"
 #include "modbus/ModbusLink.h"
@@ -186,10 +188,24 @@ int Usage(CommandContext& context, const std::string& error) {
     return kExitUsage;
 }
 
-int OpenLink(CModbusLink& link, const SCommSettings& settings, CommandContext& context) {
+// Opens ports through the transport factory and keeps why the last open failed.
+struct ExplainingOpener {
+    std::shared_ptr<std::string> why = std::make_shared<std::string>();
+    std::unique_ptr<SerialTransport> operator()(const std::string& name) const {
+        OpenOutcome outcome = OpenSerialTransport(name);
+        *why = outcome.detail;
+        return std::move(outcome.transport);
+    }
+};
+
+int OpenLink(CModbusLink& link, const ExplainingOpener& opener, const SCommSettings& settings,
+             CommandContext& context) {
     link.SetSettings(settings);
     if (!link.Open()) {
-        context.err << "kestrune modbus: cannot open port " << settings.portName << "\n";
+        context.err << "kestrune modbus: cannot open port " << settings.portName;
+        if (!opener.why->empty())
+            context.err << ": " << *opener.why;
+        context.err << "\n";
         return kExitNoPort;
     }
     return kExitOk;
@@ -223,8 +239,9 @@ int RunRead(std::vector<std::string> arguments, CommandContext& context, Clock& 
     if (static_cast<size_t>(items) * form.width > 250)
         return Usage(context, "more data than one reply carries (250 bytes)");
 
-    CModbusLink link(clock);
-    if (int code = OpenLink(link, settings, context); code != kExitOk)
+    ExplainingOpener opener;
+    CModbusLink link(clock, opener);
+    if (int code = OpenLink(link, opener, settings, context); code != kExitOk)
         return code;
     std::vector<uint8_t> buffer(static_cast<size_t>(items) * form.width);
     const bool ok = link.ReadItems(static_cast<uint16_t>(*reg), static_cast<uint16_t>(items),
@@ -320,8 +337,9 @@ int RunWrite(std::vector<std::string> arguments, CommandContext& context, Clock&
             return Usage(context, "\"" + text + "\" is not a valid value for this item");
     }
 
-    CModbusLink link(clock);
-    if (int code = OpenLink(link, settings, context); code != kExitOk)
+    ExplainingOpener opener;
+    CModbusLink link(clock, opener);
+    if (int code = OpenLink(link, opener, settings, context); code != kExitOk)
         return code;
     const bool ok =
         link.WriteItems(static_cast<uint16_t>(*reg), static_cast<uint16_t>(values.size()),

@@ -29,10 +29,15 @@ int RunPing(const std::vector<std::string>& arguments, CommandContext& context) 
         return kExitNoPort;
     }
     const int result = comm.Ping(kTries);
+    const bool lost = comm.LineLost();
     comm.Close();
     if (result == kResultOk) {
         context.out << "ok\n";
         return kExitOk;
+    }
+    if (lost) {
+        context.err << "kestrune ping: the connection to port " << *port << " was lost\n";
+        return kExitFailed;
     }
     context.out << result << ": no answer to the ping\n";
     return kExitFailed;

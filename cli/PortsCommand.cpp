@@ -42,7 +42,13 @@ int RunPorts(const std::vector<std::string>& arguments, CommandContext& context)
     const bool json = args.Flag("--json");
     const std::vector<std::string> network = args.Values("--network");
     std::string error;
-    if (!args.Finish(error)) {
+    if (args.Finish(error)) {
+        for (const std::string& name : network) {
+            if (ParseNetworkPorts(name).size() != 1)
+                error = "--network wants rfc2217://HOST:PORT, not \"" + name + "\"";
+        }
+    }
+    if (!error.empty()) {
         context.err << "kestrune ports: " << error << "\n";
         return kExitUsage;
     }

@@ -51,18 +51,18 @@ int RunScan(const std::vector<std::string>& arguments, CommandContext& context) 
     const std::optional<long> network = args.Number("--network", 0, 255);
     const long first = args.Number("--from", 0, 55).value_or(0);
     const long last = args.Number("--to", 0, 55).value_or(55);
-    long delay = args.Number("--delay", 3, 255).value_or(10);
+    const long delay = args.Number("--delay", 3, 25).value_or(10);
     const bool json = args.Flag("--json");
     const bool progress = args.Flag("--progress");
     std::string error;
-    if (!args.Finish(error) || !session.Port() || session.Port()->empty() || !network) {
+    if (args.Finish(error) && first > last)
+        error = "--from " + std::to_string(first) + " is above --to " + std::to_string(last);
+    if (!error.empty() || !session.Port() || session.Port()->empty() || !network) {
         if (error.empty())
             error = !network ? "--network ID is required" : "--port NAME is required";
         context.err << "kestrune scan: " << error << "\n";
         return kExitUsage;
     }
-    if (delay > 25)
-        delay = 25;  // the longest settling time the radio needs
     if (!session.Open())
         return kExitNoPort;
 
@@ -86,12 +86,20 @@ int RunScan(const std::vector<std::string>& arguments, CommandContext& context) 
         context.err << "kestrune scan: the radio did not take a channel change\n";
     if (outcome.exitResult != 0)
         context.err << "kestrune scan: Error exiting AT command mode\n";
+    // Ctrl-C ends the sweep early: the radio is put back all the same, but the sweep is not
+    // whole, and the exit code says so.
+    const bool interrupted = !gSearchRunning.load() && outcome.endCode == kSearchFinished;
+    if (interrupted)
+        context.err << "kestrune scan: interrupted; the channels after the last one listed were "
+                       "not searched\n";
     if (json) {
         context.out << "{\"network\": " << *network << ", \"from\": " << first
                     << ", \"to\": " << last << ", \"endCode\": " << outcome.endCode
                     << ", \"hosts\": [" << printer.Hosts() << "]}\n";
     }
-    return outcome.endCode == kSearchFinished && outcome.exitResult == 0 ? kExitOk : kExitFailed;
+    return outcome.endCode == kSearchFinished && outcome.exitResult == 0 && !interrupted
+               ? kExitOk
+               : kExitFailed;
 }
 
 }  // namespace
@@ -107,7 +115,8 @@ const Command& ScanCommand() {
         "(3-25, default 10) and lists each channel where a host is in range with its signal\n"
         "strength, one line a host. The radio, the routing switch and the maintenance rate\n"
         "are put back afterwards; Ctrl-C stops the search after the current channel.\n"
-        "Exits 1 when the search failed, 3 when the port cannot be opened.\n"
+        "Exits 1 when the search failed or was interrupted, 2 on a bad command line (also\n"
+        "when --from is above --to), 3 when the port cannot be opened.\n"
         "\n"
         "  --port NAME   COM1, ttyUSB0, /dev/ttyUSB0 or rfc2217://HOST:PORT\n"
         "  --baud RATE   maintenance port rate to try first (default 9600)\n"

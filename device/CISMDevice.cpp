@@ -46,8 +46,18 @@ CISMDevice::CISMDevice(const DeviceServices& services)
     : DeviceRecord(DefaultKeyFor(services)), services_(services), port_(services.clock) {
     if (services_.opener)
         port_.SetTransportOpener(services_.opener);
-    const CommSettingsValue comm = ParseCommSettings(
+    CommSettingsValue comm = ParseCommSettings(
         services_.profile.GetProfileString(kSection, "CommSettings", "1 9600 8 0 0"));
+    // Settings no port can be opened with would stop the search on every port: ignore them.
+    storedSettingsUnusable_ = comm.baudRate <= 0 || comm.dataBits < 7 || comm.dataBits > 8 ||
+                              comm.parity < 0 || comm.parity > 4 ||
+                              (comm.stopBits != 0 && comm.stopBits != 2);
+    if (storedSettingsUnusable_) {
+        comm.baudRate = BaudCodeToRate(0);
+        comm.dataBits = 8;
+        comm.parity = 0;
+        comm.stopBits = 0;
+    }
     port_.SetPortName(services_.profile.GetProfileString(kSection, "Port", "COM1:"));
     port_.SetBaudRate(comm.baudRate);
     port_.SetDataBits(comm.dataBits);

@@ -44,6 +44,11 @@ public:
     StatusLine& Status() { return services_.status; }
     Profile& GetProfile() { return services_.profile; }
     const TransportOpener& Opener() const { return services_.opener; }
+    // True when the stored "CommSettings" could not open any port (a rate of 0, 9 data bits):
+    // the port was given 8N1 at the first rate instead, and the connection manager stores
+    // working settings once the device is found.
+    bool StoredSettingsUnusable() const { return storedSettingsUnusable_; }
+    void StoredSettingsRepaired() { storedSettingsUnusable_ = false; }
 
     // --- the link kept alive at the right rate ---
     // Purge, then ping; 0 or 2.
@@ -113,10 +118,15 @@ private:
     int ReadOldIoClient(int microRevision);
     int WriteOldIoClientOptions();
     void RestoreAfterCommandModeFailure();
+    // Puts the maintenance port back at code after a rate step that may or may not have taken
+    // place (its answer lost after the device had switched): finds the device at the port's
+    // present rate or at otherCode and sets code from there. False when it answers at neither.
+    bool ReturnToMaintBaud(int code, int otherCode);
     int RadioCommand(const uint8_t* bytes, size_t count, uint8_t* reply, size_t replyLength);
 
     DeviceServices services_;
     MSP_Comm port_;
+    bool storedSettingsUnusable_ = false;
 };
 
 }  // namespace kestrune

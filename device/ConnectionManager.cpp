@@ -76,17 +76,24 @@ bool ConnectionManager::TryPort(const std::string& name) {
         ShowTrying(name, rate);
         if (device_.TryBaudRate(rate) != kResultOk)
             continue;
-        Profile& profile = device_.GetProfile();
-        profile.WriteProfileString(kSection, "Port", name);
-        char settings[80];
-        std::snprintf(settings, sizeof settings, "%d %d %d %d %d", PortNumberOf(name), rate,
-                      port.GetDataBits(), port.GetParity(), port.GetStopBits());
-        profile.WriteProfileString(kSection, "CommSettings", settings);
+        StoreWorkingSettings();
         return true;
     }
     // The port stays open at the last rate tried; its settings point at the rate it came with.
     port.SetBaudRate(entryRate);
     return false;
+}
+
+void ConnectionManager::StoreWorkingSettings() {
+    MSP_Comm& port = device_.GetPort();
+    const std::string name = port.GetPortName();
+    Profile& profile = device_.GetProfile();
+    profile.WriteProfileString(kSection, "Port", name);
+    char settings[80];
+    std::snprintf(settings, sizeof settings, "%d %d %d %d %d", PortNumberOf(name),
+                  port.GetBaudRate(), port.GetDataBits(), port.GetParity(), port.GetStopBits());
+    profile.WriteProfileString(kSection, "CommSettings", settings);
+    device_.StoredSettingsRepaired();
 }
 
 void ConnectionManager::CheckBootLoader() {
@@ -148,6 +155,13 @@ bool ConnectionManager::Connect() {
         CheckBootLoader();
 
     bool connected = device_.Ping(3) == kResultOk;
+    if (!connected && port.GetHandle().IsValid()) {
+        // A device left in pass-through (an override program that crashed) hears nothing but
+        // the break, and the pings below would keep its silence time-out from running out.
+        port.SendBreak(kPassThroughBreakMs);
+        device_.GetClock().SleepMs(kAfterBreakMs);
+        connected = device_.Ping(3) == kResultOk;
+    }
     if (!connected)
         connected = TryPort(port.GetPortName());
     if (!connected) {
@@ -180,6 +194,8 @@ bool ConnectionManager::Connect() {
             ShowNotDetected();
         }
     }
+    if (connected && device_.StoredSettingsUnusable())
+        StoreWorkingSettings();
     if (connected) {
         if (SystemConfigHooks* system = pages_ ? pages_->SystemConfig() : nullptr)
             system->ReadDevice();

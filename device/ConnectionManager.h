@@ -23,6 +23,8 @@ public:
     static constexpr uint32_t kBootLoaderRestartMs = 4000;
     static constexpr uint32_t kAfterConnectMs = 100;
     static constexpr uint32_t kCloseSettleMs = 250;
+    static constexpr int kPassThroughBreakMs = 500;  // ends a pass-through left running
+    static constexpr uint32_t kAfterBreakMs = 125;
     static constexpr int kAutoPortUnset = 999;
     static constexpr const char* kCannotOpenText = "Cannot open port = ";
 
@@ -46,6 +48,8 @@ public:
 
 private:
     void CheckBootLoader();
+    // Writes "Port" and "CommSettings" from the port a device answered on.
+    void StoreWorkingSettings();
     void ShowTrying(const std::string& name, int rate);
 
     CISMDevice& device_;

@@ -36,9 +36,9 @@ int CISMDevice::WriteDeviceConfig() {
     if (result != kResultOk)
         return result;
     if (GetFamilyIndex() == kIoClientFamily) {
-        // A refused I/O client write still lets the routing switch be written.
+        // Settings the I/O client refused are reported, and nothing further runs on them.
         result = WriteIoClientSettings();
-        if (result != kResultOk && result != kResultRefusedA0)
+        if (result != kResultOk)
             return result;
     }
     const int position = GetRoutingSwitch();

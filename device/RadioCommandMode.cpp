@@ -1,3 +1,4 @@
+#include "device/BaudCodes.h"
 #include "device/CISMDevice.h"
 
 namespace kestrune {
@@ -63,16 +64,24 @@ int CISMDevice::EnterRadioCommandMode(int networkId) {
     SetMaintBaudCode(kRadioBaudCode);
     if (SetMaintBaud(kRadioBaudCode) != kResultOk) {
         messages.Tell("Error setting maintenance port baud rate to match radio");
-        // The device kept its rate, and so does the record.
+        // The step's answer may have been lost after the device had switched: find it at
+        // either rate and put it back at its own.
         SetMaintBaudCode(saved.maintBaudCode);
+        if (!ReturnToMaintBaud(saved.maintBaudCode, kRadioBaudCode))
+            messages.Tell(kRestoreBaudText);
         RestoreAfterCommandModeFailure();
         return kResultExchangeFailed;
     }
 
     if (StartPassThrough(50, kRadioBaudCode, 1, kToRadio) != kResultOk) {
+        // The command may have reached the device and only its answer been lost: a
+        // pass-through that may have started is ended with the break first, or the restoring
+        // commands would go to the radio.
+        GetPort().SendBreak(500);
+        GetClock().SleepMs(125);
         RestoreAfterCommandModeFailure();
         SetMaintBaudCode(saved.maintBaudCode);
-        if (SetMaintBaud(saved.maintBaudCode) != kResultOk)
+        if (!ReturnToMaintBaud(saved.maintBaudCode, kRadioBaudCode))
             messages.Tell(kRestoreBaudText);
         return kResultExchangeFailed;
     }
@@ -96,6 +105,29 @@ void CISMDevice::RestoreAfterCommandModeFailure() {
     SetSnoop(saved.snoop);
     if (WriteRoutingSwitch() != kResultOk)
         Messages().Tell(kRestoreRoutingText);
+}
+
+bool CISMDevice::ReturnToMaintBaud(int code, int otherCode) {
+    const int current = BaudRateToCode(GetPort().GetBaudRate());
+    for (int at : {current, current == code ? otherCode : code}) {
+        if (at != current) {
+            GetPort().SetBaudRate(BaudCodeToRate(at));
+            GetPort().Close();
+            if (GetPort().Open(false) != 0)
+                return false;
+        }
+        if (GetPort().Ping(3) != kResultOk)
+            continue;
+        if (SetMaintBaud(code) != kResultOk)
+            return false;
+        SetMaintBaudCode(code);
+        return true;
+    }
+    // Silent at both: leave the port at the rate the device should have.
+    GetPort().SetBaudRate(BaudCodeToRate(code));
+    GetPort().Close();
+    GetPort().Open(false);
+    return false;
 }
 
 int CISMDevice::ExitRadioCommandMode() {

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "link/transport/RegularFile.h"
+
 namespace kestrune {
 
 namespace {
@@ -68,6 +70,10 @@ int ParseTiTxt(const std::string& content, TiTxtImage& image, std::string& error
         error = "the file is empty";
         return kTiTxtMalformed;
     }
+    if (content.rfind("\xEF\xBB\xBF", 0) == 0) {
+        error = At(1, "the file begins with a UTF-8 byte order mark; TI-TXT is plain text");
+        return kTiTxtMalformed;
+    }
     bool haveAddress = false;
     size_t pos = 0;
     size_t lineNumber = 0;
@@ -79,6 +85,11 @@ int ParseTiTxt(const std::string& content, TiTxtImage& image, std::string& error
         const std::string line = content.substr(pos, end - pos);
         ++lineNumber;
         pos = next;
+        const size_t cr = line.find('\r');
+        if (cr != std::string::npos && cr + 1 < line.size()) {
+            error = At(lineNumber, "a line ends in CR alone; TI-TXT lines end in LF or CR LF");
+            return kTiTxtMalformed;
+        }
         if (line.size() > kMaxLineLength) {
             error = At(lineNumber, "line longer than 126 characters");
             return kTiTxtMalformed;
@@ -92,6 +103,19 @@ int ParseTiTxt(const std::string& content, TiTxtImage& image, std::string& error
         if (tokens[0][0] == 'q' || tokens[0][0] == 'Q') {
             parsed.kind = TiTxtLine::Kind::End;
             image.lines.push_back(std::move(parsed));
+            // Nothing may follow the end: two files joined would lose the second silently.
+            for (size_t at = pos; at < content.size(); ++at) {
+                if (!IsBlank(content[at]) && content[at] != '\n') {
+                    const size_t after = lineNumber +
+                                         static_cast<size_t>(std::count(
+                                             content.begin() + static_cast<long>(pos),
+                                             content.begin() + static_cast<long>(at), '\n')) +
+                                         1;
+                    error = At(after, "data after the final \"q\" line (two files joined?)");
+                    image.lines.clear();
+                    return kTiTxtMalformed;
+                }
+            }
             return kTiTxtOk;
         }
         if (tokens[0][0] == '@') {
@@ -126,17 +150,9 @@ int ParseTiTxt(const std::string& content, TiTxtImage& image, std::string& error
 }
 
 int LoadTiTxtFile(const std::string& path, TiTxtImage& image, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot open " + path;
+    std::string content;
+    if (!ReadRegularFile(path, kMaxTiTxtFileSize, content, error))
         return kTiTxtCannotOpen;
-    }
-    const std::string content((std::istreambuf_iterator<char>(file)),
-                              std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        error = "cannot read " + path;
-        return kTiTxtCannotOpen;
-    }
     const int result = ParseTiTxt(content, image, error);
     if (result != kTiTxtOk)
         error = path + ": " + error;

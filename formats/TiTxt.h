@@ -23,7 +23,8 @@ struct TiTxtLine {
 //   q              end of the file
 // Lines end in LF or CR LF; blank lines are skipped. A file is refused when it is empty, has
 // data before the first address line, a malformed token, a line longer than 126 characters,
-// or no "q" line (a truncated file).
+// no "q" line (a truncated file), anything but blanks after the "q" line (two files joined),
+// a byte order mark or lines ended by CR alone.
 struct TiTxtImage {
     std::vector<TiTxtLine> lines;  // ends with the End line
     size_t fileSize = 0;
@@ -37,7 +38,10 @@ enum TiTxtResult : int {
 
 // Parses the text of a file; on failure error says what and where ("line 7: ...").
 int ParseTiTxt(const std::string& content, TiTxtImage& image, std::string& error);
-// Reads and parses a file: 0, 96 when it cannot be opened, 1 when it is empty or malformed.
+// Largest TI-TXT file read: 64 KB of data written out with addresses and line ends is far less.
+inline constexpr size_t kMaxTiTxtFileSize = 1 << 20;
+// Reads and parses a file: 0, 96 when it cannot be opened (or is no regular file, or is larger
+// than kMaxTiTxtFileSize), 1 when it is empty or malformed.
 int LoadTiTxtFile(const std::string& path, TiTxtImage& image, std::string& error);
 
 // A contiguous run of bytes at an address, for writing TI-TXT files.

@@ -130,11 +130,7 @@ std::vector<PortRecord> SystemPortInventory::ListPorts() {
 }
 
 bool ProbePortByOpening(const std::string& portName) {
-    OpenOutcome outcome = OpenSerialTransport(portName);
-    if (!outcome.transport)
-        return false;
-    outcome.transport->Close();
-    return true;
+    return ProbeSerialTransport(portName);
 }
 
 void PortDiscovery::EnumerateSerialPorts(std::vector<SSerInfo>& list) {

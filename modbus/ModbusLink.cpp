@@ -307,7 +307,8 @@ bool CModbusLink::AsciiRead(SerialTransport& port, uint16_t reg, uint16_t count,
     const uint32_t timer = ResponseTimerMs(port, request.size());
 
     // Reply characters after ':': address, function, byte count, n data bytes, LRC, in hex.
-    // Its address, function, byte count and LRC are not checked; only its length is.
+    // Its length and LRC are checked (the device computes the LRC of read replies as of write
+    // replies); its address, function and byte count are not.
     const size_t expected = 2 * n + 8;
     std::string text;
     readFault_.kind = SReadFault::Kind::NoReply;
@@ -328,7 +329,8 @@ bool CModbusLink::AsciiRead(SerialTransport& port, uint16_t reg, uint16_t count,
         return false;
     }
     std::vector<uint8_t> bytes;
-    if (!modbus::HexDecode(text, bytes))
+    if (!modbus::HexDecode(text, bytes) ||
+        modbus::Lrc(bytes.data(), bytes.size() - 1) != bytes.back())
         return false;
     readFault_ = {};
     if (n > 0)

@@ -9,7 +9,7 @@ packages=(
     libserialport-dev libssl-dev
     qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libgl-dev
     socat python3 python3-serial python3-pymodbus python3-serial-asyncio ser2net
-    xvfb xauth clang-format ccache
+    xvfb xauth clang-format ccache clang libclang-rt-dev
 )
 
 missing=()

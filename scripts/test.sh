@@ -17,3 +17,10 @@ export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" -j2 --output-on-failure --timeout 600
+
+# The tests that run threads, once more under ThreadSanitizer, in a build tree of their own.
+scripts/tsan.sh
+
+# Every parser of outside input, fuzzed for a few seconds each (scripts/fuzz.sh 600 by hand for
+# a long run), in a clang build tree of its own.
+scripts/fuzz.sh "${KESTRUNE_FUZZ_SECONDS:-5}"

@@ -5,9 +5,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "link/transport/RegularFile.h"
+
 namespace kestrune::sim {
 
 namespace {
+
+// Largest config file read.
+constexpr size_t kMaxConfigFileSize = 1 << 20;
 
 std::optional<uint64_t> ParseUnsigned(const std::string& text) {
     uint64_t value = 0;
@@ -175,14 +180,12 @@ bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions& o
     for (DeviceOptions& device : options.devices) {
         if (device.configPath.empty())
             continue;
-        std::ifstream file(device.configPath, std::ios::binary);
-        if (!file) {
-            error = "cannot read config file " + device.configPath;
+        // A regular file of bounded size: a directory, FIFO or device is refused.
+        std::string why;
+        if (!ReadRegularFile(device.configPath, kMaxConfigFileSize, device.deviceConfigText, why)) {
+            error = "cannot read config file " + device.configPath + ": " + why;
             return false;
         }
-        std::ostringstream text;
-        text << file.rdbuf();
-        device.deviceConfigText = text.str();
         if (!TakeLineConfigKeys(device.configPath, device.deviceConfigText, device, error))
             return false;
     }

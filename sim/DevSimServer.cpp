@@ -170,6 +170,13 @@ void DevSimServer::CloseClient(Slot& slot) {
         ::close(slot.clientFd);
     slot.clientFd = -1;
     slot.session.reset();
+    if (slot.pty)
+        slot.pty->Reserve(false);
+}
+
+void DevSimServer::Note(Slot& slot, uint64_t nowUs, const std::string& text) {
+    if (slot.transcript)
+        slot.transcript->Event(nowUs, text);
 }
 
 void DevSimServer::Accept(Slot& slot, uint64_t nowUs) {
@@ -183,12 +190,20 @@ void DevSimServer::Accept(Slot& slot, uint64_t nowUs) {
         }
         if (slot.clientFd >= 0) {
             ::close(fd);  // one client at a time
+            Note(slot, nowUs, "network client refused: another network client has the device");
+            continue;
+        }
+        if (slot.pty && slot.pty->InUse()) {
+            ::close(fd);  // nor a network client while a program has the pseudo-terminal
+            Note(slot, nowUs, "network client refused: the pseudo-terminal is in use");
             continue;
         }
         SetNonBlocking(fd);
         int yes = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         slot.clientFd = fd;
+        if (slot.pty)
+            slot.pty->Reserve(true);
         slot.line->AdvanceTo(nowUs);
         // Whatever arrived while nobody was connected is gone.
         std::vector<uint8_t> stale(4096);
@@ -203,7 +218,13 @@ void DevSimServer::Accept(Slot& slot, uint64_t nowUs) {
 void DevSimServer::ReadClient(Slot& slot, uint64_t nowUs) {
     uint8_t buffer[4096];
     while (slot.clientFd >= 0) {
-        ssize_t n = ::recv(slot.clientFd, buffer, sizeof buffer, 0);
+        // No more than the line's transmitter takes: a client that sends faster than the line
+        // carries is held back by the connection's own flow control, as a device server does,
+        // and the server's memory stays bounded.
+        const size_t room = std::min(sizeof buffer, slot.line->HostTransmitRoom(nowUs));
+        if (room == 0)
+            return;
+        ssize_t n = ::recv(slot.clientFd, buffer, room, 0);
         if (n > 0) {
             slot.session->Receive(buffer, static_cast<size_t>(n), nowUs);
             continue;
@@ -234,9 +255,21 @@ void DevSimServer::FlushClient(Slot& slot) {
 void DevSimServer::ReadPty(Slot& slot, uint64_t nowUs) {
     uint8_t buffer[4096];
     while (true) {
-        ssize_t n = ::read(slot.pty->MasterFd(), buffer, sizeof buffer);
+        const size_t room = slot.session
+                                ? sizeof buffer
+                                : std::min(sizeof buffer, slot.line->HostTransmitRoom(nowUs));
+        if (room == 0)
+            return;
+        ssize_t n = ::read(slot.pty->MasterFd(), buffer, room);
         if (n <= 0)
             return;
+        if (slot.session) {
+            // One client at a time: the network client came first.
+            Note(slot, nowUs,
+                 "pseudo-terminal input of " + std::to_string(n) +
+                     " bytes dropped: a network client has the device");
+            continue;
+        }
         slot.line->HostWrite(buffer, static_cast<size_t>(n), nowUs);
     }
 }
@@ -267,7 +300,7 @@ void DevSimServer::ServeLine(Slot& slot, uint64_t nowUs) {
     while ((n = slot.line->HostRead(buffer, sizeof buffer, nowUs)) > 0) {
         if (slot.session)
             slot.session->SendData(buffer, n);
-        if (slot.pty)
+        if (slot.pty && !slot.session)
             slot.ptyOut.append(reinterpret_cast<const char*>(buffer), n);
     }
     FlushClient(slot);
@@ -302,7 +335,9 @@ int DevSimServer::Run() {
         fds.push_back({wake_[0], POLLIN, 0});
         for (auto& slot : slots_) {
             fds.push_back({slot->listenFd, POLLIN, 0});
-            short clientEvents = POLLIN;
+            // While the line's transmitter is full, the client is not read (a hang-up still
+            // shows).
+            short clientEvents = slot->line->HostTransmitRoom(now) > 0 ? POLLIN : 0;
             if (slot->session && !slot->session->Output().empty())
                 clientEvents |= POLLOUT;
             fds.push_back({slot->clientFd, clientEvents, 0});

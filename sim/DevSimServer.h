@@ -27,8 +27,10 @@ struct ServedDevice {
     std::string transcriptPath;  // empty: none
 };
 
-// Serves simulated devices in real time: each on its own loopback RFC 2217 port (one client at
-// a time; a second connection is closed at once) and optionally on a pseudo-terminal. One
+// Serves simulated devices in real time: each on its own loopback RFC 2217 port and optionally
+// on a pseudo-terminal, to one client at a time: a second network connection is closed at once,
+// and so is one while a program has the pseudo-terminal open; while a network client has the
+// device, the pseudo-terminal is locked as a serial port in use and its input is dropped. One
 // thread, one poll loop: it sleeps until a socket or terminal has something, or until the next
 // byte is due on a line (pseudo-terminals add a look at their attributes every few
 // milliseconds). A device keeps running between clients; what it sends while nobody listens is
@@ -63,6 +65,8 @@ private:
     void ReadClient(Slot& slot, uint64_t nowUs);
     void FlushClient(Slot& slot);
     void CloseClient(Slot& slot);
+    // A line of the device's transcript, when it has one.
+    void Note(Slot& slot, uint64_t nowUs, const std::string& text);
     void ReadPty(Slot& slot, uint64_t nowUs);
     void FlushPty(Slot& slot);
     uint64_t NowUs() const;

@@ -1,6 +1,8 @@
 #include "sim/PtyPort.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -62,6 +64,13 @@ std::unique_ptr<PtyPort> PtyPort::Open(const std::string& link, std::string& err
         error = SystemError("cannot set the terminal attributes of " + pty->slavePath_);
         return nullptr;
     }
+    // Opens and closes of the slave by other programs, to know whether one holds it.
+    pty->watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (pty->watch_ < 0 ||
+        inotify_add_watch(pty->watch_, name, IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        error = SystemError("cannot watch " + pty->slavePath_);
+        return nullptr;
+    }
     int flags = fcntl(pty->master_, F_GETFL);
     fcntl(pty->master_, F_SETFL, flags | O_NONBLOCK);
     fcntl(pty->master_, F_SETFD, FD_CLOEXEC);
@@ -92,6 +101,8 @@ PtyPort::~PtyPort() {
         if (n >= 0 && std::string(target, static_cast<size_t>(n)) == slavePath_)
             ::unlink(link_.c_str());
     }
+    if (watch_ >= 0)
+        ::close(watch_);
     if (slave_ >= 0)
         ::close(slave_);
     if (master_ >= 0)
@@ -140,6 +151,27 @@ bool PtyPort::SettingsNow(LineSettings& out) const {
     s.stopBits = (attributes.c_cflag & CSTOPB) ? StopBits::Two : StopBits::One;
     out = s;
     return true;
+}
+
+bool PtyPort::InUse() {
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(watch_, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->mask & IN_OPEN)
+                ++users_;
+            if ((event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) && users_ > 0)
+                --users_;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return users_ > 0;
+}
+
+void PtyPort::Reserve(bool on) {
+    if (on != reserved_ && ::flock(slave_, on ? LOCK_EX | LOCK_NB : LOCK_UN) == 0)
+        reserved_ = on;
 }
 
 }  // namespace kestrune::sim

@@ -28,11 +28,21 @@ public:
     // The rate and format in the slave's terminal attributes; false when they cannot be read.
     bool SettingsNow(LineSettings& out) const;
 
+    // True while another program has the slave open (counted from the opens and closes seen
+    // since the terminal was made).
+    bool InUse();
+    // While reserved, the slave holds the exclusive lock that serial tools take on a port, so
+    // that they find it in use (a network client has the device).
+    void Reserve(bool on);
+
 private:
     PtyPort() = default;
 
     int master_ = -1;
     int slave_ = -1;
+    int watch_ = -1;
+    int users_ = 0;
+    bool reserved_ = false;
     std::string slavePath_;
     std::string link_;
 };

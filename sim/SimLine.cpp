@@ -176,8 +176,12 @@ void SimLine::ArriveAtHost(const Character& c) {
         }
         transcript_->Byte(ElapsedUs(c.arriveNs), Direction::ToHost, c.byte, c.settings, note);
     }
-    if (kept && (heard.kind == Reception::Clean || heard.kind == Reception::Garbled))
-        hostRx_.push_back(heard.value);
+    if (kept && (heard.kind == Reception::Clean || heard.kind == Reception::Garbled)) {
+        if (hostRx_.size() < kQueueLimit)
+            hostRx_.push_back(heard.value);
+        else
+            LogEvent(c.arriveNs, "overrun: receive queue full, 1 byte dropped");
+    }
     CountForDrop(c.arriveNs);
 }
 
@@ -224,11 +228,16 @@ void SimLine::HostWrite(const uint8_t* data, size_t count, uint64_t nowUs) {
     const uint64_t charNs = CharacterTimeNs(hostSettings_);
     const LineSettings receiver = peer_.UartSettings();
     uint64_t lastArrive = toPeer_.empty() ? 0 : toPeer_.back().arriveNs;
+    size_t overrun = 0;
     for (size_t i = 0; i < count; ++i) {
         if (break_) {
             if (transcript_)
                 transcript_->Byte(ElapsedUs(nowNs_), Direction::ToDevice, data[i], hostSettings_,
                                   "lost in break");
+            continue;
+        }
+        if (toPeer_.size() >= kQueueLimit) {
+            ++overrun;
             continue;
         }
         uint64_t start = std::max(nowNs_, hostTxFreeNs_);
@@ -239,6 +248,14 @@ void SimLine::HostWrite(const uint8_t* data, size_t count, uint64_t nowUs) {
         toPeer_.push_back(c);
         hostTxFreeNs_ = c.endNs;
     }
+    if (overrun > 0)
+        LogEvent(nowNs_,
+                 "overrun: transmit queue full, " + std::to_string(overrun) + " bytes dropped");
+}
+
+size_t SimLine::HostTransmitRoom(uint64_t nowUs) {
+    Step(nowUs * 1000);
+    return toPeer_.size() < kQueueLimit ? kQueueLimit - toPeer_.size() : 0;
 }
 
 size_t SimLine::HostRead(uint8_t* buffer, size_t capacity, uint64_t nowUs) {

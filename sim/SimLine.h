@@ -38,6 +38,11 @@ public:
 
     SerialPeer& Peer() { return peer_; }
 
+    // The host's transmitter and receiver hold at most this many characters each, as a real
+    // UART's driver buffers do. A byte written to a full transmitter, or arriving at a full
+    // receive queue, is dropped, and the transcript says so ("overrun").
+    static constexpr size_t kQueueLimit = 4096;
+
     void SetLatencyUs(uint64_t us) { latencyNs_ = us * 1000; }
     uint64_t LatencyUs() const { return latencyNs_ / 1000; }
     // Arms the faults; byte numbers count from this call on.
@@ -61,6 +66,8 @@ public:
     size_t HostQueued(uint64_t nowUs);
     // Bytes the host has written that have not yet left its transmitter.
     size_t HostPendingOutput(uint64_t nowUs);
+    // How many more bytes the host's transmitter takes now without an overrun.
+    size_t HostTransmitRoom(uint64_t nowUs);
     // Transmit: drops what has not yet started to leave. Receive: drops what has arrived.
     void HostPurge(bool transmit, bool receive, uint64_t nowUs);
     void SetHostBreak(bool on, uint64_t nowUs);

@@ -1,5 +1,6 @@
 #include "sim/SimTransport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -82,9 +83,23 @@ bool SimTransport::Write(const uint8_t* data, size_t count) {
     if (!line)
         return false;
     line->AdvanceTo(Now());
-    if (line->Dropped())
-        return false;
-    line->HostWrite(data, count, Now());
+    // Like a real port's driver, a write waits while the transmitter is full: nothing is lost.
+    size_t done = 0;
+    while (done < count) {
+        if (line->Dropped())
+            return false;
+        const size_t room = line->HostTransmitRoom(Now());
+        if (room == 0) {
+            const uint64_t next = line->NextEventUs();
+            if (next == SerialPeer::kNever)
+                return false;
+            slot_->clock->AdvanceTo(next);
+            continue;
+        }
+        const size_t n = std::min(room, count - done);
+        line->HostWrite(data + done, n, Now());
+        done += n;
+    }
     return true;
 }
 

@@ -117,6 +117,7 @@ int MSP_Protocol::Open(bool lineControl) {
     transport_->SetRts(false);
     transport_->Purge(true, true);
     lastOpen_ = OpenRecord{true, OpenError::None, {}};
+    lineLost_ = false;
     return 0;
 }
 
@@ -145,8 +146,12 @@ void MSP_Protocol::SendBreak(int ms) {
 }
 
 int MSP_Protocol::Write(const uint8_t* bytes, size_t count) {
-    if (!transport_ || !transport_->Write(bytes, count))
+    if (!transport_)
         return 0;
+    if (!transport_->Write(bytes, count)) {
+        lineLost_ = true;
+        return 0;
+    }
     for (size_t i = 0; i < count; ++i)
         log_.LogTx(bytes[i]);
     return 1;
@@ -157,6 +162,8 @@ bool MSP_Protocol::Read(uint8_t* buffer, size_t capacity, size_t& count) {
     if (!transport_)
         return false;
     bool ok = transport_->Read(buffer, capacity, count);
+    if (!ok)
+        lineLost_ = true;
     log_.LogRx(buffer, count);
     return ok;
 }

@@ -75,6 +75,10 @@ public:
     // nothing is open.
     void Close();
     bool IsOpen() const { return held_; }
+    // True once a write or read failed on the open line (a network connection dropped, a
+    // USB adapter pulled), until the next successful Open: the failure that followed was the
+    // line's, not the device's silence.
+    bool LineLost() const { return lineLost_; }
     void Purge();
     void SendBreak(int ms);
     // 1 when all bytes were handed to the line (then each is logged), 0 when the write failed.
@@ -153,6 +157,7 @@ private:
         std::optional<int> baudRate, dataBits, parity, stopBits;
     } rejected_;
     bool held_ = false;
+    bool lineLost_ = false;
     OpenRecord lastOpen_;
 
     uint8_t request_[kMaxPayload] = {};

@@ -183,6 +183,21 @@ OpenOutcome Rfc2217Transport::Open(const std::string& portName) {
 }
 
 OpenOutcome Rfc2217Transport::Open(const std::string& portName, const Timing& timing) {
+    return OpenLine(portName, timing, true);
+}
+
+bool Rfc2217Transport::Probe(const std::string& portName, const Timing& timing, std::string& why) {
+    OpenOutcome outcome = OpenLine(portName, timing, false);
+    if (!outcome.transport) {
+        why = outcome.detail;
+        return false;
+    }
+    outcome.transport->Close();
+    return true;
+}
+
+OpenOutcome Rfc2217Transport::OpenLine(const std::string& portName, const Timing& timing,
+                                       bool applySettings) {
     std::string host, port;
     if (!ParseName(portName, host, port))
         return Failure(OpenError::BadName,
@@ -224,15 +239,20 @@ OpenOutcome Rfc2217Transport::Open(const std::string& portName, const Timing& ti
         refused = t->comPortRefused_;
     }
     if (t->failed_.load()) {
+        // A device server that takes the connection and drops it at once serves another
+        // client on that port (ser2net and the simulator both do this).
         t->Close();
-        return Failure(OpenError::Unreachable, portName + ": connection closed by the server");
+        return Failure(OpenError::Busy,
+                       portName +
+                           ": in use by another program (the server refused a second "
+                           "connection)");
     }
     if (refused) {
         t->Close();
         return Failure(OpenError::Refused,
                        portName + ": the server does not offer serial port control");
     }
-    if (!t->Configure(LineSettings{})) {
+    if (applySettings && !t->Configure(LineSettings{})) {
         bool lost = t->failed_.load();
         t->Close();
         if (lost)

@@ -38,6 +38,11 @@ public:
     static OpenOutcome Open(const std::string& portName);
     static OpenOutcome Open(const std::string& portName, const Timing& timing);
 
+    // Whether the port can be had now, without changing anything on it: connects, waits for
+    // the option negotiation and disconnects, sending no line settings, so that a probe never
+    // moves the rate of a line another program uses. False with the reason in why.
+    static bool Probe(const std::string& portName, const Timing& timing, std::string& why);
+
     // Splits "rfc2217://host:port" (a trailing colon already dropped); false when malformed.
     static bool ParseName(const std::string& portName, std::string& host, std::string& port);
 
@@ -64,6 +69,9 @@ private:
     class Negotiator;
 
     Rfc2217Transport(std::string name, int sock, const Timing& timing);
+    // Open, with the default line settings sent or (a probe) not.
+    static OpenOutcome OpenLine(const std::string& portName, const Timing& timing,
+                                bool applySettings);
 
     // Background thread: receives, decodes, sends queued output.
     void IoLoop();

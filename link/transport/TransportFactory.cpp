@@ -185,6 +185,21 @@ OpenOutcome OpenSerialTransport(const std::string& portName) {
     return Failure(OpenError::BadName, portName);
 }
 
+bool ProbeSerialTransport(const std::string& portName) {
+#ifndef _WIN32
+    ParsedName p = Parse(portName);
+    if (p.kind == ParsedName::Kind::Network) {
+        std::string why;
+        return Rfc2217Transport::Probe(p.name, Rfc2217Transport::Timing{}, why);
+    }
+#endif
+    OpenOutcome outcome = OpenSerialTransport(portName);
+    if (!outcome.transport)
+        return false;
+    outcome.transport->Close();
+    return true;
+}
+
 void RegisterTransportScheme(const std::string& scheme, TransportOpener opener) {
     std::string key = Lower(scheme);
     if (!key.empty() && key.back() == ':')

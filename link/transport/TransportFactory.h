@@ -30,6 +30,11 @@ OpenOutcome OpenSerialTransport(const std::string& portName);
 // one per scheme, and tests hand their own to the objects that open ports.
 using TransportOpener = std::function<OpenOutcome(const std::string& portName)>;
 
+// Whether the port can be opened now, for the lists of available ports. A network port is
+// connected and released without any line setting sent: the probe must not change the rate of a
+// line that another program is using through the same device server.
+bool ProbeSerialTransport(const std::string& portName);
+
 // Lets another library (the simulator) serve names "scheme:...". The opener receives the whole
 // name. Registering the same scheme again replaces the opener.
 void RegisterTransportScheme(const std::string& scheme, TransportOpener opener);

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <sstream>
 #include <thread>
 
 #include "cli/InfoCommand.h"
+#include "cli/PingCommand.h"
+#include "cli/PortsCommand.h"
 #include "cli/RadioCommand.h"
 #include "cli/ScanCommand.h"
 #include "sim/DevSimServer.h"
@@ -17,9 +22,10 @@ namespace {
 // serves it.
 class ServedDevice {
 public:
-    explicit ServedDevice(const sim::DeviceConfig& config) {
+    explicit ServedDevice(const sim::DeviceConfig& config, const sim::LineFaults& faults = {}) {
         sim::ServedDevice served;
         served.peer = std::make_shared<sim::Device>(config);
+        served.faults = faults;
         server_ = std::make_unique<sim::DevSimServer>(std::vector<sim::ServedDevice>{served});
         std::string error;
         started_ = server_->Start(error);
@@ -116,14 +122,65 @@ TEST(CliCommands, ScanListsTheHostsOfTheNetwork) {
               "last valid signal strength=\"}]}\n");
 }
 
+TEST(CliCommands, AnInterruptedScanSaysSoAndPutsTheRadioBack) {
+    sim::DeviceConfig config = sim::DefaultDeviceConfig(2);
+    ServedDevice device(config);
+    // Ctrl-C, again and again until the scan ends: one that comes before the scan listens for
+    // it is ignored here.
+    auto previous = std::signal(SIGINT, [](int) {});
+    std::atomic<bool> done{false};
+    std::thread interrupter([&done] {
+        while (!done.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (!done.load())
+                std::raise(SIGINT);
+        }
+    });
+    const Outcome run = Execute(cli::ScanCommand(), {"--port", device.Url(), "--network", "3",
+                                                     "--delay", "25", "--progress"});
+    done.store(true);
+    interrupter.join();
+    std::signal(SIGINT, previous);
+    EXPECT_EQ(run.exit, 1) << run.err;
+    EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Testing channel 55"), std::string::npos) << run.err;
+    // Command mode was left: the device answers at its own rate.
+    EXPECT_EQ(Execute(cli::PingCommand(), {"--port", device.Url()}).out, "ok\n");
+}
+
 TEST(CliCommands, BadCommandLinesAndPortsAreReported) {
     EXPECT_EQ(Execute(cli::InfoCommand(), {}).exit, 2);
+    // Each is a usage error before any port is opened.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--port", "COM1", "--network", "3", "--from", "10", "--to", "5"},
+             {"--port", "COM1", "--network", "3", "--delay", "26"}}) {
+        const Outcome scan = Execute(cli::ScanCommand(), args);
+        EXPECT_EQ(scan.exit, 2) << scan.err;
+    }
+    const Outcome ping = Execute(cli::PingCommand(), {"--port", "--baud", "9600"});
+    EXPECT_EQ(ping.exit, 2);
+    EXPECT_NE(ping.err.find("option --port needs a value"), std::string::npos) << ping.err;
+    const Outcome ports = Execute(cli::PortsCommand(), {"--network", "garbage"});
+    EXPECT_EQ(ports.exit, 2);
+    EXPECT_NE(ports.err.find("garbage"), std::string::npos) << ports.err;
     EXPECT_EQ(Execute(cli::ScanCommand(), {"--port", "COM1"}).exit, 2);
     EXPECT_EQ(Execute(cli::ScanCommand(), {"--port", "COM1", "--network", "300"}).exit, 2);
     EXPECT_EQ(Execute(cli::RadioCommand(), {"load", "--port", "COM1"}).exit, 2);
     const Outcome run = Execute(cli::InfoCommand(), {"--port", "/nonexistent/port"});
     EXPECT_EQ(run.exit, 3);
     EXPECT_NE(run.err.find("cannot open port /nonexistent/port"), std::string::npos);
+}
+
+TEST(CliCommands, AConnectionDroppedMidSessionIsReportedAsLost) {
+    // The line goes away as the first ping reaches the device (a later open would reconnect:
+    // the simulator drops a connection once).
+    sim::LineFaults faults;
+    faults.dropAfter = 1;
+    ServedDevice pinged(sim::DefaultDeviceConfig(1), faults);
+    const Outcome ping = Execute(cli::PingCommand(), {"--port", pinged.Url()});
+    EXPECT_EQ(ping.exit, 1);
+    EXPECT_NE(ping.err.find("was lost"), std::string::npos) << ping.out << ping.err;
+    EXPECT_EQ(ping.out.find("no answer"), std::string::npos) << ping.out;
 }
 
 }  // namespace

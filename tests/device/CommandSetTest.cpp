@@ -171,16 +171,23 @@ TEST(DeviceCommands, WriteDeviceConfigSendsTheFamilysSettingsThenTheRoutingSwitc
     EXPECT_EQ(sim.Device().Micro().Routing(), 2);
 }
 
-TEST(DeviceCommands, WriteDeviceConfigGoesOnToTheRoutingSwitchWhenTheIoClientRefuses) {
-    sim::DeviceConfig config = sim::DefaultDeviceConfig(3);
-    SimulatedDevice sim(config);
-    ASSERT_EQ(sim.Model().ReadDeviceInfo(), 0);
-    sim.Device().AttachIoClient(nullptr);  // the I/O client stops answering: 0x0D gets 0xA0
-    sim.Model().SetRoutingSwitch(3);
-    const size_t mark = sim.Mark();
-    EXPECT_EQ(sim.Model().WriteDeviceConfig(), 0);
-    EXPECT_EQ(sim.Wire().Codes(mark), (Bytes{0x0F, 0x0D, 0x01}));
-    EXPECT_EQ(sim.Device().Micro().Routing(), 3);
+TEST(DeviceCommands, WriteDeviceConfigReportsTheIoClientsRefusalAndGoesNoFurther) {
+    // Nothing that follows may run on settings the I/O client never took: not the routing
+    // switch, not a pass-through at the new Modbus rate.
+    for (int position : {3, 5}) {
+        SCOPED_TRACE(position);
+        SimulatedDevice sim(3);
+        ASSERT_EQ(sim.Model().ReadDeviceInfo(), 0);
+        const int routing = sim.Device().Micro().Routing();
+        sim.Device().AttachIoClient(nullptr);  // the I/O client stops answering: 0x0D gets 0xA0
+        sim.Model().SetRoutingSwitch(position);
+        const size_t mark = sim.Mark();
+        EXPECT_EQ(sim.Model().WriteDeviceConfig(), kResultRefusedA0);
+        EXPECT_EQ(sim.Wire().Codes(mark), (Bytes{0x0F, 0x0D}));
+        EXPECT_EQ(sim.Device().Micro().Routing(), routing);
+        sim.Virtual().Line().AdvanceTo(sim.Clock().NowUs());
+        EXPECT_FALSE(sim.Device().InPassThrough());
+    }
 }
 
 TEST(DeviceCommands, RoutingPositionFiveStartsPassThroughToTheRadio) {

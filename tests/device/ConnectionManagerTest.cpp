@@ -9,6 +9,7 @@
 #include "loaders/msp430/MSP_BootLoader.h"
 #include "sim/SimTransport.h"
 #include "sim/bsl/Msp430Chip.h"
+#include "sim/device/Device.h"
 
 namespace kestrune {
 namespace {
@@ -223,6 +224,41 @@ TEST(Connect, DeviceHaltedInItsBootLoaderIsRestarted) {
     // The first ping comes after the 4000 ms the firmware gets to start.
     EXPECT_GE(spy.firstFirmwareByteUs - start, 4'000'000u);
     EXPECT_EQ(site.status.Trying().size(), 1u);
+}
+
+TEST(Connect, ADeviceLeftInPassThroughIsFoundAfterOneBreak) {
+    Site site;
+    Spy& spy = site.AddDevice("passing");
+    site.profile.WriteProfileString("Settings", "Port", site.PortOf(0));
+    // An override program started a pass-through to the radio with a long silence time-out
+    // (255 x 0.56 s) and died.
+    CISMDevice& device = site.Device();
+    ASSERT_EQ(device.GetPort().Open(false), 0);
+    ASSERT_EQ(device.StartPassThrough(255, 3, 1, 1), 0);
+    site.devices[0]->Line().AdvanceTo(site.clock.NowUs());
+    ASSERT_NE(spy.chip.Firmware(), nullptr);
+    ASSERT_TRUE(spy.chip.Firmware()->InPassThrough());
+
+    const uint64_t startUs = site.clock.NowUs();
+    ASSERT_TRUE(site.Manager().Connect());
+    EXPECT_EQ(spy.chip.Firmware()->LastPassThroughExit(), sim::Device::PassThroughExit::Break);
+    EXPECT_LT(site.clock.NowUs() - startUs, 5'000'000u);  // long before the time-out
+    EXPECT_TRUE(site.messages.shown.empty());
+}
+
+TEST(Connect, UnusableStoredSettingsAreIgnoredAndRepaired) {
+    for (const char* stored : {"1 0 8 0 0", "1 9600 9 0 0", "1 9600 8 7 0", "1 9600 8 0 1"}) {
+        SCOPED_TRACE(stored);
+        Site site;
+        site.AddDevice("device");
+        site.profile.WriteProfileString("Settings", "Port", site.PortOf(0));
+        site.profile.WriteProfileString("Settings", "CommSettings", stored);
+        site.profile.WriteProfileInt("Settings", "AutoPort", 0);
+        ASSERT_TRUE(site.Manager().Connect());
+        EXPECT_TRUE(site.messages.shown.empty());
+        EXPECT_EQ(site.Get("CommSettings"), "1 9600 8 0 0");
+        EXPECT_EQ(site.status.shown.back(), "Connected on " + site.PortOf(0) + " at 9600 baud");
+    }
 }
 
 TEST(Connect, PortNumberIsTheNumberThePortNameEndsWith) {

@@ -154,6 +154,7 @@ TEST(RadioCommandMode, AFailureAtEachStepLeavesImageRoutingAndRateAsTheyWere) {
         int occurrence;  // ... counted from the start of EnterRadioCommandMode
         bool swallowEnter;
         std::vector<std::string> messages;
+        bool answerLost = false;  // the request arrives; only its answer is lost
     };
     const Case cases[] = {
         {"reading the device", 0x0B, 1, false, {"Error reading the Kestrune Device"}},
@@ -168,6 +169,15 @@ TEST(RadioCommandMode, AFailureAtEachStepLeavesImageRoutingAndRateAsTheyWere) {
          {"Error setting maintenance port baud rate to match radio"}},
         {"starting pass-through", 0x09, 1, false, {}},
         {"entering command mode", 0, 0, true, {}},
+        // The device switched to 9600 but its answer was lost: it is found at either rate.
+        {"answer to the rate step lost",
+         0x0A,
+         1,
+         false,
+         {"Error setting maintenance port baud rate to match radio"},
+         true},
+        // Pass-through began but its answer was lost: the break ends it before the restore.
+        {"answer to the pass-through lost", 0x09, 1, false, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
@@ -180,6 +190,8 @@ TEST(RadioCommandMode, AFailureAtEachStepLeavesImageRoutingAndRateAsTheyWere) {
         const int snoop = m.GetSnoop();
         if (c.swallowEnter)
             sim.Wire().SwallowWrite({0x41, 0x54, 0x2B});
+        else if (c.answerLost)
+            sim.Wire().LoseAnswerTo(c.code, c.occurrence);
         else
             sim.Wire().SpoilFrame(c.code, c.occurrence);
 

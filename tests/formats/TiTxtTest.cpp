@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestrune {
@@ -48,6 +49,10 @@ TEST(TiTxt, RefusesCorruptAndTruncatedFiles) {
         {"address without digits", "@\r\n01\r\nq\r\n", "line 1"},
         {"binary garbage", std::string("@1100\r\n\x01\x02\xff\r\nq\r\n"), "line 2"},
         {"overlong line", "@1100\r\n" + std::string(130, '1') + "\r\nq\r\n", "line 2"},
+        // Everything after the first "q" would be dropped without a word.
+        {"two files joined", "@1100\r\n01\r\nq\r\n@FFE0\r\n02\r\nq\r\n", "line 4: data after"},
+        {"byte order mark", "\xEF\xBB\xBF@1100\r\n01\r\nq\r\n", "byte order mark"},
+        {"CR-only line ends", "@1100\r01 02\rq\r", "line 1: a line ends in CR alone"},
     };
     for (const Case& c : cases) {
         TiTxtImage image;
@@ -55,6 +60,33 @@ TEST(TiTxt, RefusesCorruptAndTruncatedFiles) {
         EXPECT_EQ(ParseTiTxt(c.text, image, error), kTiTxtMalformed) << c.name;
         EXPECT_NE(error.find(c.errorPart), std::string::npos) << c.name << ": " << error;
     }
+}
+
+TEST(TiTxt, OnlyRegularFilesOfBoundedSizeAreRead) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("kestrune_titxt_kinds_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto fifo = dir / "fifo.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto big = dir / "big.txt";
+    std::ofstream(big, std::ios::binary) << std::string(kMaxTiTxtFileSize + 1, ' ');
+    struct Case {
+        std::string path;
+        const char* errorPart;
+    };
+    const Case cases[] = {
+        {dir.string(), "not a regular file"},   // a directory
+        {fifo.string(), "not a regular file"},  // would block forever
+        {"/dev/zero", "not a regular file"},    // would read without end
+        {big.string(), "larger than"},
+    };
+    for (const Case& c : cases) {
+        TiTxtImage image;
+        std::string error;
+        EXPECT_EQ(LoadTiTxtFile(c.path, image, error), kTiTxtCannotOpen) << c.path;
+        EXPECT_NE(error.find(c.errorPart), std::string::npos) << c.path << ": " << error;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(TiTxt, MissingFileIs96AndFormattedTextReadsBack) {

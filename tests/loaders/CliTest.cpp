@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/DetectCommand.h"
@@ -173,6 +175,53 @@ TEST(LoadersCli, FlashChecksTheFileBeforeTouchingThePort) {
     std::filesystem::remove(file);
     EXPECT_EQ(run.code, cli::kExitFailed);
     EXPECT_NE(run.err.find("truncated"), std::string::npos) << run.err;
+}
+
+TEST(LoadersCli, ABadFileLeavesTheDeviceWithItsOldFirmware) {
+    sim::DeviceConfig config = sim::DefaultDeviceConfig(2);
+    config.revision = "1.00";
+    ServedChip served(config);
+    const auto dir = TempPath("bad");
+    std::filesystem::create_directories(dir / "patch" / "PATCH.TXT");  // a folder, not a file
+    ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
+    const std::string good = FormatTiTxt(Firmware("9.99"));
+    struct Case {
+        const char* what;
+        std::string text;  // written to the file unless path is given
+        std::string path;
+        std::vector<std::string> extra;
+    };
+    const Case cases[] = {
+        {"past 0xFFFF", good.substr(0, good.size() - 3) + "01 02\r\nq\r\n", {}, {}},
+        {"RAM only", "@0200\n01 02\nq\n", {}, {}},
+        {"gap region", "@0A00\n01\n" + good.substr(good.find("@FFE0")), {}, {}},
+        {"only q", "q\n", {}, {}},
+        {"no vectors", good.substr(0, good.find("@FFE0")) + "q\r\n", {}, {}},
+        {"two joined", good + good, {}, {}},
+        {"a directory", {}, dir.string(), {}},
+        {"/dev/zero", {}, "/dev/zero", {}},
+        {"a FIFO", {}, (dir / "fifo.txt").string(), {}},
+        {"PATCH.TXT a directory", good, {}, {"--patch-dir", (dir / "patch").string()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = c.path;
+        if (path.empty()) {
+            path = (dir / "fw.txt").string();
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        }
+        std::vector<std::string> args = {"--port", served.Url(), path};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const CommandRun run = RunCommand(cli::FlashCommand(), args);
+        EXPECT_EQ(run.code, cli::kExitFailed) << run.out << run.err;
+        EXPECT_EQ(run.err.rfind("kestrune flash: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.out.find("Erasing"), std::string::npos) << run.out;
+    }
+    std::filesystem::remove_all(dir);
+    served.Stop();
+    ASSERT_NE(served.Chip().Firmware(), nullptr);
+    EXPECT_EQ(served.Chip().Firmware()->Config().revision, "1.00");
 }
 
 TEST(LoadersCli, FlashRefusesABadCommandLine) {

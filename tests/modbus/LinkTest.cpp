@@ -280,7 +280,7 @@ TEST_F(ModbusLinkTest, AsciiReadOfTheIdentity) {
     EXPECT_EQ(line_->WrittenBytes(), Text(":010300010001FA\r\n"));
 }
 
-TEST_F(ModbusLinkTest, AsciiReadChecksOnlyTheLength) {
+TEST_F(ModbusLinkTest, AsciiReadChecksTheLengthAndTheLrc) {
     const Bytes request = Text(modbus::BuildAsciiRead(1, 78, 1));
     struct Case {
         const char* what;
@@ -289,7 +289,9 @@ TEST_F(ModbusLinkTest, AsciiReadChecksOnlyTheLength) {
     };
     const Case cases[] = {
         {"good", ":010302000AF0\r\n", true},
-        {"wrong LRC still succeeds", ":010302000A00\r\n", true},
+        {"wrong LRC", ":010302000A00\r\n", false},
+        // A value of 5 (LRC F5) that reached the line as 21: the LRC catches it.
+        {"corrupted value", ":0103020015F5\r\n", false},
         {"cut short with CR LF", ":010302000A\r\n", false},
         {"exception", ":018302FA\r\n", false},
         {"not hex", ":0103020Z0AF0\r\n", false},

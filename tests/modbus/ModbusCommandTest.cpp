@@ -109,6 +109,10 @@ TEST_F(ModbusCommandTest, FailuresAndBadCommandLines) {
     EXPECT_EQ(Run(Line({"read", "200"})), kExitFailed);  // exception reply
     EXPECT_NE(err_.str().find("no valid reply"), std::string::npos);
     EXPECT_EQ(Run({"read", "78", "--port", "sim:nothing-here"}), kExitNoPort);
+    EXPECT_EQ(Run({"read", "78", "--port", "/nonexistent/tty"}), kExitNoPort);
+    // The reason, not only the name.
+    EXPECT_NE(err_.str().find("cannot open port /nonexistent/tty: "), std::string::npos)
+        << err_.str();
 
     struct Case {
         std::vector<std::string> args;

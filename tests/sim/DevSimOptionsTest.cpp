@@ -42,6 +42,8 @@ TEST(SimDevSimOptions, BadArgumentsAreNamed) {
         {"--frobnicate", "1"},
         {"stray"},
         {"--config", "/nonexistent/devsim.conf"},
+        {"--config", "/tmp"},       // a directory
+        {"--config", "/dev/zero"},  // would be read without end
     };
     for (const auto& args : cases) {
         ProgramOptions options;

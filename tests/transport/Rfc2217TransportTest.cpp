@@ -143,10 +143,12 @@ TEST_F(PySerialServer, AVanishedServerMakesReadsAndWritesFailWithoutHanging) {
 }
 
 // A TCP server written here: it sends a scripted greeting, then only records what arrives
-// and never answers.
+// and never answers. With hangUp it closes each connection at once, as a device server does
+// whose port another client holds.
 class SilentServer {
 public:
-    explicit SilentServer(Bytes greeting = {}, bool ipv6 = false) : greeting_(std::move(greeting)) {
+    explicit SilentServer(Bytes greeting = {}, bool ipv6 = false, bool hangUp = false)
+        : greeting_(std::move(greeting)), hangUp_(hangUp) {
         listen_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_storage ss{};
         socklen_t len;
@@ -200,6 +202,10 @@ private:
         int c = ::accept(listen_, nullptr, nullptr);
         if (c < 0)
             return;
+        if (hangUp_) {
+            ::close(c);
+            return;
+        }
         if (!greeting_.empty())
             ::send(c, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
         pollfd q{c, POLLIN, 0};
@@ -218,6 +224,7 @@ private:
     }
 
     Bytes greeting_;
+    bool hangUp_ = false;
     int listen_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
@@ -280,6 +287,28 @@ TEST(Rfc2217Client, RefusesUnknownOptionsAndFailsWhenTheServerRefusesComPortCont
         EXPECT_EQ(o.transport, nullptr);
         EXPECT_EQ(o.error, OpenError::Refused) << o.detail;
     }
+}
+
+TEST(Rfc2217Client, AServerThatHangsUpAtOnceMeansThePortIsInUse) {
+    SilentServer server({}, false, true);
+    ASSERT_NE(server.Port(), 0);
+    OpenOutcome o = OpenSerialTransport("rfc2217://127.0.0.1:" + std::to_string(server.Port()));
+    EXPECT_EQ(o.transport, nullptr);
+    EXPECT_EQ(o.error, OpenError::Busy) << o.detail;
+    EXPECT_NE(o.detail.find("in use"), std::string::npos) << o.detail;
+}
+
+TEST(Rfc2217Client, AProbeSendsNoLineSettings) {
+    // Another program may be using the port through the same server: a probe for the list of
+    // available ports must leave its rate alone.
+    SilentServer server({255, 253, 44});  // IAC DO COM-PORT-OPTION
+    ASSERT_NE(server.Port(), 0);
+    const std::string name = "rfc2217://127.0.0.1:" + std::to_string(server.Port());
+    EXPECT_TRUE(ProbeSerialTransport(name));
+    EXPECT_TRUE(server.Received({255, 251, 44}, 1000));     // the negotiation took place
+    EXPECT_FALSE(server.Received({255, 250, 44, 1}, 300));  // no SET-BAUDRATE
+    EXPECT_FALSE(server.Received({255, 250, 44, 5}, 0));    // no SET-CONTROL
+    EXPECT_FALSE(ProbeSerialTransport("rfc2217://127.0.0.1:1"));
 }
 
 TEST(Rfc2217Client, ReachesAnIpv6Server) {

@@ -1,6 +1,7 @@
 #include "tests/device/support/WireRecorder.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kestrune::test {
 
@@ -27,16 +28,32 @@ public:
                 return true;
             }
         }
+        deaf_ = false;
         for (uint8_t& b : bytes)
             TrackFrame(b);
         log_->writes.push_back({bytes, inner_->Settings()});
         return inner_->Write(bytes.data(), bytes.size());
     }
     bool Read(uint8_t* buffer, size_t capacity, size_t& count) override {
+        if (deaf_) {
+            inner_->Purge(false, true);
+            count = 0;
+            return inner_->IsOpen();
+        }
         return inner_->Read(buffer, capacity, count);
     }
-    size_t QueuedInput() override { return inner_->QueuedInput(); }
+    size_t QueuedInput() override {
+        if (deaf_)
+            inner_->Purge(false, true);
+        return inner_->QueuedInput();
+    }
     size_t WaitForInput(size_t count, uint32_t timeoutMs) override {
+        if (deaf_) {
+            // The answer comes and is lost on the way.
+            inner_->WaitForInput(SIZE_MAX, timeoutMs);
+            inner_->Purge(false, true);
+            return 0;
+        }
         return inner_->WaitForInput(count, timeoutMs);
     }
     void Purge(bool transmit, bool receive) override { inner_->Purge(transmit, receive); }
@@ -65,6 +82,13 @@ private:
             length_ |= static_cast<size_t>(b) << 8;
         } else if (frameAt_ == 5 + length_) {
             frameAt_ = 0;
+            for (auto it = log_->lostAnswers.begin(); it != log_->lostAnswers.end(); ++it) {
+                if (it->code == code_ && --it->occurrence == 0) {
+                    deaf_ = true;
+                    log_->lostAnswers.erase(it);
+                    break;
+                }
+            }
             for (auto it = log_->spoils.begin(); it != log_->spoils.end(); ++it) {
                 if (it->code == code_ && --it->occurrence == 0) {
                     b = static_cast<uint8_t>(b ^ 0xFF);
@@ -75,6 +99,7 @@ private:
         }
     }
 
+    bool deaf_ = false;   // the answer to the last request is being lost
     size_t frameAt_ = 0;  // position of the last byte in the frame being written, 0 outside
     uint8_t code_ = 0;
     size_t length_ = 0;

@@ -32,7 +32,11 @@ struct WireLog {
     void SpoilFrame(uint8_t code, int occurrence) { spoils.push_back({code, occurrence}); }
     // Swallows the next write that starts with prefix (it never reaches the line).
     void SwallowWrite(std::vector<uint8_t> prefix) { swallows.push_back(std::move(prefix)); }
+    // The request frame of that code reaches the device, but its answer is lost: everything
+    // received after it is dropped until the program writes again.
+    void LoseAnswerTo(uint8_t code, int occurrence) { lostAnswers.push_back({code, occurrence}); }
     std::vector<Spoil> spoils;
+    std::vector<Spoil> lostAnswers;
     std::vector<std::vector<uint8_t>> swallows;
 
     // All bytes written, in order.

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the tests that run threads (the RFC 2217 client's reader, the simulator's server loop
+# driven from a test thread, the command-line tool against a served device, the pseudo-terminal
+# peer, the link test's and the host search's threads, the console's reader) with ThreadSanitizer
+# in build/tsan and runs them. Any data race fails the run. Tests of Qt windows are left out:
+# the distribution's Qt is not built for ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build/tsan
+tests=(kestrune_transport_tests kestrune_sim_DevSimProgramTest kestrune_device_cli_tests
+    kestrune_loaders_cli_tests kestrune_link_pty_tests kestrune_linktest_run_tests
+    kestrune_netview_sim_tests kestrune_console_devsim_tests)
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+    -DKESTRUNE_TSAN=ON -DKESTRUNE_WERROR=ON -DKESTRUNE_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j"${KESTRUNE_JOBS:-2}" --target "${tests[@]}"
+
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+status=0
+for name in "${tests[@]}"; do
+    binary=$(find "$build/tests" -type f -name "$name" -perm -u+x | head -n 1)
+    if [ -z "$binary" ]; then
+        echo "tsan: $name was not built"
+        status=1
+        continue
+    fi
+    if "$binary" --gtest_brief=1 >"$build/$name.log" 2>&1; then
+        echo "tsan $name: passed"
+    else
+        echo "tsan $name: FAILED (see $build/$name.log)"
+        tail -n 40 "$build/$name.log"
+        status=1
+    fi
+done
+exit $status
