@@ -191,10 +191,10 @@ int Usage(CommandContext& context, const std::string& error) {
 // Opens ports through the transport factory and keeps why the last open failed.
 struct ExplainingOpener {
     std::shared_ptr<std::string> why = std::make_shared<std::string>();
-    std::unique_ptr<SerialTransport> operator()(const std::string& name) const {
+    OpenOutcome operator()(const std::string& name) const {
         OpenOutcome outcome = OpenSerialTransport(name);
         *why = outcome.detail;
-        return std::move(outcome.transport);
+        return outcome;
     }
 };
 

@@ -11,6 +11,7 @@
 #include "cli/DeviceSession.h"
 #include "radio/RadioConfigFile.h"
 #include "radio/RadioConfigJobs.h"
+#include "sysconfig/SettingsText.h"
 
 namespace kestrune::cli {
 
@@ -31,6 +32,21 @@ std::filesystem::path DefaultBackupFolder() {
         return std::filesystem::path(home) / ".config" / "Fernshade" / "backups";
     return std::filesystem::path("backups");
 }
+
+// The system half of the files this tool writes and reads: a saved file carries the settings of
+// the device's family as read; a loaded file's settings are kept aside, since this tool writes
+// the radio only.
+class CliSystemPart final : public radio::SystemSettingsPart {
+public:
+    explicit CliSystemPart(DeviceSession& session) : session_(session) {}
+    std::string SaveSystemText() override { return FormatSystemSettings(session_.Device()); }
+    void LoadSystemText(const std::string& text) override { kept_ = text; }
+    const std::string& Kept() const { return kept_; }
+
+private:
+    DeviceSession& session_;
+    std::string kept_;
+};
 
 // The device, the radio form and its jobs for one command, with the device and radio read.
 class RadioSession {
@@ -70,7 +86,7 @@ public:
     CISMDevice& Device() { return session_.Device(); }
     radio::RadioConfigForm& Form() { return *form_; }
     radio::RadioConfigJobs& Jobs() { return *jobs_; }
-    radio::KeptAsideSystemText& System() { return system_; }
+    CliSystemPart& System() { return system_; }
     StatusLine& Status() { return status_; }
     MessageBoxes& Messages() { return messages_; }
 
@@ -81,7 +97,7 @@ private:
     std::optional<std::string> backupFolder_;
     SilentStatusLine status_;
     TerminalMessages messages_;
-    radio::KeptAsideSystemText system_;
+    CliSystemPart system_{session_};
     std::unique_ptr<radio::RadioConfigForm> form_;
     std::unique_ptr<radio::RadioConfigJobs> jobs_;
 };

@@ -123,8 +123,10 @@ TEST(RadioCli, SaveThenLoadShowsAndWritesTheChange) {
     const Outcome saved = Execute(cli::ConfigCommand(), {"save", file, "--port", device.Url()});
     ASSERT_EQ(saved.exit, 0) << saved.err;
     const std::string text = Slurp(file);
-    ASSERT_EQ(text.size(), radio::kRadioPartSize);
-    EXPECT_EQ(text, radio::FormatConfigFile(original, ""));
+    ASSERT_GT(text.size(), radio::kRadioPartSize);
+    // The radio part as read, then the system settings of the device's family.
+    EXPECT_EQ(text.substr(0, radio::kRadioPartSize), radio::FormatConfigFile(original, ""));
+    EXPECT_NE(text.find("ScProduct=3 ", radio::kRadioPartSize), std::string::npos) << text;
 
     std::string edited = text;
     edited.replace(radio::HexOffsetOf(0x76), 2, "33");  // Network ID
@@ -137,7 +139,8 @@ TEST(RadioCli, SaveThenLoadShowsAndWritesTheChange) {
     const Outcome preview = Execute(cli::ConfigCommand(), dry);
     ASSERT_EQ(preview.exit, 0) << preview.err;
     EXPECT_EQ(preview.out,
-              "Would change:\n  Network ID: " + std::to_string(original[0x76]) + " -> 51\n");
+              "Would change:\n  Network ID: " + std::to_string(original[0x76]) +
+                  " -> 51\nThe file's system settings are not applied by this tool.\n");
     EXPECT_EQ(device.Radio(), original);
     EXPECT_FALSE(std::filesystem::exists(dir / "b"));
 
