@@ -8,7 +8,10 @@
 #include "app/CMyPropertySheet.h"
 #include "app/CVARNEXApp.h"
 #include "app/ControlIds.h"
+#include "app/pages/CPlaceholderPage.h"
 #include "app/pages/console/MyCommDialog.h"
+#include "app/pages/linktest/CTestPage.h"
+#include "app/pages/netview/CNetworkViewPage.h"
 #include "app/pages/radio/CRadioConfigMultiPage.h"
 #include "app/pages/sysconfig/CSystemConfigMultiPage.h"
 
@@ -28,17 +31,21 @@ std::filesystem::path BackupFolder() {
 std::vector<CMyPropertyPage*> CreateSheetPages(CMyPropertySheet& sheet) {
     (void)sheet;
     CVARNEXApp& app = *CVARNEXApp::Instance();
-    // One line per tab, in tab order. Each page is replaced by its own class as it is built.
+    // One line per tab, in tab order. The radio tab saves and loads the System Config tab's
+    // settings with its .cfg files and reads the device through it.
+    auto* system = new CSystemConfigMultiPage(*app.GetDevice(), app.Jobs(), app.Messages(),
+                                              BackupFolder().string());
+    auto* radio = new CRadioConfigMultiPage(*app.GetDevice(), app.Jobs(), app.Messages(),
+                                            app.GetProfile(), BackupFolder());
+    radio->AttachSystemConfig(system->SettingsPart(), system->DeviceRead());
     return {
-        new CSystemConfigMultiPage(*app.GetDevice(), app.Jobs(), app.Messages(),
-                                   BackupFolder().string()),
-        new CRadioConfigMultiPage(*app.GetDevice(), app.Jobs(), app.Messages(), app.GetProfile(),
-                                  BackupFolder()),
-        new CMyPropertyPage(ctl::kNetworkViewDialog, QStringLiteral("Network View")),
+        system,
+        radio,
+        new CNetworkViewPage(app),
         new MyCommDialog(*app.GetDevice(), app.GetProfile(), app.Messages(), app.Jobs()),
-        new CMyPropertyPage(ctl::kFlashLoaderDialog, QStringLiteral("Flash Loader")),
-        new CMyPropertyPage(ctl::kPicLoaderDialog, QStringLiteral("PIC Loader")),
-        new CMyPropertyPage(ctl::kTestDialog, QStringLiteral("Test")),
+        new CPlaceholderPage(ctl::kFlashLoaderDialog, QStringLiteral("Flash Loader"), false),
+        new CPlaceholderPage(ctl::kPicLoaderDialog, QStringLiteral("PIC Loader"), true),
+        new CTestPage(app),
     };
 }
 

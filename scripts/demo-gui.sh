@@ -8,8 +8,10 @@
 # gives VARNEX a throw-away profile whose "Port" names that device, starts VARNEX (under Xvfb
 # when there is no display), waits until its first connection search has ended, saves a
 # screenshot of the main window (its System Config tab shows the device's family page with the
-# routing picture) and prints its path. VARNEX then opens its help window and closes its main
-# window, and must end by itself within 2 seconds. BUILD_DIR defaults to build/release and
+# routing picture) and prints its path. Then the Radio Config tab reads the device and the
+# Radio Config, Network View, PC Port and Test tabs are saved beside it (the same name with
+# "-radio", "-netview", "-pcport" and "-test"). VARNEX then opens its help window and closes its
+# main window, and must end by itself within 2 seconds. BUILD_DIR defaults to build/release and
 # is configured and built when the two programs are not there yet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,7 +29,12 @@ shots="$PWD/build/demo"
 mkdir -p "$shots"
 screenshot="$shots/varnex-connected.png"
 ((family == 3)) || screenshot="$shots/varnex-connected-family$family.png"
-rm -f "$screenshot"
+tabs=()
+for tab in radio netview pcport test; do
+    tabs+=("${screenshot%.png}-$tab.png")
+done
+last_shot=${tabs[-1]}
+rm -f "$screenshot" "${tabs[@]}"
 
 work=$(mktemp -d)
 cleanup() {
@@ -62,6 +69,7 @@ mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 
 echo "== starting VARNEX on it; it searches for the device by itself"
 export VARNEX_SCREENSHOT="$screenshot"
+export VARNEX_SCREENSHOT_TABS=1
 run=(timeout 120 "$varnex")
 if [[ -z "${DISPLAY:-}" && "${QT_QPA_PLATFORM:-}" != offscreen ]]; then
     run=(xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}")
@@ -69,8 +77,9 @@ fi
 status=0
 "${run[@]}" >"$work/varnex.log" 2>&1 &
 varnex_pid=$!
-# The screenshot is the last thing before Exit: from then on the program has 2 s to end.
-while kill -0 "$varnex_pid" 2>/dev/null && [[ ! -s "$screenshot" ]]; do
+# The last tab's screenshot is the last thing before Exit: from then on the program has 2 s to
+# end. Without a device no tab is shot and the program ends by itself.
+while kill -0 "$varnex_pid" 2>/dev/null && [[ ! -s "$last_shot" ]]; do
     sleep 0.1
 done
 for _ in $(seq 20); do
@@ -94,4 +103,7 @@ if ((status != 0)); then
 fi
 echo "== the main window once connected:"
 echo "$screenshot"
+for shot in "${tabs[@]}"; do
+    [[ -s "$shot" ]] && echo "$shot"
+done
 exit "$status"

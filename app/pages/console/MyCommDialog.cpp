@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/JobRunner.h"
+#include "app/pages/SheetButtons.h"
 #include "console/LogFileWriter.h"
 #include "console/OverrideJob.h"
 #include "device/CISMDevice.h"
@@ -188,6 +189,7 @@ MyCommDialog::~MyCommDialog() {
 }
 
 bool MyCommDialog::OnSetActive() {
+    sheet_buttons::OtherTabActivated(true);
     selections_ = LoadPortSettings(device_.GetPort());
     FillPortCombo(device_.GetPort().GetPortName());
     ShowPortSelections();

@@ -6,6 +6,7 @@
 #include <QMetaObject>
 
 #include "app/JobRunner.h"
+#include "app/pages/SheetButtons.h"
 #include "app/pages/radio/CRadioConfigPage.h"
 #include "app/pages/radio/CRadioEEPROMPage.h"
 #include "device/CISMDevice.h"
@@ -139,12 +140,20 @@ void CRadioConfigMultiPage::ViewEeprom() {
 }
 
 bool CRadioConfigMultiPage::OnSetActive() {
+    sheet_buttons::ConfigTabActivated();
     form_.ShowImage();
     page_->ShowValues();
     return true;
 }
 
 bool CRadioConfigMultiPage::OnKillActive() {
+    if (!MayLeave())
+        return false;
+    sheet_buttons::ConfigTabLeft();
+    return true;
+}
+
+bool CRadioConfigMultiPage::MayLeave() {
     if (runner_.IsBusy())
         return true;
     switch (jobs_.AskBeforeLeaving(messages_)) {
@@ -174,6 +183,12 @@ bool CRadioConfigMultiPage::WriteEditsToRadio() {
     QMetaObject::invokeMethod(
         this, [this] { page_->ShowValues(); }, Qt::QueuedConnection);
     return done;
+}
+
+void CRadioConfigMultiPage::AttachSystemConfig(radio::SystemSettingsPart* settings,
+                                               radio::SystemDeviceRead* read) {
+    system_.attached = settings;
+    jobs_.SetSystemRead(read);
 }
 
 void CRadioConfigMultiPage::SetStatusText(const std::string& text) {

@@ -38,6 +38,10 @@ public:
     // Copy Config, on the worker inside the running job.
     bool WriteEditsToRadio() override;
     void SetStatusText(const std::string& text) override;
+    // Hands the system half of .cfg files and the device check and read of Read to the System
+    // Config tab (not owned; both outlive this page's jobs). Until then a loaded system text is
+    // kept aside and saved files carry none.
+    void AttachSystemConfig(radio::SystemSettingsPart* settings, radio::SystemDeviceRead* read);
 
     CRadioConfigPage& Form() { return *page_; }
     radio::RadioConfigForm& Model() { return form_; }
@@ -54,13 +58,30 @@ public:
 
 private:
     class LabelStatus;
+    // The system half of .cfg files: the attached System Config tab's, or kept aside.
+    class SystemText final : public radio::SystemSettingsPart {
+    public:
+        std::string SaveSystemText() override {
+            return attached ? attached->SaveSystemText() : keptAside.SaveSystemText();
+        }
+        void LoadSystemText(const std::string& text) override {
+            if (attached)
+                attached->LoadSystemText(text);
+            else
+                keptAside.LoadSystemText(text);
+        }
+        radio::SystemSettingsPart* attached = nullptr;
+        radio::KeptAsideSystemText keptAside;
+    };
     bool RunJob(const QString& name, std::function<int()> work);
+    // The questions about unwritten edits and loaded system settings; false keeps the tab.
+    bool MayLeave();
 
     CISMDevice& device_;
     JobRunner& runner_;
     MessageBoxes& messages_;
     Profile& profile_;
-    radio::KeptAsideSystemText system_;
+    SystemText system_;
     radio::RadioConfigForm form_;
     radio::RadioConfigJobs jobs_;
     std::unique_ptr<Ui::RadioConfigButtons> buttons_;

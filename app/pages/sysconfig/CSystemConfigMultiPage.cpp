@@ -6,8 +6,10 @@
 
 #include "app/JobRunner.h"
 #include "app/pages/Binder.h"
+#include "app/pages/SheetButtons.h"
 #include "app/pages/sysconfig/CSystemConfigPageBase.h"
 #include "device/CISMDevice.h"
+#include "sysconfig/SettingsText.h"
 #include "ui_SystemConfig.h"
 
 namespace kestrune {
@@ -36,6 +38,36 @@ private:
     JobRunner& jobs_;
 };
 
+// The tab as the Radio Config tab sees it.
+class CSystemConfigMultiPage::RadioSide final : public radio::SystemSettingsPart,
+                                                public radio::SystemDeviceRead {
+public:
+    explicit RadioSide(CSystemConfigMultiPage& page) : page_(page) {}
+
+    std::string SaveSystemText() override { return kestrune::SaveSystemText(page_.tab_.Shown()); }
+    void LoadSystemText(const std::string& text) override {
+        MessageBoxes& messages =
+            page_.jobs_.IsWorkerThread() ? page_.jobs_.WorkerMessages() : page_.windowMessages_;
+        kestrune::LoadSystemText(text, page_.tab_.Shown(), page_.device_, messages);
+        page_.ShowModelFromAnyThread();
+    }
+    int CheckDevice() override {
+        SystemConfigContext context = page_.WorkerContext();
+        const int result = sysconfig::CheckDevice(context, page_.tab_);
+        page_.ShowModelFromAnyThread();
+        return result;
+    }
+    int ReadDevice() override {
+        SystemConfigContext context = page_.WorkerContext();
+        const int result = sysconfig::ReadPage(context, page_.tab_.Shown());
+        page_.ShowModelFromAnyThread();
+        return result;
+    }
+
+private:
+    CSystemConfigMultiPage& page_;
+};
+
 CSystemConfigMultiPage::CSystemConfigMultiPage(CISMDevice& device, JobRunner& jobs,
                                                MessageBoxes& windowMessages,
                                                std::string backupFolder, QWidget* parent)
@@ -44,7 +76,8 @@ CSystemConfigMultiPage::CSystemConfigMultiPage(CISMDevice& device, JobRunner& jo
       jobs_(jobs),
       windowMessages_(windowMessages),
       backupFolder_(std::move(backupFolder)),
-      ui_(new Ui::SystemConfigTab) {
+      ui_(new Ui::SystemConfigTab),
+      radioSide_(std::make_unique<RadioSide>(*this)) {
     auto* own = new QWidget(this);
     ui_->setupUi(own);
     own->setProperty("controlId", QVariant());  // the page itself carries 168
@@ -81,6 +114,21 @@ CSystemConfigMultiPage::~CSystemConfigMultiPage() = default;
 
 SystemConfigContext CSystemConfigMultiPage::WorkerContext() {
     return SystemConfigContext{device_, *status_, jobs_.WorkerMessages(), nullptr, backupFolder_};
+}
+
+radio::SystemSettingsPart* CSystemConfigMultiPage::SettingsPart() {
+    return radioSide_.get();
+}
+
+radio::SystemDeviceRead* CSystemConfigMultiPage::DeviceRead() {
+    return radioSide_.get();
+}
+
+void CSystemConfigMultiPage::ShowModelFromAnyThread() {
+    if (jobs_.IsWorkerThread())
+        jobs_.PostToWindow([this] { ShowModel(); });
+    else
+        ShowModel();
 }
 
 CSystemConfigPageBase* CSystemConfigMultiPage::ShownPage() const {
@@ -180,6 +228,7 @@ bool CSystemConfigMultiPage::SelectFamilyPage(int familyIndex) {
 }
 
 bool CSystemConfigMultiPage::OnSetActive() {
+    sheet_buttons::ConfigTabActivated();
     if (!jobs_.IsBusy())
         sysconfig::ActivateTab(tab_, device_);
     ShowModel();
@@ -187,7 +236,10 @@ bool CSystemConfigMultiPage::OnSetActive() {
 }
 
 bool CSystemConfigMultiPage::OnKillActive() {
-    return MayLeaveShownPage();
+    if (!MayLeaveShownPage())
+        return false;
+    sheet_buttons::ConfigTabLeft();
+    return true;
 }
 
 void CSystemConfigMultiPage::keyPressEvent(QKeyEvent* event) {

@@ -8,6 +8,7 @@
 
 #include "app/CMyPropertyPage.h"
 #include "device/PageHooks.h"
+#include "radio/SystemSettingsPart.h"
 #include "sysconfig/SystemConfigJobs.h"
 
 namespace Ui {
@@ -53,11 +54,20 @@ public:
     // shown keeps the user.
     bool SelectFamilyPage(int familyIndex);
 
+    // What the Radio Config tab uses of this tab: the settings text of the page shown for its
+    // .cfg files (a loaded text goes into the page and the device record), and the device check
+    // and read for its Read (on the runner's worker).
+    radio::SystemSettingsPart* SettingsPart();
+    radio::SystemDeviceRead* DeviceRead();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     class TabStatus;
+    class RadioSide;
+    // ShowModel now, or queued to the window's thread when called on the worker.
+    void ShowModelFromAnyThread();
     SystemConfigContext WorkerContext();
     void OnRead();
     void OnWrite();
@@ -78,6 +88,7 @@ private:
     std::unique_ptr<TabStatus> status_;
     std::array<CSystemConfigPageBase*, 4> pages_{};
     bool restricted_ = false;
+    std::unique_ptr<RadioSide> radioSide_;
 };
 
 }  // namespace kestrune
