@@ -10,6 +10,7 @@
 #include "cli/DetectCommand.h"
 #include "cli/FlashCommand.h"
 #include "cli/InfoCommand.h"
+#include "cli/PicCommand.h"
 #include "cli/PingCommand.h"
 #include "cli/PortsCommand.h"
 #include "cli/RadioCommand.h"
@@ -24,6 +25,7 @@ const Command* const kCommands[] = {
     &kestrune::cli::PingCommand(),
     &kestrune::cli::DetectCommand(),
     &kestrune::cli::FlashCommand(),
+    &kestrune::cli::PicCommand(),
     &kestrune::cli::ModbusCommand(),
     &kestrune::cli::InfoCommand(),
     &kestrune::cli::RadioCommand(),

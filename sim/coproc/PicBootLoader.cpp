@@ -86,6 +86,8 @@ void PicBootLoader::OnCharacter(uint8_t c, uint64_t atUs, ByteSink& out) {
 }
 
 void PicBootLoader::StartCharacter(uint8_t c, uint64_t atUs, ByteSink& out) {
+    if (window_.empty() && c != kStart[0])
+        return;  // not a start: whatever else reaches the boot loader is ignored
     window_.push_back(static_cast<char>(c));
     windowUs_ = atUs;
     if (window_.size() < 6)

@@ -13,7 +13,8 @@ namespace kestrune::sim {
 // The I/O coprocessor's own boot loader and its program memory. It runs its UART at 38400 baud
 // 8N1 and speaks a character protocol:
 //   host: "WBLDR0" (six characters)   start: the program is erased, ":" asks for a record
-//   any other six characters, or an unfinished start followed by silence, get the digit "0"
+//   six characters from a "W" that are not the start, or an unfinished start followed by
+//   silence, get the digit "0"; characters before a "W" are ignored
 //   host: ":NNAAAATT...CC"            one Intel HEX record without line end; a sound record is
 //                                     answered with ":" (data records are programmed first)
 //   host: the end record (type 01)    ")" at once, then "V" and the program sum (LSB first)

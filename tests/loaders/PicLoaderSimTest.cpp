@@ -110,10 +110,10 @@ TEST(PicLoader, FullLoadVerifiesAndListsTheNewFirmware) {
 
 TEST(PicLoader, DigitBeforeFirstRequestGetsTheStartAgain) {
     Bench b;
-    // The first start character reaches the coprocessor spoiled; it answers with a digit.
+    // The second start character reaches the coprocessor spoiled; it answers with a digit.
     b.status.hooks[Jobs::kLoadingFlash] = [&] {
         sim::LineFaults faults;
-        faults.bytes.push_back({sim::LineFaults::Kind::Corrupt, sim::Direction::ToDevice, 1, 0x01});
+        faults.bytes.push_back({sim::LineFaults::Kind::Corrupt, sim::Direction::ToDevice, 2, 0x01});
         b.Line().SetFaults(faults);
     };
     EXPECT_EQ(b.jobs.StartDownload(TempFile("digit.hex", kNewFirmware)), Jobs::kOk);
