@@ -110,6 +110,17 @@ inline constexpr int kEnhancedReceiveApiLabel = 1262;
 inline constexpr int kTransmitApiPacketLabel = 1263;
 inline constexpr int kApiSendDataCompleteLabel = 1264;
 
+// PIC Loader controls.
+inline constexpr int kPicStartDownload = 1311;
+inline constexpr int kPicReadRevision = 1317;
+inline constexpr int kPicErase = 1312;
+inline constexpr int kPicWarmStart = 1313;
+inline constexpr int kPicColdStart = 1323;
+inline constexpr int kPicProgress = 1314;
+inline constexpr int kPicStatusList = 1316;
+inline constexpr int kPicFileCombo = 1308;
+inline constexpr int kPicBrowse = 1310;
+
 struct Named {
     int id;
     std::string_view name;
@@ -196,6 +207,15 @@ inline constexpr std::array kAll = {
     Named{kEnhancedReceiveApiLabel, "EnhancedReceiveApiLabel"},
     Named{kTransmitApiPacketLabel, "TransmitApiPacketLabel"},
     Named{kApiSendDataCompleteLabel, "ApiSendDataCompleteLabel"},
+    Named{kPicStartDownload, "PicStartDownload"},
+    Named{kPicReadRevision, "PicReadRevision"},
+    Named{kPicErase, "PicErase"},
+    Named{kPicWarmStart, "PicWarmStart"},
+    Named{kPicColdStart, "PicColdStart"},
+    Named{kPicProgress, "PicProgress"},
+    Named{kPicStatusList, "PicStatusList"},
+    Named{kPicFileCombo, "PicFileCombo"},
+    Named{kPicBrowse, "PicBrowse"},
 };
 
 // The name of a number in the table, empty when it has none.

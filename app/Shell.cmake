@@ -21,11 +21,13 @@ add_library(kestrune_app
     SheetPages.cpp
     WindowSheetHooks.cpp
     pages/Binder.cpp
+    pages/loaders/CPicLoaderPage.cpp
     ${KESTRUNE_RESOURCES}/ui/About.ui
     ${KESTRUNE_RESOURCES}/ui/Connect.ui
     ${KESTRUNE_RESOURCES}/ui/HelpWindow.ui
     ${KESTRUNE_RESOURCES}/ui/MainFrame.ui
     ${KESTRUNE_RESOURCES}/ui/Password.ui
+    ${KESTRUNE_RESOURCES}/ui/PicLoaderPage.ui
     ${KESTRUNE_RESOURCES}/ui/PropertySheet.ui
     ${KESTRUNE_RESOURCES}/resources.qrc
 )
@@ -37,7 +39,7 @@ set_target_properties(kestrune_app PROPERTIES
 target_include_directories(kestrune_app PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(kestrune_app PRIVATE KESTRUNE_VERSION="${PROJECT_VERSION}")
 target_link_libraries(kestrune_app PUBLIC
-    kestrune_profile kestrune_device kestrune_users Qt6::Widgets)
+    kestrune_profile kestrune_device kestrune_users kestrune_loaders_pic Qt6::Widgets)
 
 add_executable(VARNEX WIN32 main.cpp)
 set_target_properties(VARNEX PROPERTIES AUTOMOC ON)
