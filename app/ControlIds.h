@@ -202,6 +202,16 @@ inline constexpr int kOverrideRouteList = 1124;
 inline constexpr int kOverrideInitiateButton = 1099;
 inline constexpr int kOverrideExitButton = 1106;
 inline constexpr int kPcClosePort = kMainMenu;
+// PIC Loader controls.
+inline constexpr int kPicStartDownload = 1311;
+inline constexpr int kPicReadRevision = 1317;
+inline constexpr int kPicErase = 1312;
+inline constexpr int kPicWarmStart = 1313;
+inline constexpr int kPicColdStart = 1323;
+inline constexpr int kPicProgress = 1314;
+inline constexpr int kPicStatusList = 1316;
+inline constexpr int kPicFileCombo = 1308;
+inline constexpr int kPicBrowse = 1310;
 
 struct Named {
     int id;
@@ -376,6 +386,15 @@ inline constexpr std::array kAll = {
     Named{kOverrideRouteList, "OverrideRouteList"},
     Named{kOverrideInitiateButton, "OverrideInitiateButton"},
     Named{kOverrideExitButton, "OverrideExitButton"},
+    Named{kPicStartDownload, "PicStartDownload"},
+    Named{kPicReadRevision, "PicReadRevision"},
+    Named{kPicErase, "PicErase"},
+    Named{kPicWarmStart, "PicWarmStart"},
+    Named{kPicColdStart, "PicColdStart"},
+    Named{kPicProgress, "PicProgress"},
+    Named{kPicStatusList, "PicStatusList"},
+    Named{kPicFileCombo, "PicFileCombo"},
+    Named{kPicBrowse, "PicBrowse"},
 };
 
 // The name of a number in the table, empty when it has none.

@@ -11,6 +11,7 @@
 #include "app/pages/CPlaceholderPage.h"
 #include "app/pages/console/MyCommDialog.h"
 #include "app/pages/linktest/CTestPage.h"
+#include "app/pages/loaders/CPicLoaderPage.h"
 #include "app/pages/netview/CNetworkViewPage.h"
 #include "app/pages/radio/CRadioConfigMultiPage.h"
 #include "app/pages/sysconfig/CSystemConfigMultiPage.h"
@@ -44,7 +45,7 @@ std::vector<CMyPropertyPage*> CreateSheetPages(CMyPropertySheet& sheet) {
         new CNetworkViewPage(app),
         new MyCommDialog(*app.GetDevice(), app.GetProfile(), app.Messages(), app.Jobs()),
         new CPlaceholderPage(ctl::kFlashLoaderDialog, QStringLiteral("Flash Loader"), false),
-        new CPlaceholderPage(ctl::kPicLoaderDialog, QStringLiteral("PIC Loader"), true),
+        new CPicLoaderPage(*app.GetDevice(), app.Jobs(), app.GetProfile()),
         new CTestPage(app),
     };
 }

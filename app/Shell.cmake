@@ -32,11 +32,13 @@ add_library(kestrune_app
     pages/console/CCommEditCtrl.h
     pages/console/MyCommDialog.cpp
     ${KESTRUNE_RESOURCES}/ui/PcPort.ui
+    pages/loaders/CPicLoaderPage.cpp
     ${KESTRUNE_RESOURCES}/ui/About.ui
     ${KESTRUNE_RESOURCES}/ui/Connect.ui
     ${KESTRUNE_RESOURCES}/ui/HelpWindow.ui
     ${KESTRUNE_RESOURCES}/ui/MainFrame.ui
     ${KESTRUNE_RESOURCES}/ui/Password.ui
+    ${KESTRUNE_RESOURCES}/ui/PicLoaderPage.ui
     ${KESTRUNE_RESOURCES}/ui/PropertySheet.ui
     ${KESTRUNE_RESOURCES}/ui/SystemConfig.ui
     ${KESTRUNE_RESOURCES}/ui/SystemConfigPage.ui
@@ -54,7 +56,7 @@ target_include_directories(kestrune_app PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(kestrune_app PRIVATE KESTRUNE_VERSION="${PROJECT_VERSION}")
 target_link_libraries(kestrune_app PUBLIC
     kestrune_profile kestrune_device kestrune_radio kestrune_sysconfig kestrune_users
-    kestrune_netview kestrune_linktest kestrune_console Qt6::Widgets)
+    kestrune_netview kestrune_linktest kestrune_console kestrune_loaders_pic Qt6::Widgets)
 
 add_executable(VARNEX WIN32 main.cpp)
 set_target_properties(VARNEX PROPERTIES AUTOMOC ON)

@@ -12,6 +12,7 @@
 #include "cli/IoCalCommand.h"
 #include "cli/LinktestCommand.h"
 #include "cli/ModbusCommand.h"
+#include "cli/PicCommand.h"
 #include "cli/PingCommand.h"
 #include "cli/PortsCommand.h"
 #include "cli/RadioCommand.h"
@@ -28,7 +29,7 @@ const Command* const kCommands[] = {
     &kestrune::cli::ModbusCommand(),   &kestrune::cli::InfoCommand(),
     &kestrune::cli::RadioCommand(),    &kestrune::cli::ConfigCommand(),
     &kestrune::cli::ScanCommand(),     &kestrune::cli::IoCalCommand(),
-    &kestrune::cli::LinktestCommand(),
+    &kestrune::cli::LinktestCommand(), &kestrune::cli::PicCommand(),
 };
 
 void PrintUsage(std::ostream& out) {

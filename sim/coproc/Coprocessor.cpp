@@ -70,7 +70,10 @@ CoprocConfig CoprocConfigFrom(const IoClientConfig& io) {
     return c;
 }
 
-Coprocessor::Coprocessor(const CoprocConfig& config) : config_(config) {
+Coprocessor::Coprocessor(const CoprocConfig& config)
+    : config_(config),
+      boot_(config.firmware != CoprocFirmware::BootLoader,
+            [this](const std::string& revision) { StartApplication(revision); }) {
     registers_.SetRevisionText(config.revisionText);
     registers_.SetOptionWord(config.optionWord ? *config.optionWord
                              : config.firmware == CoprocFirmware::Older
@@ -81,6 +84,8 @@ Coprocessor::Coprocessor(const CoprocConfig& config) : config_(config) {
 }
 
 LineSettings Coprocessor::UartSettings() const {
+    if (!ModbusActive())
+        return PicBootLoader::Uart();
     LineSettings s;
     s.baudRate = config_.baudCode < 8 ? kRates[config_.baudCode] : 9600;
     s.dataBits = config_.dataBits == 0 ? 7 : 8;
@@ -101,8 +106,10 @@ uint64_t Coprocessor::FrameGapUs() const {
 }
 
 void Coprocessor::OnCharacter(uint8_t c, uint64_t atUs, ByteSink& out) {
-    if (!ModbusActive())
+    if (!ModbusActive()) {
+        boot_.OnCharacter(c, atUs, out);
         return;
+    }
     if (config_.mode == 0) {
         OnAsciiCharacter(c, atUs, out);
         return;
@@ -126,6 +133,10 @@ void Coprocessor::OnCharacter(uint8_t c, uint64_t atUs, ByteSink& out) {
 }
 
 void Coprocessor::AdvanceTo(uint64_t nowUs, ByteSink& out) {
+    if (!ModbusActive()) {
+        boot_.AdvanceTo(nowUs, out);
+        return;
+    }
     if (!rtu_.empty() && nowUs - lastCharUs_ > FrameGapUs())
         EndRtuFrame(lastCharUs_, out);
 }
@@ -136,9 +147,12 @@ void Coprocessor::OnBreak(bool on, uint64_t atUs, ByteSink& out) {
     (void)out;
     rtu_.clear();
     asciiFrame_ = false;
+    boot_.OnBreak();
 }
 
 uint64_t Coprocessor::NextWakeUs() const {
+    if (!ModbusActive())
+        return boot_.NextWakeUs();
     return rtu_.empty() ? kNever : lastCharUs_ + FrameGapUs() + 1;
 }
 
@@ -291,6 +305,7 @@ bool Coprocessor::WriteSettingsRecord(const uint8_t* data, size_t count) {
     rtu_.clear();
     asciiFrame_ = false;
     registers_.CountEepromWrite();
+    RunOptionCommand();
     return true;
 }
 

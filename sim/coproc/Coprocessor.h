@@ -8,6 +8,7 @@
 
 #include "sim/SerialPeer.h"
 #include "sim/coproc/IoRegisterMap.h"
+#include "sim/coproc/PicBootLoader.h"
 #include "sim/device/DeviceConfig.h"
 #include "sim/device/IoClientPort.h"
 
@@ -84,6 +85,9 @@ public:
     const CoprocConfig& Config() const { return config_; }
     CoprocFirmware Firmware() const { return config_.firmware; }
     void SetFirmware(CoprocFirmware firmware) { config_.firmware = firmware; }
+    // The boot loader that runs in place of the firmware (PicBootLoader.h) and the program
+    // memory it fills.
+    PicBootLoader& BootLoader() { return boot_; }
 
     // Requests answered and requests dropped (bad check, other address), for tests.
     unsigned Answered() const { return answered_; }
@@ -100,8 +104,15 @@ private:
     // returns the reply body, or nothing when no reply is due.
     std::optional<std::vector<uint8_t>> Execute(const std::vector<uint8_t>& body, bool ascii);
 
+    // Option byte C of a written record names a command: enter the boot loader (0x82),
+    // erase (0x01), warm (0x03) or cold (0x04) restart. It is carried out and cleared.
+    void RunOptionCommand();
+    // A loaded program starts with its revision text.
+    void StartApplication(const std::string& revision);
+
     CoprocConfig config_;
     IoRegisterMap registers_;
+    PicBootLoader boot_;
 
     std::vector<uint8_t> rtu_;
     uint64_t lastCharUs_ = 0;

@@ -1,0 +1,173 @@
+#include "cli/PicCommand.h"
+
+#include "cli/DeviceSession.h"
+#include "loaders/pic/PicLoaderJobs.h"
+
+namespace kestrune::cli {
+
+namespace {
+
+constexpr int kBarWidth = 40;
+
+// The status list as lines, the progress as a bar redrawn in place.
+class PrintingStatus final : public StatusLine, public PicLoaderProgress {
+public:
+    explicit PrintingStatus(std::ostream& out) : out_(out) {}
+
+    void SetStatus(const std::string& text) override {
+        EndBar();
+        out_ << Latin1ToUtf8(text) << "\n" << std::flush;
+    }
+    void SetRange(int maximum) override { maximum_ = maximum; }
+    void SetPosition(int position) override {
+        if (maximum_ <= 0 || position <= 0)
+            return;
+        const int percent = static_cast<int>(static_cast<long long>(position) * 100 / maximum_);
+        if (percent == shown_)
+            return;
+        shown_ = percent;
+        const int filled = percent * kBarWidth / 100;
+        out_ << "\r[" << std::string(static_cast<size_t>(filled), '#')
+             << std::string(static_cast<size_t>(kBarWidth - filled), '.') << "] " << percent << "%"
+             << std::flush;
+        barShown_ = true;
+    }
+    void EndBar() {
+        if (barShown_)
+            out_ << "\n";
+        barShown_ = false;
+        shown_ = -1;
+    }
+
+private:
+    std::ostream& out_;
+    int maximum_ = 0;
+    int shown_ = -1;
+    bool barShown_ = false;
+};
+
+// Messages on standard error; a question is answered Yes only when the command line said so.
+class CommandLineMessages final : public MessageBoxes {
+public:
+    CommandLineMessages(std::ostream& err, bool yes) : err_(err), yes_(yes) {}
+    Answer Show(const std::string& text, const std::string&, Buttons buttons, Icon) override {
+        err_ << "kestrune pic: " << Latin1ToUtf8(text) << "\n";
+        if (buttons == Buttons::Ok)
+            return Answer::Ok;
+        if (!yes_)
+            err_ << "kestrune pic: not confirmed (give --yes)\n";
+        return yes_ ? Answer::Yes : Answer::No;
+    }
+
+private:
+    std::ostream& err_;
+    bool yes_;
+};
+
+int RunPic(const std::vector<std::string>& arguments, CommandContext& context) {
+    // Options for the session, flags, and the words: the action and its file.
+    std::vector<std::string> sessionArgs;
+    std::vector<std::string> words;
+    bool warm = false, cold = false, yes = false;
+    std::string error;
+    for (size_t i = 0; i < arguments.size() && error.empty(); ++i) {
+        const std::string& a = arguments[i];
+        if (a == "--port" || a == "--baud") {
+            sessionArgs.push_back(a);
+            if (i + 1 < arguments.size())
+                sessionArgs.push_back(arguments[++i]);
+        } else if (a.rfind("--port=", 0) == 0 || a.rfind("--baud=", 0) == 0) {
+            sessionArgs.push_back(a);
+        } else if (a == "--warm") {
+            warm = true;
+        } else if (a == "--cold") {
+            cold = true;
+        } else if (a == "--yes") {
+            yes = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            error = "unknown option " + a;
+        } else {
+            words.push_back(a);
+        }
+    }
+    Args args(sessionArgs);
+    DeviceSession session("pic", args, context);
+    std::string left;
+    if (error.empty() && !args.Finish(left))
+        error = left;
+    const std::string action = words.empty() ? "" : words[0];
+    if (!error.empty()) {
+    } else if (action != "revision" && action != "erase" && action != "reset" && action != "load") {
+        error = "give one of revision, erase, reset, load";
+    } else if (action == "load" && words.size() != 2) {
+        error = "load takes one FILE";
+    } else if (action != "load" && words.size() != 1) {
+        error = "unexpected argument " + words[1];
+    } else if (action == "reset" && warm == cold) {
+        error = "reset takes --warm or --cold";
+    } else if (action != "reset" && (warm || cold)) {
+        error = "--warm and --cold belong to reset";
+    } else if (!session.Port() || session.Port()->empty()) {
+        error = "--port NAME is required";
+    }
+    if (!error.empty()) {
+        context.err << "kestrune pic: " << error << "\n";
+        return kExitUsage;
+    }
+    const std::string file = action == "load" ? words[1] : "";
+
+    PrintingStatus status(context.out);
+    CommandLineMessages messages(context.err, yes);
+    if (action == "load") {
+        // The file is checked before the port is opened.
+        IntelHexImage image;
+        size_t badLine = 0;
+        std::string problem;
+        if (LoadIntelHexFile(file, image, badLine, problem) != kHexOk) {
+            context.err << "kestrune pic: " << problem << "\n";
+            return kExitFailed;
+        }
+    }
+    if (!session.Open())
+        return kExitNoPort;
+    PicLoaderJobs jobs(session.Device(), status, messages, &status);
+    int result = PicLoaderJobs::kOk;
+    if (action == "revision")
+        result = jobs.ReadRevision();
+    else if (action == "erase")
+        result = jobs.Erase();
+    else if (action == "reset")
+        result = jobs.Restart(cold);
+    else
+        result = jobs.StartDownload(file);
+    status.EndBar();
+    if (result != PicLoaderJobs::kOk) {
+        context.err << "kestrune pic " << action << ": failed (" << result << ")\n";
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+const Command& PicCommand() {
+    static const Command command{
+        "pic", "the I/O coprocessor: revision, erase, restart, load firmware",
+        "Usage: kestrune pic revision --port NAME [--baud RATE]\n"
+        "       kestrune pic erase --port NAME [--baud RATE] [--yes]\n"
+        "       kestrune pic reset --warm|--cold --port NAME [--baud RATE]\n"
+        "       kestrune pic load FILE --port NAME [--baud RATE]\n"
+        "\n"
+        "Works on the I/O coprocessor of a wireless I/O client (product family 3) through the\n"
+        "device's maintenance port at RATE (default 9600).\n"
+        "  revision   reads the coprocessor's firmware revision\n"
+        "  erase      erases the coprocessor's program (asks; --yes answers)\n"
+        "  reset      restarts the coprocessor warm or cold\n"
+        "  load       checks FILE (Intel HEX) whole, loads it through the device's pass-through\n"
+        "             at 38400 baud and verifies the coprocessor's checksum\n"
+        "Exit status: 0 success, 1 failed, 2 usage, 3 port cannot be opened.\n",
+        RunPic};
+    return command;
+}
+
+}  // namespace kestrune::cli
