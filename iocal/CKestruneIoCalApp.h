@@ -58,6 +58,7 @@ public:
     IoWorker& Worker() { return *worker_; }
     CWioDevice& Device() { return device_; }
     HelpWindow* Help() const { return help_.get(); }
+    const CAiCalModel& AiModel() const { return *ai_; }
 
 signals:
     void ConnectFinished(int code);

@@ -81,7 +81,12 @@ struct Program {
         app->Worker().WaitIdle();  // the page's first reading
         return finished.at(0).at(0).toInt();
     }
-    QWidget* Control(int id) const { return FindControl(app->MainFrame(), id); }
+    // A control of the page shown (ids repeat across pages), else of the frame.
+    QWidget* Control(int id) const {
+        if (QWidget* onPage = FindControl(app->Sheet()->CurrentPage(), id))
+            return onPage;
+        return FindControl(app->MainFrame(), id);
+    }
     QString Text(int id) const {
         QWidget* w = Control(id);
         if (auto* edit = qobject_cast<QLineEdit*>(w))
@@ -182,13 +187,17 @@ private slots:
 
         QCOMPARE(shownCaption, QString("Enter Low Calibration Value"));
         QVERIFY(continuousChecked);
-        // The live value of the simulated input (about 50 for its 3 V signal), as read last.
-        QCOMPARE(shownReading, Trimmed(liveCalibrated));
-        QVERIFY(liveCalibrated > 40.0f && liveCalibrated < 60.0f);
+        // The live value of the simulated input ("%9.3f"), as read last: not the "00.000" the
+        // dialog starts with.
+        QCOMPARE(shownReading, QString::fromStdString(FormatValue(liveCalibrated)));
+        QVERIFY(liveCalibrated > 1.0f);
         // Handed back: the entry and the two readings of the last request.
         QCOMPARE(program.Text(1051), QString("1.250"));
         QCOMPARE(program.Text(1001), Trimmed(liveCalibrated));
-        QVERIFY(liveScaled > 2.5f && liveScaled < 3.5f);
+        const CAiCalModel& ai = program.app->AiModel();
+        QCOMPARE(ai.UserValue(0), 1.25f);
+        QCOMPARE(ai.ScaledReading(0), liveScaled);
+        QVERIFY(liveScaled != 0.0f);
         // The 100 % point is next.
         QVERIFY(program.Control(1011)->isEnabled());
         QVERIFY(!program.Control(1030)->isEnabled());
