@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "calibration/CommProfile.h"
 #include "calibration/MicroCommands.h"
 #include "calibration/ValueEntry.h"
 #include "calibration/WioDevice.h"
@@ -201,6 +203,33 @@ private slots:
         // The 100 % point is next.
         QVERIFY(program.Control(1011)->isEnabled());
         QVERIFY(!program.Control(1030)->isEnabled());
+    }
+
+    void developmentModeAddsTheModbusTestPage() {
+        SimulatedDevice device;
+        QVERIFY(!device.url.empty());
+        Program program(device.url);
+        program.profile->WriteProfileInt("", "Development", DevelopmentValue());
+        QCOMPARE(program.Start(), 0);
+        QCOMPARE(program.app->Sheet()->PageCount(), 4);
+        program.app->Sheet()->Tabs()->setCurrentIndex(3);
+        QCOMPARE(program.app->Sheet()->CurrentPage()->TemplateId(), iocal::CMbTestPage::kTemplate);
+
+        // A register range read into the list, one line per register.
+        qobject_cast<QLineEdit*>(program.Control(1038))->setText("83");
+        qobject_cast<QLineEdit*>(program.Control(1039))->setText("84");
+        qobject_cast<QPushButton*>(program.Control(1040))->click();
+        program.app->Worker().WaitIdle();
+        const QString list = qobject_cast<QPlainTextEdit*>(program.Control(1025))->toPlainText();
+        QVERIFY2(list.startsWith("83,") && list.contains("\n84,"), qPrintable(list));
+        QVERIFY(program.boxes.shown.empty());
+
+        // "Update": the response delay and the write count refresh once a second.
+        qobject_cast<QAbstractButton*>(program.Control(1053))->click();
+        QVERIFY(QTest::qWaitFor([&] { return !program.Text(1000).isEmpty(); }, 5000));
+        QVERIFY(program.Text(1000) != "-error-");
+        QVERIFY(!program.Text(1001).isEmpty() && program.Text(1001) != "-error-");
+        QVERIFY(program.boxes.shown.empty());
     }
 
     void exitSendsTheBreakAndTheMicrocontrollerAnswersAgain() {
