@@ -1,0 +1,206 @@
+#include "iocal/CKestruneIoCalApp.h"
+
+#include <QMessageBox>
+
+#include "calibration/ComDiagModel.h"
+#include "calibration/CommProfile.h"
+#include "iocal/CMainFrame.h"
+#include "iocal/CMyPropertySheet.h"
+#include "iocal/CalPages.h"
+#include "iocal/Dialogs.h"
+#include "iocal/IoWorker.h"
+#include "iocal/ValueDialogs.h"
+#include "link/transport/Clock.h"
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void InitIoCalResources() {
+    Q_INIT_RESOURCE(iocal);
+}
+
+namespace kestrune::iocal {
+
+MessageBoxes::Answer WidgetMessageBoxes::Show(const std::string& text, const std::string& caption,
+                                              Buttons buttons, Icon icon) {
+    QMessageBox box;
+    box.setWindowTitle(QString::fromStdString(caption));
+    box.setText(QString::fromStdString(text));
+    switch (icon) {
+        case Icon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case Icon::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case Icon::Error:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case Icon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case Icon::None:
+            break;
+    }
+    switch (buttons) {
+        case Buttons::Ok:
+            box.setStandardButtons(QMessageBox::Ok);
+            break;
+        case Buttons::YesNo:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            break;
+        case Buttons::YesNoCancel:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            break;
+    }
+    switch (box.exec()) {
+        case QMessageBox::Yes:
+            return Answer::Yes;
+        case QMessageBox::No:
+            return Answer::No;
+        case QMessageBox::Ok:
+            return Answer::Ok;
+        default:
+            return Answer::Cancel;
+    }
+}
+
+CKestruneIoCalApp::CKestruneIoCalApp(Profile& profile, MessageBoxes* boxes, QObject* parent)
+    : QObject(parent), profile_(profile), boxes_(boxes ? *boxes : screenBoxes_) {
+    InitIoCalResources();
+    boxes_.SetCaption("KestruneIoCal");
+    inventory_ = std::make_unique<SystemPortInventory>(&profile_);
+    discovery_ = std::make_unique<PortDiscovery>(*inventory_);
+}
+
+CKestruneIoCalApp::~CKestruneIoCalApp() {
+    if (worker_)
+        worker_->WaitIdle();
+    if (frame_ && frame_->isVisible())
+        frame_->close();
+}
+
+bool CKestruneIoCalApp::InitInstance(const std::string& commandLine) {
+    developmentMode_ = DevelopmentMode(profile_);
+    ApplyCommandLine(commandLine, profile_);
+
+    frame_ = std::make_unique<CMainFrame>(profile_);
+    sheet_ = new CMyPropertySheet;
+    worker_ = std::make_unique<IoWorker>(*sheet_, boxes_);
+    status_ = std::make_unique<CalStatus>(worker_->Status(), worker_->Boxes(),
+                                          [this] { return device_.Link().GetSettings().portName; });
+    auto lister = [this] {
+        std::vector<std::string> names;
+        discovery_->ListPortNames(names);
+        return names;
+    };
+    connection_ = std::make_unique<CWioConnection>(device_, profile_, *status_, lister,
+                                                   SystemClock::Instance());
+    dialogs_ = std::make_unique<QtValueDialogs>(*worker_, device_, *status_, frame_.get());
+    log_ = std::make_unique<CalibrationLog>(CalibrationLog::DefaultFolder());
+    ai_ = std::make_unique<CAiCalModel>(device_, *status_, *dialogs_, log_.get());
+    ao_ = std::make_unique<CAoCalModel>(device_, *status_, *dialogs_, log_.get());
+    rtd_ = std::make_unique<CRtdCalModel>(device_, *status_, *dialogs_, log_.get());
+    sheet_->AddPage(new CAiCalPage(*ai_, *worker_));
+    sheet_->AddPage(new CAoCalPage(*ao_, *worker_));
+    sheet_->AddPage(new CRtdCalPage(*rtd_, *worker_));
+    if (developmentMode_) {
+        mb_ = std::make_unique<CMbTestModel>(device_, *status_);
+        sheet_->AddPage(new CMbTestPage(*mb_, *worker_));
+    }
+
+    connect(sheet_->ConnectButton(), &QPushButton::clicked, this, [this] { Connect(); });
+    connect(sheet_->ExitButton(), &QPushButton::clicked, this, [this] { Exit(); });
+    connect(sheet_->HelpButton(), &QPushButton::clicked, this, [this] {
+        if (CMyPropertyPage* page = sheet_->CurrentPage())
+            ShowHelp(page->HelpContext());
+    });
+    // While device work runs, the commands that start other work wait.
+    connect(worker_.get(), &IoWorker::BusyChanged, this, [this](bool busy) {
+        sheet_->ConnectButton()->setEnabled(!busy);
+        sheet_->ExitButton()->setEnabled(!busy);
+    });
+    connect(frame_.get(), &CMainFrame::CommunicationRequested, this, [this] { Communication(); });
+    connect(frame_.get(), &CMainFrame::HelpTopicsRequested, this,
+            [this] { ShowHelp(HelpWindow::kContents); });
+    connect(frame_.get(), &CMainFrame::AboutRequested, this, [this] {
+        CAboutDlg about(frame_.get());
+        about.exec();
+    });
+    connect(frame_.get(), &CMainFrame::Closing, this, [this] { BreakOnTheWayOut(); });
+    connect(frame_.get(), &CMainFrame::Closed, this, [this] {
+        if (help_)
+            help_->close();
+        emit Quit();
+    });
+
+    frame_->SetSheet(sheet_);
+    frame_->show();
+    return Connect();
+}
+
+bool CKestruneIoCalApp::Connect() {
+    return worker_->Run([this] { return static_cast<int>(connection_->Connect()); },
+                        [this](int result) {
+                            const auto code = static_cast<ConnectCode>(result);
+                            if (CWioConnection::ActivatesPage(code)) {
+                                // Codes 5 and 6 have no text of their own: the link is up.
+                                if (code != ConnectCode::Connected)
+                                    status_->ShowConnected();
+                                if (CMyPropertyPage* page = sheet_->CurrentPage())
+                                    page->Activate();
+                            }
+                            emit ConnectFinished(result);
+                        });
+}
+
+void CKestruneIoCalApp::Exit() {
+    worker_->WaitIdle();
+    worker_->Run(
+        [this] {
+            connection_->Exit();
+            return 0;
+        },
+        [this](int) {
+            exited_ = true;
+            frame_->close();
+        });
+}
+
+void CKestruneIoCalApp::BreakOnTheWayOut() {
+    worker_->WaitIdle();
+    if (exited_)
+        return;
+    exited_ = true;
+    if (CMyPropertyPage* page = sheet_->CurrentPage())
+        page->Deactivate();
+    // The break ends a pass-through left open; without a port there is nothing to end.
+    worker_->Run([this] {
+        if (connection_->SendBreak())
+            connection_->Close();
+        return 0;
+    });
+    worker_->WaitIdle();
+}
+
+void CKestruneIoCalApp::Communication() {
+    if (worker_->IsBusy())
+        return;
+    if (CMyPropertyPage* page = sheet_->CurrentPage())
+        page->Deactivate();
+    connection_->Close();
+    std::vector<std::string> ports;
+    discovery_->ListPortNames(ports);
+    CComDiagModel model(profile_, device_, ports);
+    if (model.OpeningMessage())
+        status_->Message(*model.OpeningMessage());
+    CComDiagDlg dialog(model, frame_.get());
+    if (dialog.exec() == QDialog::Accepted)
+        Connect();
+}
+
+void CKestruneIoCalApp::ShowHelp(int context) {
+    if (!help_)
+        help_ = std::make_unique<HelpWindow>();
+    help_->ShowTopic(context);
+}
+
+}  // namespace kestrune::iocal

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <map>
+
+namespace kestrune::iocal {
+
+class IoWorker;
+
+// A page of the calibration sheet: a thin view over its model. Every model step that may talk
+// to the device runs as a job on the worker; the page shows the model's texts when it ends.
+// The one-second refresh follows the model's timer state and skips a tick while any job runs,
+// so refreshes never overlap an exchange.
+class CMyPropertyPage : public QWidget {
+    Q_OBJECT
+public:
+    CMyPropertyPage(int templateId, const QString& caption, IoWorker& worker,
+                    QWidget* parent = nullptr);
+    int TemplateId() const { return templateId_; }
+    QString Caption() const { return caption_; }
+    // The help topic of the page: 1851 analog input, 1852 analog output, 1853 RTD, else 1850.
+    int HelpContext() const;
+
+    virtual void Activate() = 0;
+    virtual void Deactivate() = 0;
+
+protected:
+    // Runs a model step on the worker, then Show(). False when another job runs.
+    bool Step(std::function<void()> step);
+    // Shows the model's texts and follows its timer state.
+    virtual void Show() = 0;
+    virtual void Tick() = 0;
+    // Starts or stops the refresh timer.
+    void FollowTimer(bool running);
+    // A read-only field that runs action when clicked (the value dialogs open from a click).
+    QLineEdit* ClickField(int id, std::function<void()> action);
+    QLineEdit* TextField(int id);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    IoWorker& worker_;
+
+private:
+    int templateId_;
+    QString caption_;
+    QTimer refresh_;
+    std::map<QObject*, std::function<void()>> clickActions_;
+};
+
+// Sets a field's text without leading blanks of the "%9.3f" form.
+void SetFieldText(QLineEdit* field, const std::string& text);
+
+}  // namespace kestrune::iocal

@@ -1,0 +1,58 @@
+#include "iocal/CMyPropertySheet.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "iocal/CMyPropertyPage.h"
+#include "iocal/ValueDialogs.h"
+
+namespace kestrune::iocal {
+
+CMyPropertySheet::CMyPropertySheet(QWidget* parent) : QWidget(parent) {
+    tabs_ = new QTabWidget;
+    status_ = new QLabel(tr("Status: "));
+    WithId(status_, kStatus);
+    status_->setStyleSheet(QStringLiteral("color: blue"));
+    exit_ = new QPushButton(tr("Exit"));
+    WithId(exit_, kExit);
+    connect_ = new QPushButton(tr("Connect"));
+    WithId(connect_, kConnect);
+    help_ = new QPushButton(tr("Help"));
+    WithId(help_, kHelp);
+    // The status text is two and a half times as wide as the Help button.
+    status_->setMinimumWidth(help_->sizeHint().width() * 5 / 2);
+    auto* row = new QHBoxLayout;
+    row->addWidget(status_, 1);
+    row->addWidget(exit_);
+    row->addSpacing(4);
+    row->addWidget(connect_);
+    row->addSpacing(4);
+    row->addWidget(help_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tabs_);
+    layout->addLayout(row);
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int) {
+        if (shown_)
+            shown_->Deactivate();
+        shown_ = CurrentPage();
+        if (shown_)
+            shown_->Activate();
+    });
+}
+
+void CMyPropertySheet::AddPage(CMyPropertyPage* page) {
+    const QSignalBlocker block(tabs_);
+    tabs_->addTab(page, page->Caption());
+    shown_ = CurrentPage();
+}
+
+CMyPropertyPage* CMyPropertySheet::CurrentPage() const {
+    return qobject_cast<CMyPropertyPage*>(tabs_->currentWidget());
+}
+
+void CMyPropertySheet::SetStatus(const std::string& text) {
+    status_->setText(tr("Status: ") + QString::fromStdString(text));
+}
+
+}  // namespace kestrune::iocal
