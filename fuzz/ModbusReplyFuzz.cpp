@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto count = static_cast<uint16_t>(1 + data[1] % 32);
     kestrune::VirtualClock clock;
     kestrune::CModbusLink link(clock, [&](const std::string&) {
-        return std::unique_ptr<kestrune::SerialTransport>(
-            std::make_unique<kestrune::fuzz::FuzzLine>(clock, data + 2, size - 2));
+        kestrune::OpenOutcome outcome;
+        outcome.transport = std::make_unique<kestrune::fuzz::FuzzLine>(clock, data + 2, size - 2);
+        return outcome;
     });
     kestrune::SCommSettings settings;
     settings.portName = "fuzz";

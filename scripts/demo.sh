@@ -47,3 +47,7 @@ sim_pid=
 echo
 scripts/demo-gui.sh "$build" 1
 scripts/demo-gui.sh "$build"
+
+# The calibration program on a simulated wireless I/O client, with a screenshot once connected.
+echo
+scripts/demo-iocal.sh "$build"
