@@ -9,7 +9,6 @@ namespace kestrune::radio {
 namespace {
 
 constexpr uint8_t kE3 = 0xE3;
-constexpr int kClient = 0;
 constexpr int kHost = 1;
 constexpr int kBroadcast = 1;
 constexpr int kStream = 1;
