@@ -114,7 +114,11 @@ std::vector<uint8_t> BuildRtuWrite(uint8_t address, uint16_t reg, uint16_t count
 std::string AsciiFrame(const std::vector<uint8_t>& body) {
     std::vector<uint8_t> withLrc = body;
     withLrc.push_back(Lrc(body.data(), body.size()));
-    return ":" + HexEncode(withLrc.data(), withLrc.size()) + "\r\n";
+    // Appended in place: GCC 12 warns falsely (-Wrestrict) on ":" + std::string at -O2.
+    std::string frame(1, ':');
+    frame += HexEncode(withLrc.data(), withLrc.size());
+    frame += "\r\n";
+    return frame;
 }
 
 std::string BuildAsciiRead(uint8_t address, uint16_t reg, uint16_t count) {
