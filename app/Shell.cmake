@@ -20,6 +20,8 @@ add_library(kestrune_app
     Resources.cpp
     SheetPages.cpp
     WindowSheetHooks.cpp
+    demo/DemoTour.cpp
+    demo/DemoTourSteps.cpp
     pages/Binder.cpp
     pages/sysconfig/CSystemConfigMultiPage.cpp
     pages/sysconfig/CSystemConfigPageBase.cpp

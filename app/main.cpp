@@ -4,100 +4,20 @@
 // environment variable VARNEX_SCREENSHOT may name a PNG file: once the first connection
 // search has ended, the main window is saved there and the path printed; then the help window
 // opens and the main window closes, which ends the program (exit status 0 when the device was
-// found, 1 when not). When VARNEX_SCREENSHOT_TABS is set as well, the radio tab then reads the
-// device and the Radio Config, Network View, PC Port and Test tabs are saved beside it, each as
-// the file's name with "-radio", "-netview", "-pcport" or "-test" before ".png".
+// found, 1 when not). When VARNEX_SCREENSHOT_TABS is set as well, the demonstration tour of
+// app/demo runs first: each of its steps acts on a tab and saves it beside the first picture,
+// the file's name with the step's suffix (such as "-radio") before ".png".
 
 #include <QApplication>
 #include <QIcon>
-#include <QPixmap>
 #include <QTimer>
-#include <cstdio>
-#include <functional>
 
 #include "app/CMainFrame.h"
-#include "app/CMyPropertySheet.h"
 #include "app/CVARNEXApp.h"
 #include "app/HelpTopics.h"
-#include "app/JobRunner.h"
 #include "app/Resources.h"
-#include "app/pages/radio/CRadioConfigMultiPage.h"
+#include "app/demo/DemoTour.h"
 #include "profile/QtProfile.h"
-
-namespace {
-
-// Saves the main window into path, and says so.
-bool SaveWindow(kestrune::CVARNEXApp& app, const QString& path) {
-    const bool saved = app.GetMainFrame()->grab().save(path, "PNG");
-    if (saved)
-        std::printf("%s\n", path.toLocal8Bit().constData());
-    else
-        std::fprintf(stderr, "VARNEX: cannot write %s\n", path.toLocal8Bit().constData());
-    std::fflush(stdout);
-    return saved;
-}
-
-// Reads the device on the radio tab, then shows and saves the tabs one after the other; done
-// runs at the end with false when a picture could not be taken. Deletes itself when done.
-class TabShooter : public QObject {
-public:
-    TabShooter(kestrune::CVARNEXApp& app, const QString& screenshot, std::function<void(bool)> done)
-        : QObject(&app), app_(app), base_(screenshot), done_(std::move(done)) {
-        if (base_.endsWith(QStringLiteral(".png")))
-            base_.chop(4);
-    }
-
-    void Start() {
-        kestrune::CMyPropertySheet* sheet = app_.GetMainSheet();
-        sheet->SetActivePage(1);
-        auto* radio = dynamic_cast<kestrune::CRadioConfigMultiPage*>(sheet->Page(1));
-        if (!radio) {
-            ok_ = false;
-            Shoot(0);
-            return;
-        }
-        readEnded_ =
-            connect(&app_.Jobs(), &kestrune::JobRunner::BusyChanged, this, [this](bool busy) {
-                if (busy)
-                    return;
-                disconnect(readEnded_);
-                Shoot(0);
-            });
-        if (!radio->Read()) {
-            disconnect(readEnded_);
-            ok_ = false;
-            Shoot(0);
-        }
-    }
-
-private:
-    struct Shot {
-        int tab;
-        const char* suffix;
-    };
-    static constexpr Shot kShots[] = {{1, "-radio"}, {2, "-netview"}, {3, "-pcport"}, {6, "-test"}};
-
-    void Shoot(size_t i) {
-        if (i == std::size(kShots)) {
-            done_(ok_);
-            deleteLater();
-            return;
-        }
-        app_.GetMainSheet()->SetActivePage(kShots[i].tab);
-        QTimer::singleShot(300, this, [this, i] {
-            ok_ = SaveWindow(app_, base_ + QString::fromLatin1(kShots[i].suffix) + ".png") && ok_;
-            Shoot(i + 1);
-        });
-    }
-
-    kestrune::CVARNEXApp& app_;
-    QString base_;
-    std::function<void(bool)> done_;
-    QMetaObject::Connection readEnded_;
-    bool ok_ = true;
-};
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -115,7 +35,7 @@ int main(int argc, char* argv[]) {
             [&app, &screenshotStatus, screenshot](bool connected) {
                 // Let the window paint the final status first.
                 QTimer::singleShot(300, &app, [&app, &screenshotStatus, screenshot, connected] {
-                    const bool saved = SaveWindow(app, screenshot);
+                    const bool saved = kestrune::SaveWindowPicture(app, nullptr, screenshot);
                     // As a user would leave: help open, then Exit.
                     auto finish = [&app, &screenshotStatus, connected](bool allSaved) {
                         screenshotStatus = allSaved && connected ? 0 : 1;
@@ -123,7 +43,8 @@ int main(int argc, char* argv[]) {
                         app.GetMainFrame()->close();
                     };
                     if (saved && connected && qEnvironmentVariableIsSet("VARNEX_SCREENSHOT_TABS"))
-                        (new TabShooter(app, screenshot, finish))->Start();
+                        (new kestrune::DemoTour(app, screenshot, kestrune::DemoTourSteps(), finish))
+                            ->Start();
                     else
                         finish(saved);
                 });

@@ -1,0 +1,33 @@
+#include <QObject>
+
+#include "app/CMyPropertySheet.h"
+#include "app/CVARNEXApp.h"
+#include "app/demo/DemoTour.h"
+#include "app/pages/radio/CRadioConfigMultiPage.h"
+
+namespace kestrune {
+
+namespace {
+
+// Reads the radio on the Radio Config tab.
+void ReadRadio(CVARNEXApp& app, TourStepDone done) {
+    auto* radio = dynamic_cast<CRadioConfigMultiPage*>(app.GetMainSheet()->Page(1));
+    if (!radio || !radio->Read()) {
+        done(false, nullptr);
+        return;
+    }
+    WhenJobsIdle(app, &app, [done] { done(true, nullptr); });
+}
+
+}  // namespace
+
+std::vector<TourStep> DemoTourSteps() {
+    return {
+        {1, "-radio", ReadRadio},
+        {2, "-netview", {}},
+        {3, "-pcport", {}},
+        {6, "-test", {}},
+    };
+}
+
+}  // namespace kestrune
