@@ -22,6 +22,7 @@ add_library(kestrune_app
     WindowSheetHooks.cpp
     demo/DemoTour.cpp
     demo/DemoTourSteps.cpp
+    demo/PageTourSteps.cpp
     pages/Binder.cpp
     pages/sysconfig/CSystemConfigMultiPage.cpp
     pages/sysconfig/CSystemConfigPageBase.cpp

@@ -13,6 +13,8 @@
 # "-radio", "-netview", "-pcport" and "-test"). VARNEX then opens its help window and closes its
 # main window, and must end by itself within 2 seconds. BUILD_DIR defaults to build/release and
 # is configured and built when the two programs are not there yet.
+# The tour also saves the EEPROM viewer with an unwritten edit ("-eeprom"), runs a host search
+# over the simulated hosts table and a pattern test over a simulated cable with a faulty line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,7 +32,7 @@ mkdir -p "$shots"
 screenshot="$shots/varnex-connected.png"
 ((family == 3)) || screenshot="$shots/varnex-connected-family$family.png"
 tabs=()
-for tab in radio netview pcport test; do
+for tab in radio eeprom netview pcport test; do
     tabs+=("${screenshot%.png}-$tab.png")
 done
 last_shot=${tabs[-1]}
@@ -38,6 +40,10 @@ rm -f "$screenshot" "${tabs[@]}"
 
 work=$(mktemp -d)
 cleanup() {
+    if [[ -n "${cable_pid:-}" ]]; then
+        kill "$cable_pid" 2>/dev/null || true
+        wait "$cable_pid" 2>/dev/null || true
+    fi
     if [[ -n "${sim_pid:-}" ]]; then
         kill "$sim_pid" 2>/dev/null || true
         wait "$sim_pid" 2>/dev/null || true
@@ -46,7 +52,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$devsim" --family "$family" --listen 127.0.0.1:0 >"$work/devsim.log" 2>&1 &
+# Hosts of the radio's network (id 1) for the Network View's search.
+printf 'hosts_clear =\nhost = 1 3 60\nhost = 1 7 100\nhost = 1 12 40\nhost = 1 18 150\nhost = 1 23 220\nhost = 2 9 50\n' >"$work/devsim.cfg"
+"$devsim" --family "$family" --config "$work/devsim.cfg" --listen 127.0.0.1:0 >"$work/devsim.log" 2>&1 &
 sim_pid=$!
 for _ in $(seq 100); do
     grep -q '^listening on ' "$work/devsim.log" && break
@@ -56,6 +64,18 @@ port=$(sed -n 's/^listening on //p' "$work/devsim.log" | head -n 1)
 [[ -n "$port" ]] || { echo "demo-gui: the simulated device did not start" >&2; cat "$work/devsim.log" >&2; exit 1; }
 echo "== a simulated family $family device listens on $port"
 
+# A null-modem cable for the Test tab's pattern test; the line from its first port loses one
+# byte and corrupts another, so the run counts errors.
+"$devsim" --cable --fault lose:to-device:300 --fault corrupt:to-device:900 >"$work/cable.log" 2>&1 &
+cable_pid=$!
+for _ in $(seq 100); do
+    grep -q '^cable ' "$work/cable.log" && break
+    sleep 0.05
+done
+mapfile -t cable < <(sed -n 's/^listening on //p' "$work/cable.log")
+((${#cable[@]} == 2)) || { echo "demo-gui: the simulated cable did not start" >&2; cat "$work/cable.log" >&2; exit 1; }
+echo "== a simulated cable joins ${cable[0]} and ${cable[1]}"
+
 # The utility's profile lives in $XDG_CONFIG_HOME/Fernshade; this one is thrown away at the end.
 export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$XDG_CONFIG_HOME/Fernshade"
@@ -63,6 +83,7 @@ cat >"$XDG_CONFIG_HOME/Fernshade/Kestrune Wireless Utility.conf" <<CONF
 [Settings]
 Port=$port
 AutoPort=0
+NetworkPorts=${cable[0]}\n${cable[1]}
 CONF
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"

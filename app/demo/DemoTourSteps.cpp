@@ -3,6 +3,7 @@
 #include "app/CMyPropertySheet.h"
 #include "app/CVARNEXApp.h"
 #include "app/demo/DemoTour.h"
+#include "app/demo/PageTourSteps.h"
 #include "app/pages/radio/CRadioConfigMultiPage.h"
 
 namespace kestrune {
@@ -23,10 +24,9 @@ void ReadRadio(CVARNEXApp& app, TourStepDone done) {
 
 std::vector<TourStep> DemoTourSteps() {
     return {
-        {1, "-radio", ReadRadio},
-        {2, "-netview", {}},
-        {3, "-pcport", {}},
-        {6, "-test", {}},
+        {1, "-radio", ReadRadio},        {1, "-eeprom", ShowEepromWithPendingEdit},
+        {2, "-netview", SearchForHosts}, {3, "-pcport", TypeInTerminalMode},
+        {6, "-test", RunPatternTest},
     };
 }
 
