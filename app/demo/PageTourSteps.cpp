@@ -52,7 +52,7 @@ W* ById(QWidget* root, int controlId) {
 // Types text into the widget as the keyboard would, one key at a time.
 void Type(QWidget* widget, const QString& text) {
     for (const QChar c : text) {
-        const int key = c == QLatin1Char('\r') ? Qt::Key_Return : c.toUpper().unicode();
+        const int key = c == QLatin1Char('\r') ? int{Qt::Key_Return} : int{c.toUpper().unicode()};
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
         QCoreApplication::sendEvent(widget, &press);
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
