@@ -92,11 +92,15 @@ void NetworkViewPageTest::searchListsTheHostsAndTheWindowRepaints() {
     ticker.start(20);
     QElapsedTimer clock;
     clock.start();
+    auto* abort = Control<QPushButton>(page, netview_ids::kAbort);
+    QVERIFY(!abort->isEnabled());  // nothing to abort before a search
     Control<QPushButton>(page, netview_ids::kSearch)->click();
     QVERIFY(page.Searching());
     QVERIFY(!Control<QPushButton>(page, netview_ids::kSearch)->isEnabled());
+    QVERIFY(abort->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(
         !page.Searching() && Control<QPushButton>(page, netview_ids::kSearch)->isEnabled(), 60000);
+    QVERIFY(!abort->isEnabled());
     // The window's own thread kept running: at least one tick in every 200 ms of the search.
     QVERIFY2(ticks >= clock.elapsed() / 200, qPrintable(QString::number(ticks)));
 
@@ -129,6 +133,7 @@ void NetworkViewPageTest::abortStopsWithinAChannelAndLeavesCommandMode() {
     QVERIFY2(clock.elapsed() < int(HostSearchJob::kAbortWaitMs),
              qPrintable(QString::number(clock.elapsed())));
     QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(page, netview_ids::kSearch)->isEnabled(), 5000);
+    QVERIFY(!Control<QPushButton>(page, netview_ids::kAbort)->isEnabled());
     QVERIFY(rig->messages.shown.empty());    // no "Error exiting AT command mode"
     QCOMPARE(rig->device->ReadStatus(), 0);  // the device answers its own commands again
 }

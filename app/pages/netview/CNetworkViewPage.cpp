@@ -153,6 +153,7 @@ CNetworkViewPage::CNetworkViewPage(CISMDevice& device, JobRunner& jobs, MessageB
     row->addWidget(delay_);
     search_ = Tagged(new QPushButton(QStringLiteral("Search"), hostGroup), netview_ids::kSearch);
     abort_ = Tagged(new QPushButton(QStringLiteral("Abort"), hostGroup), netview_ids::kAbort);
+    abort_->setEnabled(false);  // only while a search runs
     row->addWidget(search_);
     row->addWidget(abort_);
     hostLayout->addLayout(row);
@@ -264,6 +265,7 @@ void CNetworkViewPage::OnSearch() {
         EnableButtons(true);
         return;
     }
+    abort_->setEnabled(true);
     if (auto* app = CVARNEXApp::Instance())
         app->SetSearchRunning(1);
 }
@@ -275,6 +277,7 @@ void CNetworkViewPage::OnAbort() {
         job_.Abort();
     }
     if (!job_.Running()) {
+        abort_->setEnabled(false);
         EnableButtons(!jobs_.IsBusy());
         status_->clear();
     }
@@ -292,6 +295,7 @@ void CNetworkViewPage::OnHost(int channel, int strength) {
 void CNetworkViewPage::OnEnded(const HostSearchOutcome& outcome) {
     if (auto* app = CVARNEXApp::Instance())
         app->SetSearchRunning(0);
+    abort_->setEnabled(false);
     for (const std::string& message : SearchEndMessages(outcome))
         messages_.Tell(message);
     EnableButtons(!jobs_.IsBusy());
