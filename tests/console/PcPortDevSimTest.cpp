@@ -1,0 +1,279 @@
+// The PC Port tab against kestrune-devsim in real time (Qt Test, offscreen): Apply opens the
+// port, what is typed into the log window reaches the device and the answers show in each log
+// mode (Terminal Mode shows only text, so it is tried on the pass-through), and the
+// maintenance-port override hands the line to the device's far side (with no program, and with a
+// program the tab starts) and takes it back.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "app/JobRunner.h"
+#include "app/pages/console/CCommEditCtrl.h"
+#include "app/pages/console/MyCommDialog.h"
+#include "console/OverrideJob.h"
+#include "device/CISMDevice.h"
+#include "device/ConnectionManager.h"
+#include "link/Profile.h"
+#include "link/transport/TransportFactory.h"
+#include "tests/device/support/FakeUserInterface.h"
+#include "tests/support/ChildProcess.h"
+
+using namespace kestrune;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string After(test::ChildProcess& process, const std::string& prefix) {
+    const std::string line = process.ReadLine(10'000);
+    return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : std::string();
+}
+
+// One of the simulated device's far-side ports (the device port, the radio's air), opened
+// as the customer's equipment would.
+std::unique_ptr<SerialTransport> OpenFarSide(const std::string& url, uint32_t rate) {
+    OpenOutcome opened = OpenSerialTransport(url);
+    if (opened.transport) {
+        LineSettings s;
+        s.baudRate = rate;
+        opened.transport->Configure(s);
+    }
+    return std::move(opened.transport);
+}
+
+// What the far side hears until it has heard text or timeout has passed.
+std::string HearUntil(SerialTransport& line, const std::string& text,
+                      std::chrono::milliseconds timeout = 5s) {
+    std::string heard;
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (heard.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+        line.WaitForInput(1, 50);
+        uint8_t buffer[256];
+        size_t count = 0;
+        line.Read(buffer, sizeof buffer, count);
+        heard.append(reinterpret_cast<const char*>(buffer), count);
+    }
+    return heard;
+}
+
+void Say(SerialTransport& line, const std::string& text) {
+    line.Write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+}  // namespace
+
+class PcPortDevSimTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void applyOpensThePortAndTheDeviceAnswersInMonitorModeAndCommands();
+    void overrideWithoutProgramHandsTheLineToTheDevicePortAndTakesItBack();
+    void overrideProgramStartedByTheTabFindsThePassThrough();
+
+private:
+    template <class W>
+    W* Find(const char* name) {
+        return page_->findChild<W*>(QString::fromLatin1(name));
+    }
+    void ChooseLogMode(const QString& mode);
+    // Types a character the keyboard may not have: the key event carries it as its text.
+    void TypeByte(uint8_t byte);
+    QString LogText() { return Find<CCommEditCtrl>("logWindow")->toPlainText(); }
+    bool Shown(const std::string& text) const;
+    // Clicks a button that starts a job and waits until the job has ended.
+    void RunJob(const char* button);
+
+    test::ChildProcess devsim_;
+    std::string maintUrl_, deviceUrl_, airUrl_;
+    std::unique_ptr<MemoryProfile> profile_;
+    std::unique_ptr<test::FakeStatusLine> status_;
+    std::unique_ptr<test::ScriptedMessageBoxes> messages_;
+    std::unique_ptr<CISMDevice> device_;
+    std::unique_ptr<JobRunner> jobs_;
+    std::unique_ptr<MyCommDialog> page_;
+};
+
+void PcPortDevSimTest::init() {
+    QVERIFY(devsim_.Start({KESTRUNE_DEVSIM, "--family", "2", "--baud", "9600"},
+                          test::ChildProcess::Stream::Pipe, test::ChildProcess::Stream::Inherit));
+    maintUrl_ = After(devsim_, "listening on ");
+    deviceUrl_ = After(devsim_, "device port ");
+    airUrl_ = After(devsim_, "air port ");
+    QVERIFY(!maintUrl_.empty() && !deviceUrl_.empty() && !airUrl_.empty());
+
+    profile_ = std::make_unique<MemoryProfile>();
+    status_ = std::make_unique<test::FakeStatusLine>();
+    messages_ = std::make_unique<test::ScriptedMessageBoxes>();
+    profile_->WriteProfileString("Settings", "Port", maintUrl_);
+    profile_->WriteProfileString("Settings", "CommSettings", "1 9600 8 0 0");
+    device_ = std::make_unique<CISMDevice>(
+        DeviceServices{SystemClock::Instance(), *profile_, *status_, *messages_});
+    QCOMPARE(device_->GetPort().Open(false), 0);
+    QCOMPARE(device_->ReadDeviceInfo(), kResultOk);
+    jobs_ = std::make_unique<JobRunner>(*status_, *messages_);
+    page_ = std::make_unique<MyCommDialog>(*device_, *profile_, *messages_, *jobs_);
+    page_->resize(900, 600);
+    page_->show();
+    QVERIFY(page_->OnSetActive());
+}
+
+void PcPortDevSimTest::cleanup() {
+    page_.reset();
+    jobs_.reset();
+    device_.reset();
+    devsim_.Stop();
+}
+
+void PcPortDevSimTest::ChooseLogMode(const QString& mode) {
+    auto* modes = Find<QComboBox>("logModeList");
+    const int index = modes->findText(mode);
+    QVERIFY(index >= 0);
+    modes->setCurrentIndex(index);
+    emit modes->activated(index);
+    QCOMPARE(page_->Model().Current().logModeIndex, index);
+}
+
+void PcPortDevSimTest::TypeByte(uint8_t byte) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(byte)));
+    QCoreApplication::sendEvent(Find<CCommEditCtrl>("logWindow"), &press);
+}
+
+bool PcPortDevSimTest::Shown(const std::string& text) const {
+    for (const std::string& s : messages_->Texts()) {
+        if (s == text)
+            return true;
+    }
+    return false;
+}
+
+void PcPortDevSimTest::RunJob(const char* button) {
+    Find<QPushButton>(button)->click();
+    QVERIFY(jobs_->IsBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!jobs_->IsBusy(), 60'000);
+    QCoreApplication::processEvents();
+}
+
+void PcPortDevSimTest::applyOpensThePortAndTheDeviceAnswersInMonitorModeAndCommands() {
+    // Closed from the tab, then opened again with Apply: the profile gets the port back.
+    Find<QRadioButton>("closePortButton")->click();
+    QVERIFY(!device_->GetPort().IsOpen());
+    profile_->WriteProfileString("Settings", "Port", "");
+    profile_->WriteProfileString("Settings", "CommSettings", "");
+    Find<QPushButton>("applyButton")->click();
+    QVERIFY(device_->GetPort().IsOpen());
+    QVERIFY(Find<QRadioButton>("openPortButton")->isChecked());
+    QCOMPARE(QString::fromStdString(profile_->GetProfileString("Settings", "Port", "")),
+             QString::fromStdString(maintUrl_));
+    QCOMPARE(QString::fromStdString(profile_->GetProfileString("Settings", "CommSettings", "")),
+             QString::number(PortNumberOf(maintUrl_)) + QStringLiteral(" 9600 8 0 0"));
+    QVERIFY(messages_->shown.empty());
+
+    // Monitor Mode (a first start's mode): the ping typed into the window reaches the
+    // device, and its answer shows in hex as it arrives.
+    QCOMPARE(Find<QComboBox>("logModeList")->currentText(), QStringLiteral("Monitor Mode"));
+    Find<QPushButton>("clearButton")->click();
+    QVERIFY(!LogText().contains(QStringLiteral("90")));
+    TypeByte(0x80);
+    QTRY_VERIFY_WITH_TIMEOUT(LogText().contains(QStringLiteral("90")), 5000);
+
+    // Commands: the window sends nothing; the tab's own command exchange shows once the
+    // device work has ended, as the sheet hands the line over to it and back.
+    ChooseLogMode(QStringLiteral("Commands"));
+    Find<QPushButton>("clearButton")->click();
+    QVERIFY(!page_->Model().TypeCharacter(U'x'));
+    page_->EnterBackgroundLogMode();
+    QCOMPARE(device_->Ping(1), 0);
+    page_->RestoreLogSettings();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        LogText().contains(QStringLiteral("80")) && LogText().contains(QStringLiteral("90")), 5000);
+
+    QVERIFY(messages_->shown.empty());
+}
+
+void PcPortDevSimTest::overrideWithoutProgramHandsTheLineToTheDevicePortAndTakesItBack() {
+    ChooseLogMode(QStringLiteral("Terminal Mode"));
+    if (!Find<QCheckBox>("echoCheck")->isChecked())
+        Find<QCheckBox>("echoCheck")->click();
+    auto* programs = Find<QComboBox>("programList");
+    const int none = programs->findText(QString::fromLatin1(kNoProgram));
+    QVERIFY(none >= 0);
+    programs->setCurrentIndex(none);
+    emit programs->activated(none);
+    Find<QComboBox>("baudList")->setCurrentIndex(7);  // 115200
+
+    RunJob("initiateButton");
+    QVERIFY(Shown(OverrideQuestion("115200")));
+    QVERIFY(Shown(DisconnectMessage(50)));
+    QVERIFY(device_->GetPort().IsOpen());
+    QCOMPARE(device_->GetPort().GetBaudRate(), 115200);
+    QCOMPARE(Find<QComboBox>("logModeList")->currentText(), QStringLiteral("Terminal Mode"));
+
+    // The device passes the line through: typed text reaches the device port, and what the
+    // equipment there answers shows in the window.
+    auto far = OpenFarSide(deviceUrl_, 115200);
+    QVERIFY(far);
+    QTest::keyClicks(Find<CCommEditCtrl>("logWindow"), "hello");
+    QTest::keyClick(Find<CCommEditCtrl>("logWindow"), Qt::Key_Return);
+    QCOMPARE(HearUntil(*far, "hello\r"), std::string("hello\r"));
+    Say(*far, "answer from the field\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(LogText().contains(QStringLiteral("hello")) &&
+                                 LogText().contains(QStringLiteral("answer from the field")),
+                             5000);
+    // Monitor Mode on the same line shows the far side's bytes in hex.
+    ChooseLogMode(QStringLiteral("Monitor Mode"));
+    Say(*far, "OK");
+    QTRY_VERIFY_WITH_TIMEOUT(LogText().contains(QStringLiteral("4F 4B")), 5000);
+
+    // Exit Override: the break ends the pass-through, the device is read again at its own
+    // rate and answers its own commands; the far side hears no more of the line.
+    RunJob("exitOverrideButton");
+    QVERIFY(!Shown(kRereadFailed));
+    QCOMPARE(device_->GetPort().GetBaudRate(), 9600);
+    HearUntil(*far, "", 200ms);  // whatever the break left
+    page_->EnterBackgroundLogMode();
+    QCOMPARE(device_->Ping(1), 0);
+    page_->RestoreLogSettings();
+    QTest::keyClicks(Find<CCommEditCtrl>("logWindow"), "after");
+    QVERIFY(HearUntil(*far, "after", 500ms).find("after") == std::string::npos);
+}
+
+void PcPortDevSimTest::overrideProgramStartedByTheTabFindsThePassThrough() {
+    // The program is started by the tab itself; it opens the maintenance port at the rate it
+    // is given and talks to the equipment on the device port.
+    page_->Overrides().Browse(OVERRIDE_PROBE);
+    page_->Overrides().SetParameters(maintUrl_ + " 19200");
+    Find<QComboBox>("baudList")->setCurrentIndex(4);  // 19200; the device's own rate is 9600
+
+    std::atomic<bool> heardProbe{false};
+    std::thread field([&] {
+        auto far = OpenFarSide(deviceUrl_, 19200);
+        if (!far || HearUntil(*far, "probe\r", 30s).find("probe\r") == std::string::npos)
+            return;
+        heardProbe = true;
+        Say(*far, "ok\r");
+        std::this_thread::sleep_for(300ms);
+    });
+    Find<QPushButton>("initiateButton")->click();
+    const bool started = jobs_->IsBusy();
+    QTRY_VERIFY_WITH_TIMEOUT(!jobs_->IsBusy(), 60'000);
+    field.join();
+    QVERIFY(started);
+    QVERIFY(heardProbe);
+    QVERIFY(Shown(RunningMessage()));
+    QVERIFY(!Shown(kFailedToStart));
+    QVERIFY(!Shown(kRereadFailed));
+    QCOMPARE(device_->GetPort().GetBaudRate(), 9600);
+    page_->EnterBackgroundLogMode();
+    QCOMPARE(device_->Ping(1), 0);
+    page_->RestoreLogSettings();
+}
+
+QTEST_MAIN(PcPortDevSimTest)
+#include "PcPortDevSimTest.moc"
