@@ -1,16 +1,19 @@
 // The PC Port tab against kestrune-devsim in real time (Qt Test, offscreen): Apply opens the
 // port, what is typed into the log window reaches the device and the answers show in each log
 // mode (Terminal Mode shows only text, so it is tried on the pass-through), and the
-// maintenance-port override hands the line to the device's far side (with no program, and with a
-// program the tab starts) and takes it back.
+// maintenance-port override hands the line to the device's far side (with no program, with a
+// small program the tab starts, and with the calibration program) and takes it back.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QtTest>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -71,13 +74,18 @@ void Say(SerialTransport& line, const std::string& text) {
 class PcPortDevSimTest : public QObject {
     Q_OBJECT
 private slots:
-    void init();
     void cleanup();
     void applyOpensThePortAndTheDeviceAnswersInMonitorModeAndCommands();
     void overrideWithoutProgramHandsTheLineToTheDevicePortAndTakesItBack();
     void overrideProgramStartedByTheTabFindsThePassThrough();
+#ifdef KESTRUNE_IOCAL
+    void calibrationProgramRunsThroughThePassThroughAtTheModbusRate();
+#endif
 
 private:
+    // Serves a simulated device (family 2 unless options say otherwise; only family 2 and 4
+    // serve a device port) and shows the tab connected to it.
+    bool Serve(const std::vector<std::string>& options = {}, bool hasDevicePort = true);
     template <class W>
     W* Find(const char* name) {
         return page_->findChild<W*>(QString::fromLatin1(name));
@@ -85,7 +93,9 @@ private:
     void ChooseLogMode(const QString& mode);
     // Types a character the keyboard may not have: the key event carries it as its text.
     void TypeByte(uint8_t byte);
-    QString LogText() { return Find<CCommEditCtrl>("logWindow")->toPlainText(); }
+    QString LogText() {
+        return Find<CCommEditCtrl>("logWindow")->toPlainText();
+    }
     bool Shown(const std::string& text) const;
     // Clicks a button that starts a job and waits until the job has ended.
     void RunJob(const char* button);
@@ -100,13 +110,18 @@ private:
     std::unique_ptr<MyCommDialog> page_;
 };
 
-void PcPortDevSimTest::init() {
-    QVERIFY(devsim_.Start({KESTRUNE_DEVSIM, "--family", "2", "--baud", "9600"},
-                          test::ChildProcess::Stream::Pipe, test::ChildProcess::Stream::Inherit));
+bool PcPortDevSimTest::Serve(const std::vector<std::string>& options, bool hasDevicePort) {
+    std::vector<std::string> argv{KESTRUNE_DEVSIM, "--baud", "9600"};
+    const std::vector<std::string> family2{"--family", "2"};
+    const std::vector<std::string>& chosen = options.empty() ? family2 : options;
+    argv.insert(argv.end(), chosen.begin(), chosen.end());
+    if (!devsim_.Start(argv, test::ChildProcess::Stream::Pipe, test::ChildProcess::Stream::Inherit))
+        return false;
     maintUrl_ = After(devsim_, "listening on ");
-    deviceUrl_ = After(devsim_, "device port ");
+    deviceUrl_ = hasDevicePort ? After(devsim_, "device port ") : std::string();
     airUrl_ = After(devsim_, "air port ");
-    QVERIFY(!maintUrl_.empty() && !deviceUrl_.empty() && !airUrl_.empty());
+    if (maintUrl_.empty() || (hasDevicePort && deviceUrl_.empty()) || airUrl_.empty())
+        return false;
 
     profile_ = std::make_unique<MemoryProfile>();
     status_ = std::make_unique<test::FakeStatusLine>();
@@ -115,13 +130,13 @@ void PcPortDevSimTest::init() {
     profile_->WriteProfileString("Settings", "CommSettings", "1 9600 8 0 0");
     device_ = std::make_unique<CISMDevice>(
         DeviceServices{SystemClock::Instance(), *profile_, *status_, *messages_});
-    QCOMPARE(device_->GetPort().Open(false), 0);
-    QCOMPARE(device_->ReadDeviceInfo(), kResultOk);
+    if (device_->GetPort().Open(false) != 0 || device_->ReadDeviceInfo() != kResultOk)
+        return false;
     jobs_ = std::make_unique<JobRunner>(*status_, *messages_);
     page_ = std::make_unique<MyCommDialog>(*device_, *profile_, *messages_, *jobs_);
     page_->resize(900, 600);
     page_->show();
-    QVERIFY(page_->OnSetActive());
+    return page_->OnSetActive();
 }
 
 void PcPortDevSimTest::cleanup() {
@@ -161,6 +176,7 @@ void PcPortDevSimTest::RunJob(const char* button) {
 }
 
 void PcPortDevSimTest::applyOpensThePortAndTheDeviceAnswersInMonitorModeAndCommands() {
+    QVERIFY(Serve());
     // Closed from the tab, then opened again with Apply: the profile gets the port back.
     Find<QRadioButton>("closePortButton")->click();
     QVERIFY(!device_->GetPort().IsOpen());
@@ -198,6 +214,7 @@ void PcPortDevSimTest::applyOpensThePortAndTheDeviceAnswersInMonitorModeAndComma
 }
 
 void PcPortDevSimTest::overrideWithoutProgramHandsTheLineToTheDevicePortAndTakesItBack() {
+    QVERIFY(Serve());
     ChooseLogMode(QStringLiteral("Terminal Mode"));
     if (!Find<QCheckBox>("echoCheck")->isChecked())
         Find<QCheckBox>("echoCheck")->click();
@@ -245,6 +262,7 @@ void PcPortDevSimTest::overrideWithoutProgramHandsTheLineToTheDevicePortAndTakes
 }
 
 void PcPortDevSimTest::overrideProgramStartedByTheTabFindsThePassThrough() {
+    QVERIFY(Serve());
     // The program is started by the tab itself; it opens the maintenance port at the rate it
     // is given and talks to the equipment on the device port.
     page_->Overrides().Browse(OVERRIDE_PROBE);
@@ -274,6 +292,62 @@ void PcPortDevSimTest::overrideProgramStartedByTheTabFindsThePassThrough() {
     QCOMPARE(device_->Ping(1), 0);
     page_->RestoreLogSettings();
 }
+
+#ifdef KESTRUNE_IOCAL
+void PcPortDevSimTest::calibrationProgramRunsThroughThePassThroughAtTheModbusRate() {
+    // The I/O client's coprocessor speaks Modbus at 38400 behind the maintenance line; the
+    // simulator writes down every byte of that line with its settings.
+    test::TempDir dir;
+    const std::string transcript = dir.Path() + "/line.txt";
+    QVERIFY(Serve({"--family", "3", "--io-baud", "38400", "--transcript", transcript}, false));
+    // The calibration program's own profile names the maintenance port and the coprocessor's
+    // settings (it finds the device's own rate by itself); once connected it saves its window
+    // and leaves by itself.
+    const QString config = QString::fromStdString(dir.Path() + "/config");
+    QVERIFY(QDir().mkpath(config + QStringLiteral("/Fernshade")));
+    {
+        std::ofstream ini((config + QStringLiteral("/Fernshade/KestruneIoCal.conf")).toStdString());
+        ini << "[Communication]\nPort=" << maintUrl_
+            << "\nAutoPort=0\nCommParams=5,1,0,0,192,0,500,1000\n";
+    }
+    const QString picture = QString::fromStdString(dir.Path() + "/iocal.png");
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir.Path() + "/data"));
+    qputenv("KESTRUNEIOCAL_SCREENSHOT", picture.toLocal8Bit());
+    profile_->WriteProfileString("Settings", "IoCalProgram", KESTRUNE_IOCAL);
+
+    auto* programs = Find<QComboBox>("programList");
+    const int iocal = programs->findText(QStringLiteral("KestruneIoCal"));
+    QVERIFY(iocal >= 0);
+    programs->setCurrentIndex(iocal);
+    emit programs->activated(iocal);
+    RunJob("initiateButton");
+    qunsetenv("KESTRUNEIOCAL_SCREENSHOT");
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DATA_HOME");
+
+    QVERIFY(Shown(OverrideQuestion("38400")));
+    QVERIFY(Shown(RunningMessage()));
+    QVERIFY(!Shown(kFailedToStart));
+    QVERIFY(!Shown(kRereadFailed));
+    QVERIFY(QFileInfo::exists(picture));  // the program ran to its first reading
+    // The coprocessor answered Modbus ASCII requests (":" first) at its rate through the
+    // pass-through.
+    std::ifstream line(transcript);
+    int answers = 0;
+    for (std::string text; std::getline(line, text);) {
+        if (text.find(" to-host 3a 38400-8N1") != std::string::npos)
+            ++answers;
+    }
+    QVERIFY2(answers > 0, qPrintable(QString::number(answers)));
+    // The line is the tab's again and the device was read again: the calibration program
+    // moves the maintenance rate to the Modbus rate, and the search follows it there.
+    QCOMPARE(device_->GetPort().GetBaudRate(), 38400);
+    page_->EnterBackgroundLogMode();
+    QCOMPARE(device_->Ping(1), 0);
+    page_->RestoreLogSettings();
+}
+#endif
 
 QTEST_MAIN(PcPortDevSimTest)
 #include "PcPortDevSimTest.moc"
