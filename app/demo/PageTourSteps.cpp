@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <memory>
 
@@ -88,21 +89,30 @@ void ShowEepromWithPendingEdit(CVARNEXApp& app, TourStepDone done) {
         done(false, nullptr);
         return;
     }
+    // The viewer is a tool of the administrator's level, whose password dialog is no part of
+    // the tour: the tab is given that level for the picture and the restricted one back after.
+    const bool restricted = radio->Model().Restricted();
+    radio->SetRestricted(false);
+    auto* viewButton = radio->findChild<QPushButton*>(QStringLiteral("viewButton"));
     const QString before = channel->text();
     channel->setFocus();
     channel->selectAll();
     Type(channel, before == QStringLiteral("6") ? QStringLiteral("7") : QStringLiteral("6"));
-    if (!radio->Model().IsEdited()) {
+    if (!radio->Model().IsEdited() || !viewButton || !viewButton->isEnabled()) {
+        radio->ResetToRadio();
+        radio->SetRestricted(restricted);
         done(false, nullptr);
         return;
     }
-    // The viewer shows the image with the edit as it stands when it opens.
+    // What View EEPROM opens (modal there; shown here so that the tour goes on): the image with
+    // the edit as it stands when the viewer opens.
     auto* viewer = new CRadioEEPROMPage(*app.GetDevice(), &radio->Model(), radio);
     viewer->setAttribute(Qt::WA_DeleteOnClose);
     viewer->show();
     const bool red = !viewer->RedRanges().empty();
     // Back to the radio's values: the next tab may be chosen without a question.
     radio->ResetToRadio();
+    radio->SetRestricted(restricted);
     QTimer::singleShot(3000, viewer, &QWidget::close);
     done(red, viewer);
 }

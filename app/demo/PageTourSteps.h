@@ -8,8 +8,8 @@
 namespace kestrune {
 
 // Edits the RF channel on the Radio Config tab without writing and opens the EEPROM viewer on
-// it: the picture is the viewer, the changed byte red. The edit is then taken back, so that
-// leaving the tab asks nothing.
+// it (the tab at the administrator's level for the moment): the picture is the viewer, the
+// changed byte red. The edit is then taken back, so that leaving the tab asks nothing.
 void ShowEepromWithPendingEdit(CVARNEXApp& app, TourStepDone done);
 
 // Searches RF channels 0 to 24 for hosts of the radio's network, a short delay per channel.
