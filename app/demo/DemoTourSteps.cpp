@@ -24,8 +24,10 @@ void ReadRadio(CVARNEXApp& app, TourStepDone done) {
 
 std::vector<TourStep> DemoTourSteps() {
     return {
-        {1, "-radio", ReadRadio},        {1, "-eeprom", ShowEepromWithPendingEdit},
-        {2, "-netview", SearchForHosts}, {3, "-pcport", TypeInTerminalMode},
+        {1, "-radio", ReadRadio},
+        {1, "-eeprom", ShowEepromWithPendingEdit},  // PageTourSteps.cpp from here
+        {2, "-netview", SearchForHosts},
+        {3, "-pcport", TypeInTerminalMode},
         {6, "-test", RunPatternTest},
     };
 }
