@@ -23,7 +23,8 @@ family=${2:-3}
 varnex="$build/app/VARNEX"
 devsim="$build/sim/kestrune-devsim"
 if [[ ! -x "$varnex" || ! -x "$devsim" ]]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=OFF >/dev/null
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=OFF \
+        -DKESTRUNE_DEVELOPMENT_BUILD=ON >/dev/null
     cmake --build "$build" -j2 --target VARNEX kestrune-devsim
 fi
 
@@ -91,6 +92,13 @@ mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 echo "== starting VARNEX on it; it searches for the device by itself"
 export VARNEX_SCREENSHOT="$screenshot"
 export VARNEX_SCREENSHOT_TABS=1
+# The demonstration is a development build: its password table is made in the throw-away folder
+# with a demonstration password, which the tour types into the password dialog to show the
+# administrator's EEPROM viewer.
+export KESTRUNE_PASSWORD_TABLE_DIR="$work/passwords"
+export KESTRUNE_INITIAL_ADMIN_PASSWORD=DEMO
+export VARNEX_DEMO_ADMIN_PASSWORD=DEMO
+mkdir -p "$KESTRUNE_PASSWORD_TABLE_DIR"
 run=(timeout 120 "$varnex")
 if [[ -z "${DISPLAY:-}" && "${QT_QPA_PLATFORM:-}" != offscreen ]]; then
     run=(xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}")

@@ -17,7 +17,8 @@ build=${1:-build/release}
 iocal="$build/iocal/KestruneIoCal"
 devsim="$build/sim/kestrune-devsim"
 if [[ ! -x "$iocal" || ! -x "$devsim" ]]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=OFF >/dev/null
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=OFF \
+        -DKESTRUNE_DEVELOPMENT_BUILD=ON >/dev/null
     cmake --build "$build" -j2 --target KestruneIoCal kestrune-devsim
 fi
 

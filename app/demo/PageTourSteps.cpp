@@ -1,5 +1,6 @@
 #include "app/demo/PageTourSteps.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "app/CMyPropertySheet.h"
+#include "app/CPassword.h"
 #include "app/CVARNEXApp.h"
 #include "app/ControlIds.h"
 #include "app/pages/console/CCommEditCtrl.h"
@@ -25,6 +27,7 @@
 #include "linktest/TestPageModel.h"
 #include "netview/NetworkViewModel.h"
 #include "radio/RadioFields.h"
+#include "users/AccessLevel.h"
 
 namespace kestrune {
 
@@ -79,6 +82,53 @@ void PollUntil(QObject* context, std::function<bool()> ready, int timeoutMs,
     timer->start(100);
 }
 
+// Chooses "Admin" in the level list and answers the password dialog that opens with the
+// demonstration's administrator password (VARNEX_DEMO_ADMIN_PASSWORD), the way a user would: the
+// program's own check decides. Any other dialog that opens meanwhile (a wrong password, no
+// password table) is closed and the login counts as failed. True when the sheet is then at the
+// administrator's level.
+bool LogInAsAdmin(CVARNEXApp& app) {
+    CMyPropertySheet* sheet = app.GetMainSheet();
+    if (sheet->Level() == AccessLevel::Admin)
+        return true;
+    auto* levels = sheet->findChild<QComboBox*>(QStringLiteral("levelList"));
+    const QString password = qEnvironmentVariable("VARNEX_DEMO_ADMIN_PASSWORD");
+    if (!levels || password.isEmpty())
+        return false;
+    // The dialog is modal: it is answered from a timer that runs inside its event loop.
+    auto answered = std::make_shared<bool>(false);
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&answer, answered, password] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        auto* dialog = qobject_cast<CPassword*>(modal);
+        auto* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("oldEdit")) : nullptr;
+        auto* ok = dialog ? dialog->findChild<QPushButton*>(QStringLiteral("okButton")) : nullptr;
+        if (!*answered && edit && ok) {
+            *answered = true;
+            edit->setText(password);
+            ok->click();
+            return;
+        }
+        // A second password dialog or a message: the login did not work.
+        if (auto* box = qobject_cast<QDialog*>(modal))
+            box->reject();
+        else
+            modal->close();
+        answer.stop();
+    });
+    answer.start(100);
+    levels->setCurrentIndex(static_cast<int>(AccessLevel::Admin));
+    answer.stop();
+    return sheet->Level() == AccessLevel::Admin;
+}
+
+void BackToRestricted(CVARNEXApp& app) {
+    if (auto* levels = app.GetMainSheet()->findChild<QComboBox*>(QStringLiteral("levelList")))
+        levels->setCurrentIndex(static_cast<int>(AccessLevel::Restricted));
+}
+
 }  // namespace
 
 void ShowEepromWithPendingEdit(CVARNEXApp& app, TourStepDone done) {
@@ -89,10 +139,12 @@ void ShowEepromWithPendingEdit(CVARNEXApp& app, TourStepDone done) {
         done(false, nullptr);
         return;
     }
-    // The viewer is a tool of the administrator's level, whose password dialog is no part of
-    // the tour: the tab is given that level for the picture and the restricted one back after.
-    const bool restricted = radio->Model().Restricted();
-    radio->SetRestricted(false);
+    // The viewer is a tool of the administrator's level: the tour logs in as a user does.
+    const bool wasAdmin = app.GetMainSheet()->Level() == AccessLevel::Admin;
+    if (!LogInAsAdmin(app)) {
+        done(false, nullptr);
+        return;
+    }
     auto* viewButton = radio->findChild<QPushButton*>(QStringLiteral("viewButton"));
     const QString before = channel->text();
     channel->setFocus();
@@ -100,7 +152,8 @@ void ShowEepromWithPendingEdit(CVARNEXApp& app, TourStepDone done) {
     Type(channel, before == QStringLiteral("6") ? QStringLiteral("7") : QStringLiteral("6"));
     if (!radio->Model().IsEdited() || !viewButton || !viewButton->isEnabled()) {
         radio->ResetToRadio();
-        radio->SetRestricted(restricted);
+        if (!wasAdmin)
+            BackToRestricted(app);
         done(false, nullptr);
         return;
     }
@@ -112,7 +165,8 @@ void ShowEepromWithPendingEdit(CVARNEXApp& app, TourStepDone done) {
     const bool red = !viewer->RedRanges().empty();
     // Back to the radio's values: the next tab may be chosen without a question.
     radio->ResetToRadio();
-    radio->SetRestricted(restricted);
+    if (!wasAdmin)
+        BackToRestricted(app);
     QTimer::singleShot(3000, viewer, &QWidget::close);
     done(red, viewer);
 }
