@@ -184,7 +184,10 @@ int MSP_Protocol::Ping(uint8_t tries) {
             return kResultNoPing;
         const uint8_t ping = kPing;
         Write(&ping, 1);
-        if (WaitForBytes(1, kPingWaitMs) >= 1) {
+        // Late bytes of an earlier answer may come first: they are passed over rather than
+        // failing this try, whose answer would then be left behind to spoil the next exchange.
+        for (size_t stale = 0; stale < kMaxStaleBytes && WaitForBytes(1, kPingWaitMs) >= 1;
+             ++stale) {
             uint8_t answer = 0;
             size_t got = 0;
             Read(&answer, 1, got);

@@ -35,6 +35,8 @@ public:
     // many rounds.
     static constexpr uint32_t kStaleQuietMs = 100;
     static constexpr int kStaleRounds = 20;
+    // A ping passes over at most this many other bytes while it waits for its answer.
+    static constexpr size_t kMaxStaleBytes = 16;
     static constexpr uint8_t kPing = 0x80;
     static constexpr uint8_t kPingReply = 0x90;
     static constexpr uint8_t kFrameStart = 0x5A;
