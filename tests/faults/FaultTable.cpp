@@ -145,8 +145,9 @@ void FaultPlan::StartExchange() {
             break;
         case Fault::CorruptByte:
             faults.bytes.push_back(
-                answered ? ByteFault{Kind::Corrupt, sim::Direction::ToHost, clean_.received}
-                         : ByteFault{Kind::Corrupt, sim::Direction::ToDevice, clean_.sent.size()});
+                answered
+                    ? ByteFault{Kind::Corrupt, sim::Direction::ToHost, (clean_.received + 1) / 2}
+                    : ByteFault{Kind::Corrupt, sim::Direction::ToDevice, clean_.sent.size()});
             break;
         case Fault::Refusal:
             if (device_) {

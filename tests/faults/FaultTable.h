@@ -32,7 +32,8 @@ struct Exchange {
 // arms the fault on the simulated line when the chosen exchange starts, for that exchange only:
 // - Silence: the device says nothing for that exchange;
 // - LostByte: the first byte of the answer is lost (of the request when there is no answer);
-// - CorruptByte: the last byte of the answer has a bit flipped (of the request likewise);
+// - CorruptByte: the middle byte of the answer has a bit flipped (the request's last byte when
+//   there is no answer);
 // - Refusal: a device frame's command is refused (0x70) for that exchange; a boot loader frame
 //   reaches the loader with a bad checksum, which it refuses; nothing else can be refused;
 // - LineGone: the connection goes away after the exchange's first byte, until the port is
