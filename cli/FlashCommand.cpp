@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "link/maintport/MSP_Protocol.h"
-#include "loaders/msp430/MSP_BootLoader.h"
 #include "loaders/FirmwareCheck.h"
+#include "loaders/msp430/MSP_BootLoader.h"
 
 namespace kestrune::cli {
 
@@ -167,6 +167,12 @@ int RunFlash(const std::vector<std::string>& arguments, CommandContext& context)
         result = loader.VerifyFlash();
     } else {
         result = loader.EraseFlash();
+        if (result == MSP_BootLoader::kCannotOpenFile) {
+            // Refused before anything was erased: the device goes back to its own firmware.
+            const int code = Failed(context, listener, loader);
+            loader.StartApplication();
+            return code;
+        }
         if (result == MSP_BootLoader::kOk)
             result = loader.LoadFlash();
     }

@@ -208,10 +208,15 @@ int CISMDevice::WriteOldIoClientOptions() {
                 uint8_t b0 = 0, b1 = 0;
                 ok = client.ReadOptionWord(b0, b1);
                 if (ok) {
+                    const uint8_t old0 = b0;
                     b0 = static_cast<uint8_t>((b0 & ~1) | (s.factoryUnits & 1));
                     s.ioOptionA = b1;
                     s.ioOptionB = b0;
                     ok = client.WriteOptionWord(b0, b1);
+                    // The client may have taken the word and only its answer been lost: the
+                    // word as read goes back.
+                    if (!ok && old0 != b0)
+                        client.WriteOptionWord(old0, b1);
                 }
             } else {
                 s.extendedIo = 0;

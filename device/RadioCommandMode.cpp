@@ -10,6 +10,8 @@ constexpr int kToRadio = 1;
 constexpr int kRadioBaudCode = 3;  // the radio's command mode runs at 9600
 constexpr const char* kRestoreRadioText = "Error restoring radio values";
 constexpr const char* kRestoreBaudText = "Error restoring maint port baud rate";
+// How long after its answer a device may still be switching its line (rate or pass-through).
+constexpr uint32_t kSwitchSettleMs = 100;
 
 }  // namespace
 
@@ -40,8 +42,11 @@ int CISMDevice::EnterRadioCommandMode(int networkId) {
     SetSnoop(0);
     if (WriteRoutingSwitch() != kResultOk) {
         messages.Tell("Error changing routing switch and snoop state");
+        // The device may have switched and only its answer been lost: switch it back.
         SetRoutingSwitch(saved.routingSwitch);
         SetSnoop(saved.snoop);
+        if (WriteRoutingSwitch() != kResultOk)
+            messages.Tell(kRestoreRoutingText);
         return kResultExchangeFailed;
     }
 
@@ -76,7 +81,9 @@ int CISMDevice::EnterRadioCommandMode(int networkId) {
     if (StartPassThrough(50, kRadioBaudCode, 1, kToRadio) != kResultOk) {
         // The command may have reached the device and only its answer been lost: a
         // pass-through that may have started is ended with the break first, or the restoring
-        // commands would go to the radio.
+        // commands would go to the radio. It starts shortly after the device's answer: the
+        // break comes after that.
+        GetClock().SleepMs(kSwitchSettleMs);
         GetPort().SendBreak(500);
         GetClock().SleepMs(125);
         RestoreAfterCommandModeFailure();
@@ -108,6 +115,8 @@ void CISMDevice::RestoreAfterCommandModeFailure() {
 }
 
 bool CISMDevice::ReturnToMaintBaud(int code, int otherCode) {
+    // A device that took the rate step switches shortly after its answer: ask only after that.
+    GetClock().SleepMs(kSwitchSettleMs);
     const int current = BaudRateToCode(GetPort().GetBaudRate());
     for (int at : {current, current == code ? otherCode : code}) {
         if (at != current) {

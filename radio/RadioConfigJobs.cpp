@@ -130,6 +130,17 @@ int RadioConfigJobs::BackUpWriteAndReadBack(const RadioBytes& asRead, StatusLine
         return kJobBackupFailed;
     const RadioBytes written = device_.RadioImageBytes();
     status.SetStatus("Write Radio in progress...");
+    const int result = WriteAndReadBack(written, status);
+    if (result != kResultOk) {
+        // The radio may hold some or all of the new image (an answer lost after it took it):
+        // what it held goes back; the backup stays for the case that this fails too.
+        device_.SetRadioImage(asRead);
+        device_.WriteRadioImage();
+    }
+    return result;
+}
+
+int RadioConfigJobs::WriteAndReadBack(const RadioBytes& written, StatusLine& status) {
     const int result = device_.WriteRadioImage();
     if (result != kResultOk)
         return result;

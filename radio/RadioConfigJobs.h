@@ -113,6 +113,8 @@ private:
     // write's or read-back's code; 4 when the radio holds something else than was written.
     int BackUpWriteAndReadBack(const RadioBytes& asRead, StatusLine& status, MessageBoxes& messages,
                                const char* caption);
+    // The image in the record to the radio, then read back and compared with written.
+    int WriteAndReadBack(const RadioBytes& written, StatusLine& status);
     std::string FailureText(const char* what, int result) const;
     void RememberFile(const std::filesystem::path& path);
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "device/BaudCodes.h"
 #include "sysconfig/RoutingPictures.h"
 #include "sysconfig/SettingsBackup.h"
 
@@ -78,6 +79,13 @@ bool KeepBackup(SystemConfigContext& c) {
     return false;
 }
 
+// Whether the device answers a ping at the port's rate or at the rate of code (the port is
+// opened again, so a connection that went away is tried once more).
+bool Reachable(CISMDevice& device, int code) {
+    return device.TryBaudRate(device.GetPort().GetBaudRate()) == kResultOk ||
+           device.TryBaudRate(BaudCodeToRate(code)) == kResultOk;
+}
+
 // What the device held before a write, as just read from it: a write that fails part-way is
 // undone with it.
 struct DeviceState {
@@ -87,7 +95,7 @@ struct DeviceState {
 
 // The write itself, its read-back and on failure the device values back on the page. With the
 // device's state as read (asRead), a write the device took only in part is undone; a device
-// that no longer answers is not searched for a second time.
+// that answers no ping at either rate is not searched for a second time.
 int WriteAndCheck(SystemConfigContext& c, SystemConfigModel& page, const DeviceState* asRead) {
     int result = c.device.WriteDeviceConfig();
     if (result == kResultOk)
@@ -96,14 +104,21 @@ int WriteAndCheck(SystemConfigContext& c, SystemConfigModel& page, const DeviceS
         return result;
     c.status.SetStatus("");
     Tell(c, kWriteFailed, Icon::Error);
+    // The device may have taken part of the write even when an answer was lost: it is put
+    // back whenever it still answers, at the rate the write left it at or at its old one.
     const bool answering =
         result == kResultUnsound || result == kResultRefusedA0 || result == kResultRefused70;
-    if (asRead && answering) {
+    if (asRead && (answering || Reachable(c.device, asRead->maintBaudCode))) {
         const int maintCode = c.device.GetMaintBaudCode();
         c.device.Slot() = asRead->slot;
         c.device.SetMaintBaudCode(asRead->maintBaudCode);
         if (c.device.WriteDeviceConfig() != kResultOk)
             c.device.SetMaintBaudCode(maintCode);  // the rate the link last reached it at
+    } else if (asRead) {
+        // Out of reach: the record keeps what was read from the device, not the edits.
+        const int maintCode = c.device.GetMaintBaudCode();
+        c.device.Slot() = asRead->slot;
+        c.device.SetMaintBaudCode(maintCode);
     }
     PutBack(c, page);
     RefreshConnection(c);

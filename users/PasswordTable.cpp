@@ -8,6 +8,8 @@
 #include <optional>
 #include <system_error>
 
+#include "link/transport/RegularFile.h"
+
 namespace kestrune {
 
 namespace {
@@ -146,13 +148,27 @@ std::string PasswordTable::NoTableText() const {
            "administrator runs\n    kestrune-passwd --init\nand types the password.";
 }
 
+bool PasswordTable::ReadTable(std::string& content) {
+    tableError_.clear();
+    std::error_code ec;
+    // A missing table holds no user and is no error of its own.
+    if (!std::filesystem::exists(std::filesystem::symlink_status(Path(), ec)))
+        return false;
+    if (ReadRegularFile(Path().string(), kMaxPasswordTableSize, content, tableError_))
+        return true;
+    tableError_ = "Cannot read the password table: " + tableError_;
+    return false;
+}
+
 bool PasswordTable::CheckLogin(const std::string& userName, const std::string& password,
                                bool showMessage) {
     // Read only: a login never creates the table, so that an empty file cannot stand in
     // for the default record.
-    if (FilePtr file = OpenFile(Path(), "rb")) {
+    std::string content;
+    if (ReadTable(content)) {
         PasswordRecord record;
-        while (std::fread(record.data(), 1, record.size(), file.get()) == record.size()) {
+        for (size_t offset = 0; offset + record.size() <= content.size(); offset += record.size()) {
+            std::memcpy(record.data(), content.data() + offset, record.size());
             ScrambleRecord(record);
             const std::string name = FieldText(record, PasswordRecordLayout::kUserName);
             if (SameUserName(name, RecordUserName(userName)) &&
@@ -164,20 +180,25 @@ bool PasswordTable::CheckLogin(const std::string& userName, const std::string& p
         }
     }
     if (showMessage)
-        messages_.Show(kIncorrectLoginText, messages_.Caption(), MessageBoxes::Buttons::Ok,
-                       MessageBoxes::Icon::None);
+        messages_.Show(tableError_.empty() ? kIncorrectLoginText : tableError_, messages_.Caption(),
+                       MessageBoxes::Buttons::Ok, MessageBoxes::Icon::None);
     return false;
 }
 
 bool PasswordTable::StorePassword(const std::string& newPassword) {
     if (current_.userName.empty())
         return false;
+    // Read through the regular-file check first: opening a FIFO for update would block.
+    std::string content;
+    if (!ReadTable(content))
+        return false;
     FilePtr file = OpenFile(Path(), "r+b");
     if (!file)
         return false;
     PasswordRecord record;
     long offset = 0;
-    while (std::fread(record.data(), 1, record.size(), file.get()) == record.size()) {
+    for (size_t at = 0; at + record.size() <= content.size(); at += record.size()) {
+        std::memcpy(record.data(), content.data() + at, record.size());
         ScrambleRecord(record);
         if (SameUserName(FieldText(record, PasswordRecordLayout::kUserName), current_.userName)) {
             std::optional<PasswordField> field = HashPasswordField(newPassword);

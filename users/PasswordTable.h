@@ -15,6 +15,8 @@ inline constexpr const char* kPasswordTableFileName = "VARNEXPSTD.TBL";
 inline constexpr size_t kPasswordRecordSize = 84;
 inline constexpr size_t kScrambleTextSize = 20;
 using PasswordRecord = std::array<uint8_t, kPasswordRecordSize>;
+// A table larger than this (about twelve thousand users) is not read.
+inline constexpr size_t kMaxPasswordTableSize = 1 << 20;
 
 // Fields of an unscrambled record.
 struct PasswordRecordLayout {
@@ -62,7 +64,8 @@ public:
     // True when a record holds userName and password (both ignoring letter case); that user
     // becomes the current user. Otherwise, when showMessage is set, tells "Incorrect user name
     // or password!!!". A missing or unreadable table holds no user; a truncated last record is
-    // ignored.
+    // ignored. A table that is not a regular file of at most kMaxPasswordTableSize bytes holds
+    // no user either, and the message then tells why (TableError).
     bool CheckLogin(const std::string& userName, const std::string& password, bool showMessage);
 
     // Replaces the password of the current user's record by a fresh hash of newPassword. False
@@ -70,6 +73,9 @@ public:
     bool StorePassword(const std::string& newPassword);
 
     const CurrentUser& Current() const { return current_; }
+    // Why the table could not be read by the last login or password change; empty when it
+    // was read or is missing.
+    const std::string& TableError() const { return tableError_; }
 
     // The unscrambled default record.
     PasswordRecord DefaultRecord() const;
@@ -81,6 +87,9 @@ public:
 
 private:
     bool WriteNewTable(const std::string& adminPassword, std::filesystem::perms mode);
+    // The whole table file; false when it is missing or not a regular file of bounded size
+    // (tableError_ then says why).
+    bool ReadTable(std::string& content);
 
     std::filesystem::path directory_;
     std::string scramble_;
@@ -88,6 +97,7 @@ private:
     MessageBoxes& messages_;
     bool createIfMissing_;
     CurrentUser current_;
+    std::string tableError_;
 };
 
 }  // namespace kestrune

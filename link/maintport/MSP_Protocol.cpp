@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace kestrune {
 
@@ -183,7 +184,10 @@ int MSP_Protocol::Ping(uint8_t tries) {
             return kResultNoPing;
         const uint8_t ping = kPing;
         Write(&ping, 1);
-        if (WaitForBytes(1, kPingWaitMs) >= 1) {
+        // Late bytes of an earlier answer may come first: they are passed over rather than
+        // failing this try, whose answer would then be left behind to spoil the next exchange.
+        for (size_t stale = 0; stale < kMaxStaleBytes && WaitForBytes(1, kPingWaitMs) >= 1;
+             ++stale) {
             uint8_t answer = 0;
             size_t got = 0;
             Read(&answer, 1, got);
@@ -253,25 +257,44 @@ int MSP_Protocol::Exchange(uint8_t code, size_t length) {
     outFrame_[4 + length] = FrameChecksum(outFrame_, 4 + length);
     const size_t frameLength = length + 5;
 
-    transport_->Purge(false, true);
-
-    // Paced byte by byte; a device that answers early (a refusal) cuts the request short.
-    lastByteUs_ = clock_.NowUs();
-    for (size_t i = 0; i < frameLength; ++i) {
-        PaceNextByte();
-        Write(outFrame_ + i, 1);
-        if (transport_->QueuedInput() > 0)
+    // Paced byte by byte; a device that answers early (a refusal) cuts the request short. A
+    // late byte of an earlier answer cuts it short too: the device then drops the part it has
+    // once the line has been quiet for its frame time-out, and the frame goes once more.
+    bool cutShort = false;
+    std::optional<uint8_t> early;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        transport_->Purge(false, true);
+        lastByteUs_ = clock_.NowUs();
+        size_t sent = 0;
+        while (sent < frameLength) {
+            PaceNextByte();
+            Write(outFrame_ + sent++, 1);
+            if (transport_->QueuedInput() > 0)
+                break;
+        }
+        cutShort = sent < frameLength;
+        if (!cutShort)
             break;
+        uint8_t byte = 0;
+        if (ReadExactly(&byte, 1) && (byte == kRefused70 || byte == kRefusedA0)) {
+            early = byte;
+            break;
+        }
+        for (int round = 0; round < kStaleRounds; ++round) {
+            transport_->Purge(false, true);
+            if (transport_->WaitForInput(1, kStaleQuietMs) == 0)
+                break;
+        }
     }
 
     receivedLength_ = 0;
     lastResult_ = kResultOk;
-    if (WaitForBytes(1, responseTimeoutMs_) < 1) {
+    uint8_t first = early.value_or(0);
+    if (!early && WaitForBytes(1, responseTimeoutMs_) < 1) {
         lastResult_ = kResultNoReply;
         return lastResult_;
     }
-    uint8_t first = 0;
-    if (!ReadExactly(&first, 1)) {
+    if (!early && !ReadExactly(&first, 1)) {
         lastResult_ = kResultNoReply;
         return lastResult_;
     }
@@ -279,7 +302,10 @@ int MSP_Protocol::Exchange(uint8_t code, size_t length) {
     int result = kResultUnsound;
     switch (first) {
         case kPingReply:
-            result = kResultOk;
+            // A device acknowledges only a whole frame: an acknowledgement that arrived before
+            // the frame had left is a late byte of an earlier answer, and the request is lost.
+            if (!cutShort)
+                result = kResultOk;
             break;
         case kRefused70:
             result = kResultRefused70;
@@ -288,6 +314,8 @@ int MSP_Protocol::Exchange(uint8_t code, size_t length) {
             result = kResultRefusedA0;
             break;
         case kFrameStart: {
+            if (cutShort)
+                break;
             uint8_t header[4] = {kFrameStart, 0, 0, 0};
             if (WaitForBytes(3, responseTimeoutMs_) < 3 || !ReadExactly(header + 1, 3))
                 break;

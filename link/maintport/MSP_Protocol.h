@@ -30,6 +30,13 @@ public:
     static constexpr uint32_t kPingWaitMs = 300;
     static constexpr uint64_t kPacingUs = 334;  // 1/3000 s, rounded up
     static constexpr uint32_t kCloseSettleMs = 250;
+    // A request cut short by a late byte of an earlier answer goes again once the line has
+    // been quiet this long (longer than the device's frame time-out), waiting at most this
+    // many rounds.
+    static constexpr uint32_t kStaleQuietMs = 100;
+    static constexpr int kStaleRounds = 20;
+    // A ping passes over at most this many other bytes while it waits for its answer.
+    static constexpr size_t kMaxStaleBytes = 16;
     static constexpr uint8_t kPing = 0x80;
     static constexpr uint8_t kPingReply = 0x90;
     static constexpr uint8_t kFrameStart = 0x5A;

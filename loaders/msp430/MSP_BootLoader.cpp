@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace kestrune {
 
@@ -253,6 +255,41 @@ int MSP_BootLoader::RunPatch() {
     return kOk;
 }
 
+int MSP_BootLoader::CheckPatchBeforeErase() {
+    const std::string path = PatchPath();
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) {
+        // A patch that is there must be usable whole, whatever the boot loader turns out to be.
+        TiTxtImage patch;
+        std::string problem;
+        if (LoadTiTxtFile(path, patch, problem) != kTiTxtOk) {
+            Fail("the boot loader's patch: " + problem);
+            return kCannotOpenFile;
+        }
+        return kOk;
+    }
+    // No patch: an old boot loader could not write the flash once it is erased. Its version is
+    // readable only while the loader is unlocked, and the password is the interrupt vectors the
+    // flash holds now; those of the file unlock a device that runs the same vectors. Any other
+    // device stays locked, and its version is learnt after the erase as before.
+    if (fileName_.empty() || ScanFile(fileName_) != kOk) {
+        lastError_.clear();  // the file's own faults are the load's to report
+        return kOk;
+    }
+    const std::vector<uint8_t> vectors(password_.begin(), password_.end());
+    if (TxRx(kCmdPassword, kVectorsAddress, 32, vectors) != kOk ||
+        TxRx(kCmdReadBlock, kVersionAddress, 2) != kOk || bsl_.Reply().size() < 2)
+        return kOk;
+    const auto version = static_cast<uint16_t>(bsl_.Reply()[0] << 8 | bsl_.Reply()[1]);
+    if (version > kNewestPatchedVersion)
+        return kOk;
+    bslVersion_ = version;
+    patchRequired_ = true;
+    Fail("the boot loader (version " + Hex(version, 4) + ") needs its patch " + path +
+         ", which is missing; nothing was erased");
+    return kCannotOpenFile;
+}
+
 // --- action sequences ---
 
 int MSP_BootLoader::EnterBootLoader() {
@@ -342,6 +379,11 @@ int MSP_BootLoader::EraseFlash() {
         Status(kStatusErrorErasing);
         eraseFailed_ = true;
         return kEraseRefused;
+    }
+    if (CheckPatchBeforeErase() != kOk) {
+        // Nothing was erased: the device keeps its firmware and the loader stays ready.
+        Status(kStatusErrorErasing);
+        return kCannotOpenFile;
     }
     loaderState_ = kErasing;
     Status(kStatusErasing);

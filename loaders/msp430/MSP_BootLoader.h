@@ -113,6 +113,8 @@ public:
     int EnterBootLoader();
     // Verify mode: VerifyFlash; program mode: EraseFlash then LoadFlash. Always 0.
     int RunDownload();
+    // kCannotOpenFile, with nothing erased, when the boot loader's patch is unusable or needed
+    // and missing (CheckPatchBeforeErase).
     int EraseFlash();
     int LoadFlash();
     int VerifyFlash();
@@ -185,6 +187,10 @@ private:
     int SendBlock(uint16_t address, const std::vector<uint8_t>& data, FileAction action);
     int SendChunk(uint16_t address, const std::vector<uint8_t>& data, FileAction action);
     int RunPatch();
+    // Before a mass erase: a PATCH.TXT that is there reads whole, and a boot loader that needs
+    // the patch is not erased without one (as far as its version can be learnt without the
+    // erase). kCannotOpenFile with the reason in LastError otherwise.
+    int CheckPatchBeforeErase();
     int RunFile(const TiTxtImage& image, FileAction action, bool send);
     void Status(const char* text);
     void Progress(int percent);

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
+#include "link/transport/RegularFile.h"
 #include "sim/device/RadioImage.h"
 
 namespace kestrune::sim {
@@ -540,14 +539,13 @@ bool ParseDeviceConfig(std::string_view text, const DeviceOverrides& overrides, 
 
 bool LoadDeviceConfigFile(const std::string& path, const DeviceOverrides& overrides,
                           DeviceConfig& out, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot read the config file " + path;
+    std::string text;
+    std::string why;
+    if (!ReadRegularFile(path, kMaxDeviceConfigFileSize, text, why)) {
+        error = "cannot read the config file: " + why;
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!ParseDeviceConfig(text.str(), overrides, out, error)) {
+    if (!ParseDeviceConfig(text, overrides, out, error)) {
         error = path + ": " + error;
         return false;
     }

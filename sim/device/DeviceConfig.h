@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -128,7 +129,11 @@ bool TakeDeviceOption(std::string_view option, std::string_view value, DeviceOve
 bool ParseDeviceConfig(std::string_view text, const DeviceOverrides& overrides, DeviceConfig& out,
                        std::string& error);
 
-// ParseDeviceConfig on the contents of a file; a file that cannot be read is an error naming it.
+// A device config file larger than this is refused.
+inline constexpr size_t kMaxDeviceConfigFileSize = 1 << 20;
+
+// ParseDeviceConfig on the contents of a file; a file that cannot be read (missing, not a
+// regular file, over kMaxDeviceConfigFileSize bytes) is an error naming it.
 bool LoadDeviceConfigFile(const std::string& path, const DeviceOverrides& overrides,
                           DeviceConfig& out, std::string& error);
 

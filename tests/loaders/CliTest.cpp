@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -219,6 +220,33 @@ TEST(LoadersCli, ABadFileLeavesTheDeviceWithItsOldFirmware) {
         EXPECT_EQ(run.out.find("Erasing"), std::string::npos) << run.out;
     }
     std::filesystem::remove_all(dir);
+    served.Stop();
+    ASSERT_NE(served.Chip().Firmware(), nullptr);
+    EXPECT_EQ(served.Chip().Firmware()->Config().revision, "1.00");
+}
+
+TEST(LoadersCli, AnOldBootLoaderWithoutItsPatchIsNotErased) {
+    sim::DeviceConfig config = sim::DefaultDeviceConfig(2);
+    config.revision = "1.00";
+    config.bootLoaderVersion = 0x0110;
+    std::array<uint8_t, 32> vectors{};
+    ServedChip served(config, [&vectors](sim::Msp430Chip& c) { vectors = c.Memory().Vectors(); });
+    const auto dir = TempPath("nopatch");
+    std::filesystem::create_directories(dir);
+    // New firmware with the vectors the device runs now, so the loader can be asked its version.
+    std::vector<MemorySegment> image = Firmware("2.00");
+    image.back().bytes.assign(vectors.begin(), vectors.end());
+    const auto file = dir / "fw.txt";
+    std::ofstream(file, std::ios::binary) << FormatTiTxt(image);
+
+    const CommandRun run = RunCommand(
+        cli::FlashCommand(), {"--port", served.Url(), file.string(), "--patch-dir", dir.string()});
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(run.code, cli::kExitFailed) << run.out << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find("needs its patch " + (dir / "PATCH.TXT").string()), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out.find("\nErasing Flash..."), std::string::npos) << run.out;
     served.Stop();
     ASSERT_NE(served.Chip().Firmware(), nullptr);
     EXPECT_EQ(served.Chip().Firmware()->Config().revision, "1.00");

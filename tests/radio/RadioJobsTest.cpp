@@ -124,8 +124,8 @@ TEST(RadioJobs, ARadioThatHoldsSomethingElseAfterTheWriteIsAFailedWrite) {
     edit(tab);
     const RadioBytes before = tab.sim.RadioEeprom();
     EXPECT_EQ(tab.Write(), kResultRadioDiffers);
-    EXPECT_EQ(tab.sim.RadioEeprom()[0xD0], 0x01);
-    EXPECT_EQ(tab.sim.RadioEeprom()[0xD1], 0x00);
+    // What the radio held is written back over the spoilt image.
+    EXPECT_EQ(tab.sim.RadioEeprom(), before);
     ASSERT_FALSE(tab.jobs.LastBackup().empty());
     EXPECT_EQ(tab.sim.messages.shown.back().text,
               "The write operation failed.\n\nThe radio's configuration as read before the write "

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "sim/device/DeviceConfig.h"
 
@@ -158,6 +161,22 @@ TEST(DeviceConfigTest, FileLoadNamesTheFile) {
 
     EXPECT_FALSE(LoadDeviceConfigFile(path, {}, c, error));
     EXPECT_NE(error.find(path), std::string::npos);
+}
+
+TEST(DeviceConfigTest, AFileThatIsNoRegularFileIsRefusedWithOneLine) {
+    const std::filesystem::path dir = ::testing::TempDir() + "device_config_special";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "a directory");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const std::string& path :
+         {(dir / "a directory").string(), (dir / "fifo").string(), std::string("/dev/zero")}) {
+        DeviceConfig c = DefaultDeviceConfig(2);
+        std::string error;
+        EXPECT_FALSE(LoadDeviceConfigFile(path, {}, c, error)) << path;
+        EXPECT_EQ(error, "cannot read the config file: " + path + " is not a regular file");
+        EXPECT_EQ(c, DefaultDeviceConfig(2)) << path;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

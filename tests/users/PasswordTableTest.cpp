@@ -4,6 +4,8 @@
 #include <cstring>
 #include <map>
 
+#include <sys/stat.h>
+
 #include "UsersFixtures.h"
 #include "link/Profile.h"
 #include "users/PasswordSettings.h"
@@ -121,6 +123,35 @@ TEST_F(PasswordTableTest, TruncatedLastRecordIsIgnored) {
     ASSERT_TRUE(table.CheckLogin("admin", "one", false));
     EXPECT_TRUE(table.StorePassword("THREE"));
     EXPECT_EQ(std::filesystem::file_size(table.Path()), 144u);
+}
+
+TEST_F(PasswordTableTest, ATableThatIsNoRegularFileIsRefusedWithOneLine) {
+    // Each would crash, block or read without bound if the table were simply opened.
+    struct Case {
+        const char* name;
+        void (*make)(const std::filesystem::path&);
+    };
+    const Case cases[] = {
+        {"directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+        {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"/dev/zero",
+         [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+    };
+    std::filesystem::create_directories(table.Path().parent_path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(table.Path());
+        c.make(table.Path());
+        messages.shown.clear();
+        EXPECT_FALSE(table.CheckLogin("admin", kInitialPassword, true));
+        ASSERT_EQ(messages.shown.size(), 1u);
+        const std::string& text = messages.shown[0].text;
+        EXPECT_EQ(text.rfind("Cannot read the password table: ", 0), 0u) << text;
+        EXPECT_NE(text.find(table.Path().string()), std::string::npos) << text;
+        EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+        EXPECT_EQ(table.TableError(), text);
+        EXPECT_TRUE(table.Current().userName.empty());
+    }
 }
 
 TEST(PasswordHashTest, SaltMakesEachFieldDifferent) {
