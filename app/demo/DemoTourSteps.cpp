@@ -3,6 +3,7 @@
 #include "app/CMyPropertySheet.h"
 #include "app/CVARNEXApp.h"
 #include "app/demo/DemoTour.h"
+#include "app/demo/LoaderTourSteps.h"
 #include "app/pages/radio/CRadioConfigMultiPage.h"
 
 namespace kestrune {
@@ -27,6 +28,8 @@ std::vector<TourStep> DemoTourSteps() {
         {2, "-netview", {}},
         {3, "-pcport", {}},
         {6, "-test", {}},
+        {4, "-flash", FlashLoadTourStep},
+        {5, "-pic", PicLoadTourStep},
     };
 }
 
