@@ -10,6 +10,7 @@
 #include "app/ControlIds.h"
 #include "app/pages/loaders/CFsloaderStep.h"
 #include "app/pages/loaders/CPicLoaderPage.h"
+#include "device/CISMDevice.h"
 
 namespace kestrune {
 
@@ -90,11 +91,13 @@ void PicLoadTourStep(CVARNEXApp& app, TourStepDone done) {
     const QString path = QString::fromLocal8Bit(file);
     WhenJobsIdle(app, page, [&app, page, path, done] {
         page->ChooseFile(path);
-        const bool started = Press(app, page, ctl::kPicStartDownload, [page, done] {
+        const bool started = Press(app, page, ctl::kPicStartDownload, [&app, page, done] {
             auto* list = qobject_cast<QListWidget*>(FindControl(page, ctl::kPicStatusList));
-            const bool verified =
-                list && !list->findItems(QStringLiteral("Verified OK"), Qt::MatchExactly).isEmpty();
-            done(verified, nullptr);
+            // Only the wireless I/O client has the coprocessor; another family is refused.
+            const bool ioClient = app.GetDevice()->GetFamilyIndex() == 2;
+            const QString expected =
+                QString::fromLatin1(ioClient ? "Verified OK" : PicLoaderJobs::kNotIoClientStatus);
+            done(list && !list->findItems(expected, Qt::MatchExactly).isEmpty(), nullptr);
         });
         if (!started)
             Fail("Start Download of the PIC Loader did not start", done);

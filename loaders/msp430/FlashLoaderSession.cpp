@@ -10,7 +10,7 @@ FlashLoaderSession::FlashLoaderSession(CISMDevice& device, Profile& profile, Mes
     : device_(device),
       port_(device.GetPort()),
       profile_(profile),
-      messages_(messages),
+      messages_(&messages),
       loader_(device.GetClock()) {
     history_.Load(profile_);
     loader_.SetFileName(history_.Selected());
@@ -190,7 +190,7 @@ int FlashLoaderSession::BootLoader() {
     port_.SetParity(kEvenParity);
     port_.SetStopBits(kOneStopBit);
     if (port_.Open(true) != 0) {
-        messages_.Tell(kCannotOpenPort + port_.GetPortName());
+        messages_->Tell(kCannotOpenPort + port_.GetPortName());
         return MSP_BootLoader::kNoSync;
     }
     loader_.SetPortHandle(port_.RawLine());
@@ -216,7 +216,7 @@ bool FlashLoaderSession::CheckFile() {
     loader_.SetStatusLine(MSP_BootLoader::kStatusErrorLoading);
     if (why.rfind(loader_.GetFileName(), 0) != 0)
         why = loader_.GetFileName() + ": " + why;
-    messages_.Tell(why);
+    messages_->Tell(why);
     return false;
 }
 
@@ -349,7 +349,7 @@ void FlashLoaderSession::LeavePage(Leave why) {
             if (result != kResultOk) {
                 device_.SetRoutingSwitch(routing);
                 device_.SetSnoop(snoop);
-                messages_.Tell(kRestoreFailed);
+                messages_->Tell(kRestoreFailed);
             }
         }
         port_.SetBaudRate(kBootLoaderBaud);

@@ -100,6 +100,8 @@ public:
     ~FlashLoaderSession() override;
 
     void SetListener(FlashPageListener* listener);
+    // Where messages go from now on (the handlers' thread must be able to use it).
+    void SetMessages(MessageBoxes& messages) { messages_ = &messages; }
 
     // --- the tab's handlers ---
     void Activate();
@@ -145,7 +147,7 @@ private:
     CISMDevice& device_;
     MSP_Comm& port_;
     Profile& profile_;
-    MessageBoxes& messages_;
+    MessageBoxes* messages_;
     MSP_BootLoader loader_;
     FileHistory history_{"FlashFile"};
     FlashPageListener* listener_ = nullptr;

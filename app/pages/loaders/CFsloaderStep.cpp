@@ -56,6 +56,7 @@ CFsloaderStep::CFsloaderStep(CISMDevice& device, JobRunner& jobs, Profile& profi
     : CMyPropertyPage(ctl::kFlashLoaderDialog, QStringLiteral("Flash Loader"), parent),
       device_(device),
       jobs_(jobs),
+      runner_(&jobs),
       profile_(profile) {
     auto* form = new QWidget(Content());
     Ui::FlashLoaderPage ui;
@@ -124,10 +125,14 @@ CFsloaderStep::CFsloaderStep(CISMDevice& device, JobRunner& jobs, Profile& profi
 
 CFsloaderStep::~CFsloaderStep() {
     session_->SetListener(nullptr);
-    if (!jobs_.IsBusy())
-        session_->LeavePage(FlashLoaderSession::Leave::Destroy);
-    else
+    // A step still running on the worker keeps the session; only the history is stored then.
+    if (runner_ && runner_->IsBusy()) {
         session_->History().Save(profile_);
+        return;
+    }
+    // From here on the session runs on this thread, and the runner may be gone already.
+    session_->SetMessages(device_.Messages());
+    session_->LeavePage(FlashLoaderSession::Leave::Destroy);
 }
 
 void CFsloaderStep::FillCombo() {
@@ -180,6 +185,11 @@ bool CFsloaderStep::OnKillActive() {
         jobs_.CurrentJob().startsWith(QStringLiteral("Flash ")))
         return false;
     std::shared_ptr<FlashLoaderSession> session = session_;
+    // A visit that never entered the boot loader has nothing to put back in the device.
+    if (!jobs_.IsBusy() && !session->BootLoaderUsed()) {
+        session->LeavePage(FlashLoaderSession::Leave::Deactivate);
+        return CMyPropertyPage::OnKillActive();
+    }
     WhenIdle([this, session] {
         jobs_.Run(QLatin1String(kLeaveJob), [session] {
             session->LeavePage(FlashLoaderSession::Leave::Deactivate);

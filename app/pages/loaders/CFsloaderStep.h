@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -56,6 +57,8 @@ private:
 
     CISMDevice& device_;
     JobRunner& jobs_;
+    // Null once the program's runner has gone (it goes before the window at the end).
+    QPointer<JobRunner> runner_;
     Profile& profile_;
     std::shared_ptr<FlashLoaderSession> session_;
     std::shared_ptr<FlashPageListener> bridge_;
