@@ -40,15 +40,11 @@ FlashPageView FlashLoaderSession::View() const {
 }
 
 void FlashLoaderSession::Publish() {
-    FlashPageView copy;
-    FlashPageListener* listener = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        copy = view_;
-        listener = listener_;
-    }
-    if (listener)
-        listener->OnPageChanged(copy);
+    // Called under the lock, so that once SetListener has replaced a listener, the old one is
+    // never called again (the page may be going while a step still runs on the worker).
+    std::lock_guard<std::mutex> hold(lock_);
+    if (listener_)
+        listener_->OnPageChanged(view_);
 }
 
 // --- what the page shows (lock_ held) ---

@@ -41,7 +41,8 @@ struct FlashPageView {
     std::vector<std::string> statusLines;
 };
 
-// Where the session shows its page; called on the thread of the handler that changed it.
+// Where the session shows its page; called on the thread of the handler that changed it, with
+// the session's lock held: it must not call back into the session.
 class FlashPageListener {
 public:
     virtual ~FlashPageListener() = default;
@@ -152,7 +153,7 @@ private:
     FileHistory history_{"FlashFile"};
     FlashPageListener* listener_ = nullptr;
 
-    mutable std::mutex lock_;  // guards view_
+    mutable std::mutex lock_;  // guards view_ and listener_
     FlashPageView view_;
 
     bool firstPass_ = true;

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -129,6 +130,20 @@ private slots:
         QCOMPARE(prompt->text(), QString(FlashLoaderSession::kPromptExecute));
         QVERIFY(!Find<QWidget>(*page, ctl::kFlashAbort)->isVisible());
 
+        // Verify mode compares the flash with the file; it has no erase step.
+        auto* mode = Find<QComboBox>(*page, ctl::kFlashModeList);
+        mode->setCurrentIndex(1);
+        QVERIFY(!Find<QWidget>(*page, ctl::kFlashEraseStepBox)->isVisible());
+        QCOMPARE(Find<QAbstractButton>(*page, ctl::kFlashStart)->text(),
+                 QStringLiteral("Start &Verify"));
+        QVERIFY(Press(*page, ctl::kFlashStart));
+        QCOMPARE(Lines(list), (QStringList{" Verifying Flash...", " Flash Verify Ok..."}));
+        QCOMPARE(Find<QLabel>(*page, ctl::kFlashBytesLabel)->text(),
+                 QStringLiteral("Bytes compared:"));
+        QCOMPARE(Find<QLabel>(*page, ctl::kFlashBytesValue)->text(), QStringLiteral("2048"));
+        mode->setCurrentIndex(0);
+        QVERIFY(Find<QWidget>(*page, ctl::kFlashEraseStepBox)->isVisible());
+
         QVERIFY(Press(*page, ctl::kFlashExecute));
         QCOMPARE(Lines(list).last(), QStringLiteral(" Re-booting..."));
         QCOMPARE(prompt->text(), QStringLiteral("Device Ready"));
@@ -141,6 +156,12 @@ private slots:
         QCOMPARE(device_->ReadRevision(), 0);
         QCOMPARE(device_->GetRevision(), std::string("4.56"));
         QCOMPARE(messages_.Texts(), std::vector<std::string>{});
+
+        // The file chosen stays in the profile's history.
+        page.reset();
+        QCOMPARE(profile_->GetProfileString("Settings", "FlashFile", ""), file);
+        QCOMPARE(profile_->GetProfileString("Settings", "FlashFile1", ""), file);
+        QCOMPARE(profile_->GetProfileString("Settings", "FlashFile2", "x"), std::string());
     }
 
     // Leaving right after "Boot Loader" restarts the device into its firmware and restores the
