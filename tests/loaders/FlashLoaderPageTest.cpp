@@ -67,6 +67,8 @@ private slots:
         QVERIFY2(server_->Start(error), error.c_str());
         thread_ = std::thread([this] { server_->Run(); });
 
+        messages_.shown.clear();
+        status_.shown.clear();
         profile_ = std::make_unique<MemoryProfile>();
         profile_->WriteProfileString("Settings", "Port", server_->Urls().front());
         profile_->WriteProfileString("Settings", "CommSettings", "1 9600 8 0 0");
@@ -231,6 +233,31 @@ private slots:
         QVERIFY(Leave(*page));
         QCOMPARE(device_->ReadRevision(), 0);
         QCOMPARE(device_->GetRevision(), std::string("1.00"));
+    }
+
+    // Start Download before Boot Loader is refused as an erase out of turn, and no download
+    // runs again in the page's life; a port that was closed on arrival is closed again when the
+    // tab is left.
+    void eraseOutOfTurnAndAPortClosedOnArrival() {
+        device_->GetPort().Close();
+        auto page = std::make_unique<CFsloaderStep>(*device_, *jobs_, *profile_);
+        Visit(*page);
+        page->ChooseFile(QString::fromStdString(WriteFile("load.txt", FirmwareText("4.56", 96))));
+        auto* list = Find<QListWidget>(*page, ctl::kFlashStatusList);
+
+        QVERIFY(Press(*page, ctl::kFlashStart));
+        QCOMPARE(Lines(list), QStringList{" Error Erasing Flash..."});
+        QVERIFY(Find<QWidget>(*page, ctl::kFlashAbort)->isVisible());
+        Find<QAbstractButton>(*page, ctl::kFlashAbort)->click();
+        QVERIFY(Press(*page, ctl::kFlashBootLoader));
+        QVERIFY(Press(*page, ctl::kFlashStart));
+        QCOMPARE(Lines(list), QStringList{});
+        QVERIFY(!Find<QCheckBox>(*page, ctl::kFlashEraseStepBox)->isChecked());
+
+        QVERIFY(Leave(*page));
+        QVERIFY(!device_->GetPort().IsOpen());
+        QCOMPARE(device_->GetPort().GetBaudRate(), 19200);
+        QCOMPARE(messages_.Texts(), std::vector<std::string>{});
     }
 
 private:
