@@ -212,6 +212,26 @@ inline constexpr int kPicProgress = 1314;
 inline constexpr int kPicStatusList = 1316;
 inline constexpr int kPicFileCombo = 1308;
 inline constexpr int kPicBrowse = 1310;
+// Flash Loader controls.
+inline constexpr int kFlashBootLoader = 11014;
+inline constexpr int kFlashStart = 11009;
+inline constexpr int kFlashExecute = 11013;
+inline constexpr int kFlashAbort = 11011;
+inline constexpr int kFlashReadStepBox = 11002;
+inline constexpr int kFlashReadStepLabel = 132;
+inline constexpr int kFlashEraseStepBox = 11003;
+inline constexpr int kFlashEraseStepLabel = 11233;
+inline constexpr int kFlashProgramStepBox = 11004;
+inline constexpr int kFlashProgramStepLabel = 133;
+inline constexpr int kFlashPrompt = 1055;
+inline constexpr int kFlashStatusList = 11010;
+inline constexpr int kFlashProgress = 11006;
+inline constexpr int kFlashBytesLabel = 134;
+inline constexpr int kFlashBytesValue = 11012;
+inline constexpr int kFlashFileCombo = 11007;
+inline constexpr int kFlashBrowse = 11008;
+inline constexpr int kFlashRemoveFile = 11016;
+inline constexpr int kFlashModeList = 11015;
 
 struct Named {
     int id;
@@ -395,6 +415,25 @@ inline constexpr std::array kAll = {
     Named{kPicStatusList, "PicStatusList"},
     Named{kPicFileCombo, "PicFileCombo"},
     Named{kPicBrowse, "PicBrowse"},
+    Named{kFlashBootLoader, "FlashBootLoader"},
+    Named{kFlashStart, "FlashStart"},
+    Named{kFlashExecute, "FlashExecute"},
+    Named{kFlashAbort, "FlashAbort"},
+    Named{kFlashReadStepBox, "FlashReadStepBox"},
+    Named{kFlashReadStepLabel, "FlashReadStepLabel"},
+    Named{kFlashEraseStepBox, "FlashEraseStepBox"},
+    Named{kFlashEraseStepLabel, "FlashEraseStepLabel"},
+    Named{kFlashProgramStepBox, "FlashProgramStepBox"},
+    Named{kFlashProgramStepLabel, "FlashProgramStepLabel"},
+    Named{kFlashPrompt, "FlashPrompt"},
+    Named{kFlashStatusList, "FlashStatusList"},
+    Named{kFlashProgress, "FlashProgress"},
+    Named{kFlashBytesLabel, "FlashBytesLabel"},
+    Named{kFlashBytesValue, "FlashBytesValue"},
+    Named{kFlashFileCombo, "FlashFileCombo"},
+    Named{kFlashBrowse, "FlashBrowse"},
+    Named{kFlashRemoveFile, "FlashRemoveFile"},
+    Named{kFlashModeList, "FlashModeList"},
 };
 
 // The name of a number in the table, empty when it has none.

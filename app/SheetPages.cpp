@@ -11,6 +11,7 @@
 #include "app/pages/CPlaceholderPage.h"
 #include "app/pages/console/MyCommDialog.h"
 #include "app/pages/linktest/CTestPage.h"
+#include "app/pages/loaders/CFsloaderStep.h"
 #include "app/pages/loaders/CPicLoaderPage.h"
 #include "app/pages/netview/CNetworkViewPage.h"
 #include "app/pages/radio/CRadioConfigMultiPage.h"
@@ -44,7 +45,7 @@ std::vector<CMyPropertyPage*> CreateSheetPages(CMyPropertySheet& sheet) {
         radio,
         new CNetworkViewPage(app),
         new MyCommDialog(*app.GetDevice(), app.GetProfile(), app.Messages(), app.Jobs()),
-        new CPlaceholderPage(ctl::kFlashLoaderDialog, QStringLiteral("Flash Loader"), false),
+        new CFsloaderStep(*app.GetDevice(), app.Jobs(), app.GetProfile()),
         new CPicLoaderPage(*app.GetDevice(), app.Jobs(), app.GetProfile()),
         new CTestPage(app),
     };

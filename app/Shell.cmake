@@ -23,6 +23,7 @@ add_library(kestrune_app
     demo/DemoTour.cpp
     demo/DemoTourSteps.cpp
     demo/PageTourSteps.cpp
+    demo/LoaderTourSteps.cpp
     pages/Binder.cpp
     pages/sysconfig/CSystemConfigMultiPage.cpp
     pages/sysconfig/CSystemConfigPageBase.cpp
@@ -36,6 +37,8 @@ add_library(kestrune_app
     pages/console/MyCommDialog.cpp
     ${KESTRUNE_RESOURCES}/ui/PcPort.ui
     pages/loaders/CPicLoaderPage.cpp
+    pages/loaders/CFsloaderStep.cpp
+    ${KESTRUNE_RESOURCES}/ui/FlashLoaderPage.ui
     ${KESTRUNE_RESOURCES}/ui/About.ui
     ${KESTRUNE_RESOURCES}/ui/Connect.ui
     ${KESTRUNE_RESOURCES}/ui/HelpWindow.ui
@@ -59,7 +62,8 @@ target_include_directories(kestrune_app PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(kestrune_app PRIVATE KESTRUNE_VERSION="${PROJECT_VERSION}")
 target_link_libraries(kestrune_app PUBLIC
     kestrune_profile kestrune_device kestrune_radio kestrune_sysconfig kestrune_users
-    kestrune_netview kestrune_linktest kestrune_console kestrune_loaders_pic Qt6::Widgets)
+    kestrune_netview kestrune_linktest kestrune_console kestrune_loaders_pic kestrune_loaders_flash
+    Qt6::Widgets)
 
 add_executable(VARNEX WIN32 main.cpp)
 set_target_properties(VARNEX PROPERTIES AUTOMOC ON)

@@ -10,11 +10,12 @@
 # screenshot of the main window (its System Config tab shows the device's family page with the
 # routing picture) and prints its path. Then the Radio Config tab reads the device and the
 # Radio Config, Network View, PC Port and Test tabs are saved beside it (the same name with
-# "-radio", "-netview", "-pcport" and "-test"). VARNEX then opens its help window and closes its
-# main window, and must end by itself within 2 seconds. BUILD_DIR defaults to build/release and
-# is configured and built when the two programs are not there yet.
-# The tour also saves the EEPROM viewer with an unwritten edit ("-eeprom"), runs a host search
-# over the simulated hosts table and a pattern test over a simulated cable with a faulty line.
+# "-radio", "-netview", "-pcport" and "-test"), then the Flash Loader and PIC Loader tabs after
+# each has loaded a small firmware file made here ("-flash", "-pic"). The tour also saves the
+# EEPROM viewer with an unwritten edit ("-eeprom"), runs a host search over the simulated hosts
+# table and a pattern test over a simulated cable with a faulty line. VARNEX then opens its help
+# window and closes its main window, and must end by itself within 2 seconds. BUILD_DIR defaults
+# to build/release and is configured and built when the two programs are not there yet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,7 +34,7 @@ mkdir -p "$shots"
 screenshot="$shots/varnex-connected.png"
 ((family == 3)) || screenshot="$shots/varnex-connected-family$family.png"
 tabs=()
-for tab in radio eeprom netview pcport test; do
+for tab in radio eeprom netview pcport test flash pic; do
     tabs+=("${screenshot%.png}-$tab.png")
 done
 last_shot=${tabs[-1]}
@@ -90,6 +91,27 @@ export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 
 echo "== starting VARNEX on it; it searches for the device by itself"
+# Small firmware files for the two loader tabs: a microcontroller firmware (TI-TXT) that
+# reports revision 2.20 and a coprocessor firmware (Intel HEX) with revision 7730617-008.
+export VARNEX_DEMO_FLASH_FILE="$work/firmware-2.20.txt"
+export VARNEX_DEMO_PIC_FILE="$work/io-client-008.hex"
+/usr/bin/python3 - "$VARNEX_DEMO_FLASH_FILE" "$VARNEX_DEMO_PIC_FILE" <<'PY'
+import sys
+code = bytearray(b"$REV$2.20\0").ljust(480, b"\x3c")
+with open(sys.argv[1], "w", newline="") as f:
+    for start, data in ((0xFE00, code), (0xFFE0, bytes([0xFE]) * 32)):
+        f.write("@%04X\r\n" % start)
+        for i in range(0, len(data), 16):
+            f.write(" ".join("%02X" % b for b in data[i:i + 16]) + "\r\n")
+    f.write("q\r\n")
+image = bytearray(b"7730617-008").ljust(512, b"\x5a")
+with open(sys.argv[2], "w", newline="") as f:
+    f.write(":020000040000FA\r\n")
+    for i in range(0, len(image), 16):
+        rec = bytes([16, (0x800 + i) >> 8, (0x800 + i) & 0xFF, 0]) + image[i:i + 16]
+        f.write(":" + rec.hex().upper() + "%02X\r\n" % (-sum(rec) & 0xFF))
+    f.write(":00000001FF\r\n")
+PY
 export VARNEX_SCREENSHOT="$screenshot"
 export VARNEX_SCREENSHOT_TABS=1
 # The demonstration is a development build: its password table is made in the throw-away folder

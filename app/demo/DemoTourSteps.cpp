@@ -4,6 +4,7 @@
 #include "app/CVARNEXApp.h"
 #include "app/demo/DemoTour.h"
 #include "app/demo/PageTourSteps.h"
+#include "app/demo/LoaderTourSteps.h"
 #include "app/pages/radio/CRadioConfigMultiPage.h"
 
 namespace kestrune {
@@ -29,6 +30,8 @@ std::vector<TourStep> DemoTourSteps() {
         {2, "-netview", SearchForHosts},
         {3, "-pcport", TypeInTerminalMode},
         {6, "-test", RunPatternTest},
+        {4, "-flash", FlashLoadTourStep},
+        {5, "-pic", PicLoadTourStep},
     };
 }
 

@@ -86,6 +86,10 @@ public:
     // USB adapter pulled), until the next successful Open: the failure that followed was the
     // line's, not the device's silence.
     bool LineLost() const { return lineLost_; }
+    // The open line itself, for a driver that speaks its own protocol on it (the boot loader):
+    // what passes this way is neither paced nor logged. Null while no port is open. Valid until
+    // the next Open or Close.
+    SerialTransport* RawLine() { return held_ ? transport_.get() : nullptr; }
     void Purge();
     void SendBreak(int ms);
     // 1 when all bytes were handed to the line (then each is logged), 0 when the write failed.
