@@ -78,8 +78,12 @@ CAiCalPage::CAiCalPage(CAiCalModel& model, IoWorker& worker, QWidget* parent)
     side->addStretch();
     side->addWidget(RecordButton());
 
-    // The live value over the last minute, while "Update" is on.
+    // The live value over the last minute, while "Update" is on. Its place stays when it is
+    // hidden, so the page need not grow (and squeeze its fields) when it appears.
     trend_ = new CTrendPlot;
+    QSizePolicy policy = trend_->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    trend_->setSizePolicy(policy);
 
     auto* middle = new QHBoxLayout;
     middle->addWidget(calibration);

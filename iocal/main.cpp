@@ -4,16 +4,22 @@
 // demonstrations the environment variable KESTRUNEIOCAL_SCREENSHOT may name a PNG file: once
 // the first Connect has ended and the page has been read, the main window is saved there and
 // its path printed, and the program leaves as by Exit (exit status 0 when connected).
+// KESTRUNEIOCAL_DEMO_TOUR may name a folder instead: once connected, the program runs a short
+// calibration tour of its three pages (DemoTour.h) with the instrument readings given in
+// KESTRUNEIOCAL_DEMO_READINGS, saves a screenshot of each page there and leaves as by Exit
+// (exit status 0 when every step worked).
 
 #include <QApplication>
 #include <QPixmap>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "calibration/WioConnection.h"
 #include "iocal/CKestruneIoCalApp.h"
 #include "iocal/CMainFrame.h"
+#include "iocal/DemoTour.h"
 #include "iocal/IoWorker.h"
 #include "profile/QtProfile.h"
 
@@ -32,7 +38,20 @@ int main(int argc, char* argv[]) {
 
     kestrune::QtProfile profile(kestrune::QtProfile::kOrganization,
                                 kestrune::QtProfile::kCalibrationApplication);
-    kestrune::iocal::CKestruneIoCalApp app(profile);
+    const QString tourFolder = qEnvironmentVariable("KESTRUNEIOCAL_DEMO_TOUR");
+    std::optional<kestrune::iocal::SDemoReadings> tourReadings;
+    if (!tourFolder.isEmpty()) {
+        tourReadings = kestrune::iocal::SDemoReadings::Parse(
+            qEnvironmentVariable("KESTRUNEIOCAL_DEMO_READINGS").toStdString());
+        if (!tourReadings) {
+            std::fprintf(stderr,
+                         "KestruneIoCal: KESTRUNEIOCAL_DEMO_READINGS must give "
+                         "ai1=...,ao_min=...,ao_max=...,rtd1=...\n");
+            return 2;
+        }
+    }
+    kestrune::iocal::PrintedMessageBoxes tourBoxes;
+    kestrune::iocal::CKestruneIoCalApp app(profile, tourReadings ? &tourBoxes : nullptr);
     QObject::connect(&app, &kestrune::iocal::CKestruneIoCalApp::Quit, &application,
                      &QApplication::quit, Qt::QueuedConnection);
 
@@ -54,6 +73,26 @@ int main(int argc, char* argv[]) {
                                  std::fflush(stdout);
                                  if (!saved)
                                      screenshotStatus = 1;
+                                 app.Exit();
+                             });
+                         });
+    }
+    if (tourReadings) {
+        QObject::connect(&app, &kestrune::iocal::CKestruneIoCalApp::ConnectFinished, &app,
+                         [&app, &screenshotStatus, &tourFolder, &tourReadings](int code) {
+                             static bool started = false;  // a later Connect runs no tour
+                             if (started)
+                                 return;
+                             started = true;
+                             screenshotStatus = 1;
+                             if (code != 0) {
+                                 std::fprintf(stderr, "KestruneIoCal demo: not connected\n");
+                                 QTimer::singleShot(0, &app, [&app] { app.Exit(); });
+                                 return;
+                             }
+                             QTimer::singleShot(500, &app, [&] {
+                                 kestrune::iocal::CDemoTour tour(app, tourFolder, *tourReadings);
+                                 screenshotStatus = tour.Run() ? 0 : 1;
                                  app.Exit();
                              });
                          });
