@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTabWidget>
 #include <QTimer>
 #include <cerrno>
@@ -28,7 +29,6 @@ namespace kestrune::iocal {
 std::optional<SDemoReadings> SDemoReadings::Parse(const std::string& text) {
     std::map<std::string, float*> fields;
     SDemoReadings readings;
-    fields["ai1"] = &readings.ai1;
     fields["ao_min"] = &readings.aoMin;
     fields["ao_max"] = &readings.aoMax;
     fields["rtd1"] = &readings.rtd1;
@@ -76,9 +76,21 @@ T* Control(const QWidget* root, int id) {
 
 }  // namespace
 
-CDemoTour::CDemoTour(CKestruneIoCalApp& app, QString folder, SDemoReadings readings,
-                     QObject* parent)
-    : QObject(parent), app_(app), folder_(std::move(folder)), readings_(readings) {}
+CDemoTour::CDemoTour(CKestruneIoCalApp& app, QString folder, QString calibrator,
+                     SDemoReadings readings, QObject* parent)
+    : QObject(parent),
+      app_(app),
+      folder_(std::move(folder)),
+      calibrator_(std::move(calibrator)),
+      readings_(readings) {}
+
+bool CDemoTour::SetCalibrator(float value) {
+    QSaveFile file(calibrator_);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QByteArray("ai1 = ") + Typed(value).toLatin1() + "\n");
+    return file.commit();
+}
 
 void CDemoTour::Wait(int ms) {
     QEventLoop loop;
@@ -153,20 +165,30 @@ bool CDemoTour::Save(const char* name) {
 }
 
 bool CDemoTour::Run() {
-    // --- Calibrate AI: the live value and its trend, then a zero adjustment of AI 1.
-    if (!ShowPage(0) || !Click(1049))
+    // --- Calibrate AI: the live value and its trend, then a 5-point calibration of AI 1 with
+    // the calibrator set to each target in turn.
+    if (!SetCalibrator(50.0f) || !ShowPage(0) || !Click(1049))
         return Fail("the analog input page did not start its refresh");
-    Wait(6000);
-    const bool zeroed =
-        Answer([this] { Click(1305); },
-               [this](QDialog& dialog) {
-                   Control<QAbstractButton>(&dialog, CGetReading::kNow)->click();
-                   Control<QLineEdit>(&dialog, CGetReading::kValue)->setText(Typed(readings_.ai1));
-                   Control<QPushButton>(&dialog, 1)->click();
-               });
-    if (!zeroed)
-        return Fail("the zero adjustment did not open its reading dialog");
-    Wait(6000);  // the trend shows the step to the true value
+    Wait(4000);
+    for (int k : {0, 4, 3, 2, 1}) {
+        const float target = app_.AiModel().TargetOf(k);
+        if (!SetCalibrator(target))
+            return Fail("cannot set the calibrator");
+        Wait(1500);
+        const bool taken =
+            Answer([this, k] { Click(CAiCalPage::kPointButtons[static_cast<size_t>(k)]); },
+                   [target](QDialog& dialog) {
+                       Control<QAbstractButton>(&dialog, CGetReading::kNow)->click();
+                       Control<QLineEdit>(&dialog, CGetReading::kValue)->setText(Typed(target));
+                       Control<QPushButton>(&dialog, 1)->click();
+                   });
+        if (!taken)
+            return Fail("a calibration point did not open its reading dialog");
+    }
+    // Afterwards the input reads the calibrator wherever it is set.
+    if (!SetCalibrator(60.0f))
+        return Fail("cannot set the calibrator");
+    Wait(4000);
     if (!Save("iocal-ai.png"))
         return false;
     if (!Click(1049))

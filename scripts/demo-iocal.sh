@@ -6,11 +6,12 @@
 # Starts kestrune-devsim with a family 3 device on a free loopback port, its analog input 1,
 # analog output and RTD 1 off by a gain and an offset, gives KestruneIoCal a throw-away profile
 # whose "Port" names that device and starts the program (under Xvfb when there is no display).
-# Once connected, the program runs its demonstration tour: a zero adjustment of AI 1 at the
-# calibrator's value (with the live trend), the output's low and high levels with the meter's
-# readings, and the bias that makes RTD 1 show the thermometer's temperature; it saves a
-# screenshot of each page after its calibration, prints their paths, and leaves as by Exit (the
-# break ends the pass-through). It must end by itself within 3 seconds of its last screenshot.
+# Once connected, the program runs its demonstration tour: a 5-point calibration of AI 1 (with
+# the live trend; the calibrator is set to each point through a file the device reads), the
+# output's low and high levels with the meter's readings, and the bias that makes RTD 1 show
+# the thermometer's temperature. It saves a screenshot of each page after its calibration,
+# prints their paths, and leaves as by Exit (the break ends the pass-through); it must end by
+# itself within 3 seconds of its last screenshot.
 # BUILD_DIR defaults to build/release and is configured and built when the two programs are
 # not there yet.
 set -euo pipefail
@@ -40,9 +41,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The instrument: what the inputs truly see and how far the uncalibrated stages are off.
+# The instrument: what the inputs truly see and how far the uncalibrated stages are off. The
+# calibrator on AI 1 is a file the program's tour rewrites at each calibration point.
 cat >"$work/instrument.conf" <<CONF
 ai1 = 50
+calibrator = $work/calibrator.conf
 ai1_gain = 1.05
 ai1_offset = -0.12
 ao_gain = 1.02
@@ -50,9 +53,9 @@ ao_offset = -0.15
 rtd1 = 25
 rtd1_error = 1.5
 CONF
-# What the technician's calibrator, meter (1.02 × 4 - 0.15 and 1.02 × 20 - 0.15 mA at the
-# output's two levels) and thermometer show.
-readings="ai1=50,ao_min=3.93,ao_max=20.25,rtd1=25"
+# What the technician's meter (1.02 × 4 - 0.15 and 1.02 × 20 - 0.15 mA at the output's two
+# levels) and thermometer show.
+readings="ao_min=3.93,ao_max=20.25,rtd1=25"
 
 "$devsim" --family 3 --config "$work/instrument.conf" --listen 127.0.0.1:0 >"$work/devsim.log" 2>&1 &
 sim_pid=$!
@@ -80,6 +83,7 @@ mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 echo "== starting KestruneIoCal on it; it connects by itself and calibrates each page"
 export KESTRUNEIOCAL_DEMO_TOUR="$shots"
 export KESTRUNEIOCAL_DEMO_READINGS="$readings"
+export KESTRUNEIOCAL_DEMO_CALIBRATOR="$work/calibrator.conf"
 run=(timeout 120 "$iocal")
 if [[ -z "${DISPLAY:-}" && "${QT_QPA_PLATFORM:-}" != offscreen ]]; then
     run=(xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}")
