@@ -237,7 +237,8 @@ const std::map<std::string, KeyHandler>& KeyHandlers() {
         {"status_in_range", FlagKey([](DeviceConfig& c, bool f) { c.statusInRange = f; })},
         {"radio_busy_ms", NumberKey(60000, [](DeviceConfig& c, uint32_t v) { c.radioBusyMs = v; })},
         {"boot_loader_version",
-         NumberKey(0xFFFF, [](DeviceConfig& c, uint32_t v) { c.bootLoaderVersion = uint16_t(v); })},
+         NumberKey(0xFFFF,
+                   [](DeviceConfig& c, uint32_t v) { c.bootLoaderVersion = uint16_t(v); })},
         {"boot_loader_wired", FlagKey([](DeviceConfig& c, bool f) { c.bootLoaderWired = f; })},
         {"frame_timeout_ms",
          [](std::string_view value, DeviceConfig& c) -> std::string {
@@ -248,76 +249,65 @@ const std::map<std::string, KeyHandler>& KeyHandlers() {
              return {};
          }},
         {"refuse",
-         [](std::string_view value, DeviceConfig& c)
-             -> std::
-                 string {
-                     auto w = Words(value);
-                     auto code = w.size() == 2 ? ParseNumber(w[0], 255) : std::nullopt;
-                     auto reply = w.size() == 2 ? ParseNumber(w[1], 255) : std::nullopt;
-                     if (!code || !reply || (*reply != 0x70 && *reply != 0xA0))
-                         return "expected a command code and the refusal byte 0x70 or 0xA0";
-                     c.refusals[uint8_t(*code)] = uint8_t(*reply);
-                     return {};
-                 }},
+         [](std::string_view value, DeviceConfig& c) -> std::string {
+             auto w = Words(value);
+             auto code = w.size() == 2 ? ParseNumber(w[0], 255) : std::nullopt;
+             auto reply = w.size() == 2 ? ParseNumber(w[1], 255) : std::nullopt;
+             if (!code || !reply || (*reply != 0x70 && *reply != 0xA0))
+                 return "expected a command code and the refusal byte 0x70 or 0xA0";
+             c.refusals[uint8_t(*code)] = uint8_t(*reply);
+             return {};
+         }},
         {"radio_version",
-         [](std::string_view value, DeviceConfig& c)
-             -> std::
-                 string {
-                     if (value.size() != 3 || !std::isdigit(static_cast<unsigned char>(value[0])) ||
-                         value[1] != '.' || !std::isdigit(static_cast<unsigned char>(value[2])))
-                         return "expected a version of the form 6.7";
-                     c.radioVersion = std::string(value);
-                     return {};
-                 }},
+         [](std::string_view value, DeviceConfig& c) -> std::string {
+             if (value.size() != 3 || !std::isdigit(static_cast<unsigned char>(value[0])) ||
+                 value[1] != '.' || !std::isdigit(static_cast<unsigned char>(value[2])))
+                 return "expected a version of the form 6.7";
+             c.radioVersion = std::string(value);
+             return {};
+         }},
         {"radio_year",
-         [](std::string_view value, DeviceConfig& c)
-             -> std::
-                 string {
-                     if (value.size() != 4 ||
-                         !std::all_of(value.begin(), value.end(),
-                                      [](unsigned char ch) { return std::isdigit(ch); }))
-                         return "expected four digits";
-                     c.radioYear = std::string(value);
-                     return {};
-                 }},
+         [](std::string_view value, DeviceConfig& c) -> std::string {
+             if (value.size() != 4 ||
+                 !std::all_of(value.begin(), value.end(),
+                              [](unsigned char ch) { return std::isdigit(ch); }))
+                 return "expected four digits";
+             c.radioYear = std::string(value);
+             return {};
+         }},
         {"radio_mac",
-         [](std::string_view value, DeviceConfig& c)
-             -> std::
-                 string {
-                     auto w = Words(value, " \t:-");
-                     std::array<uint8_t, 6> mac{};
-                     if (w.size() != mac.size())
-                         return "expected six hexadecimal bytes such as 02:4B:53:00:00:01";
-                     for (size_t i = 0; i < mac.size(); ++i) {
-                         auto b = ParseHexByte(w[i]);
-                         if (!b)
-                             return "expected six hexadecimal bytes such as 02:4B:53:00:00:01";
-                         mac[i] = *b;
-                     }
-                     c.radioMac = mac;
-                     return {};
-                 }},
+         [](std::string_view value, DeviceConfig& c) -> std::string {
+             auto w = Words(value, " \t:-");
+             std::array<uint8_t, 6> mac{};
+             if (w.size() != mac.size())
+                 return "expected six hexadecimal bytes such as 02:4B:53:00:00:01";
+             for (size_t i = 0; i < mac.size(); ++i) {
+                 auto b = ParseHexByte(w[i]);
+                 if (!b)
+                     return "expected six hexadecimal bytes such as 02:4B:53:00:00:01";
+                 mac[i] = *b;
+             }
+             c.radioMac = mac;
+             return {};
+         }},
         {"radio_image",
-         [](std::string_view value,
-            DeviceConfig& c) -> std::
-                                 string {
-                                     std::string digits;
-                                     for (char ch : value)
-                                         if (!std::isspace(static_cast<unsigned char>(ch)))
-                                             digits += ch;
-                                     std::array<uint8_t, 256> image{};
-                                     if (digits.size() != 2 * image.size())
-                                         return "expected 256 bytes as 512 hexadecimal digits";
-                                     for (size_t i = 0; i < image.size(); ++i) {
-                                         auto b = ParseHexByte(
-                                             std::string_view(digits).substr(2 * i, 2));
-                                         if (!b)
-                                             return "expected 256 bytes as 512 hexadecimal digits";
-                                         image[i] = *b;
-                                     }
-                                     c.radioImage = image;
-                                     return {};
-                                 }},
+         [](std::string_view value, DeviceConfig& c) -> std::string {
+             std::string digits;
+             for (char ch : value)
+                 if (!std::isspace(static_cast<unsigned char>(ch)))
+                     digits += ch;
+             std::array<uint8_t, 256> image{};
+             if (digits.size() != 2 * image.size())
+                 return "expected 256 bytes as 512 hexadecimal digits";
+             for (size_t i = 0; i < image.size(); ++i) {
+                 auto b = ParseHexByte(std::string_view(digits).substr(2 * i, 2));
+                 if (!b)
+                     return "expected 256 bytes as 512 hexadecimal digits";
+                 image[i] = *b;
+             }
+             c.radioImage = image;
+             return {};
+         }},
         {"radio_byte",
          [](std::string_view value,
             DeviceConfig& c) -> std::
