@@ -1,5 +1,6 @@
 #include "calibration/AiCalModel.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace kestrune {
@@ -19,7 +20,11 @@ std::string Prompt(const char* format, int channel) {
 
 CAiCalModel::CAiCalModel(CWioDevice& device, CalStatus& status, ValueDialogs& dialogs,
                          CalibrationLog* log)
-    : device_(device), status_(status), dialogs_(dialogs), log_(log) {}
+    : device_(device), status_(status), dialogs_(dialogs), log_(log), trendNow_([] {
+          return std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())
+              .count();
+      }) {}
 
 const char* CAiCalModel::PointPrompt(int k) {
     static const char* const prompts[5] = {
@@ -74,6 +79,8 @@ void CAiCalModel::SetUpdate(bool checked) {
 void CAiCalModel::SelectChannel(int channel) {
     if (channel < 0 || channel >= CWioDevice::kAnalogInputs)
         return;
+    if (channel != channel_)
+        trend_.Clear();
     channel_ = channel;
     Reload();
 }
@@ -116,6 +123,7 @@ void CAiCalModel::Tick() {
     }
     status_.ShowConnected();
     valueText_ = FormatValue(device_.Ai(channel_).value);
+    trend_.Add(trendNow_(), device_.Ai(channel_).value);
 }
 
 void CAiCalModel::PressPoint(int k) {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "calibration/CalStatus.h"
 #include "calibration/CalibrationLog.h"
+#include "calibration/TrendRing.h"
 #include "calibration/ValueEntry.h"
 #include "calibration/WioDevice.h"
 
@@ -23,6 +26,10 @@ public:
     // log may be null: completed calibrations are then not recorded.
     CAiCalModel(CWioDevice& device, CalStatus& status, ValueDialogs& dialogs,
                 CalibrationLog* log = nullptr);
+
+    // Where the trend's time stamps come from (milliseconds, only moving forward); a steady
+    // clock by default.
+    void SetTrendClock(std::function<int64_t()> nowMs) { trendNow_ = std::move(nowMs); }
 
     // --- page steps and controls ---
     void Activate();                  // Reload, then the Update rule
@@ -55,6 +62,9 @@ public:
     float TargetOf(int k) const { return target_[static_cast<size_t>(k)]; }
     float ZeroValue() const { return zeroValue_; }
     float ZeroReading() const { return zeroReading_; }
+    // The live value of each refresh over the last minute (the trend plot); emptied when
+    // another input is selected.
+    const CTrendRing& Trend() const { return trend_; }
 
     // --- texts of the fields ---
     const std::string& ValueText() const { return valueText_; }    // 1304
@@ -78,6 +88,8 @@ private:
     CalStatus& status_;
     ValueDialogs& dialogs_;
     CalibrationLog* log_;
+    std::function<int64_t()> trendNow_;
+    CTrendRing trend_;
 
     int channel_ = 0;
     int pointCount_ = kFivePoint;

@@ -101,6 +101,24 @@ bool CalibrationLog::Append(const SCalibrationEntry& entry) {
     return true;
 }
 
+SRecordLocation CalibrationLog::Locate() const {
+    SRecordLocation where;
+    std::error_code ec;
+    where.file = std::filesystem::absolute(File(), ec);
+    if (ec)
+        where.file = File();
+    const auto status = std::filesystem::status(where.file, ec);
+    if (status.type() == std::filesystem::file_type::regular) {
+        where.openable = true;
+    } else if (status.type() == std::filesystem::file_type::not_found || ec) {
+        where.text = "No calibration has been recorded yet. The record will be kept in " +
+                     where.file.string();
+    } else {
+        where.text = "The calibration record " + where.file.string() + " is not a file";
+    }
+    return where;
+}
+
 std::filesystem::path CalibrationLog::DefaultFolder() {
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
         return std::filesystem::path(data) / "KestruneIoCal";

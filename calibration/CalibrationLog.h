@@ -24,6 +24,13 @@ struct SCalibrationEntry {
     std::vector<float> after;  // readings taken after the calibration was written
 };
 
+// Where the calibration record is and whether there is one to open.
+struct SRecordLocation {
+    std::filesystem::path file;  // absolute
+    bool openable = false;       // a regular file exists there
+    std::string text;            // what to tell the user when it is not openable
+};
+
 // Appends every completed calibration to "calibrations.csv" in the program's data folder: the
 // record a technician hands over as the calibration certificate. One line per calibration,
 // comma separated, CR LF: date and time, identity, revision, input, kind, then for each point
@@ -43,6 +50,9 @@ public:
     // False (and the file as it was) when the file could not be written.
     bool Append(const SCalibrationEntry& entry);
     std::filesystem::path File() const { return folder_ / kFileName; }
+    // The record file for "Calibration Record": openable when it exists as a regular file;
+    // otherwise the text says where it will be kept, or that something else is in its place.
+    SRecordLocation Locate() const;
 
     // The line Append writes for entry at time t (without CR LF).
     static std::string FormatLine(const SCalibrationEntry& entry,

@@ -1,6 +1,8 @@
 #include "iocal/CKestruneIoCalApp.h"
 
+#include <QDesktopServices>
 #include <QMessageBox>
+#include <QUrl>
 
 #include "calibration/ComDiagModel.h"
 #include "calibration/CommProfile.h"
@@ -63,8 +65,13 @@ MessageBoxes::Answer WidgetMessageBoxes::Show(const std::string& text, const std
     }
 }
 
-CKestruneIoCalApp::CKestruneIoCalApp(Profile& profile, MessageBoxes* boxes, QObject* parent)
-    : QObject(parent), profile_(profile), boxes_(boxes ? *boxes : screenBoxes_) {
+CKestruneIoCalApp::CKestruneIoCalApp(Profile& profile, MessageBoxes* boxes, Clock& clock,
+                                     QObject* parent)
+    : QObject(parent),
+      profile_(profile),
+      clock_(clock),
+      boxes_(boxes ? *boxes : screenBoxes_),
+      device_(clock) {
     InitIoCalResources();
     boxes_.SetCaption("KestruneIoCal");
     inventory_ = std::make_unique<SystemPortInventory>(&profile_);
@@ -92,8 +99,7 @@ bool CKestruneIoCalApp::InitInstance(const std::string& commandLine) {
         discovery_->ListPortNames(names);
         return names;
     };
-    connection_ = std::make_unique<CWioConnection>(device_, profile_, *status_, lister,
-                                                   SystemClock::Instance());
+    connection_ = std::make_unique<CWioConnection>(device_, profile_, *status_, lister, clock_);
     dialogs_ = std::make_unique<QtValueDialogs>(*worker_, device_, *status_, frame_.get());
     log_ = std::make_unique<CalibrationLog>(CalibrationLog::DefaultFolder());
     ai_ = std::make_unique<CAiCalModel>(device_, *status_, *dialogs_, log_.get());
@@ -106,6 +112,8 @@ bool CKestruneIoCalApp::InitInstance(const std::string& commandLine) {
         mb_ = std::make_unique<CMbTestModel>(device_, *status_);
         sheet_->AddPage(new CMbTestPage(*mb_, *worker_));
     }
+    for (int i = 0; i < sheet_->PageCount(); ++i)
+        sheet_->Page(i)->SetRecordOpener([this] { OpenCalibrationRecord(); });
 
     connect(sheet_->ConnectButton(), &QPushButton::clicked, this, [this] { Connect(); });
     connect(sheet_->ExitButton(), &QPushButton::clicked, this, [this] { Exit(); });
@@ -195,6 +203,17 @@ void CKestruneIoCalApp::Communication() {
     CComDiagDlg dialog(model, frame_.get());
     if (dialog.exec() == QDialog::Accepted)
         Connect();
+}
+
+void CKestruneIoCalApp::OpenCalibrationRecord() {
+    const SRecordLocation where = log_->Locate();
+    const QString file = QString::fromStdString(where.file.string());
+    if (where.openable && QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+        return;
+    const std::string text =
+        where.openable ? "Cannot open the calibration record " + where.file.string() : where.text;
+    boxes_.Tell(text,
+                where.openable ? MessageBoxes::Icon::Warning : MessageBoxes::Icon::Information);
 }
 
 void CKestruneIoCalApp::ShowHelp(int context) {

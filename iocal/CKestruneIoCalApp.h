@@ -15,6 +15,7 @@
 #include "device/UserInterface.h"
 #include "link/PortDiscovery.h"
 #include "link/Profile.h"
+#include "link/transport/Clock.h"
 
 namespace kestrune::iocal {
 
@@ -37,8 +38,10 @@ public:
 class CKestruneIoCalApp : public QObject {
     Q_OBJECT
 public:
-    // boxes: where messages go (the screen by default).
-    CKestruneIoCalApp(Profile& profile, MessageBoxes* boxes = nullptr, QObject* parent = nullptr);
+    // boxes: where messages go (the screen by default); clock: the time of the device work
+    // (the system's; a test on the in-process simulated device gives the line's).
+    CKestruneIoCalApp(Profile& profile, MessageBoxes* boxes = nullptr,
+                      Clock& clock = SystemClock::Instance(), QObject* parent = nullptr);
     ~CKestruneIoCalApp() override;
 
     // Applies the command line, builds and shows the frame, and starts the first Connect.
@@ -51,6 +54,8 @@ public:
     // File, Communication: closes the link and shows "Com Parameters".
     void Communication();
     void ShowHelp(int context);
+    // "Calibration Record": the record file opened by the desktop, or where it will be kept.
+    void OpenCalibrationRecord();
 
     bool DevelopmentModeOn() const { return developmentMode_; }
     CMainFrame* MainFrame() const { return frame_.get(); }
@@ -59,6 +64,9 @@ public:
     CWioDevice& Device() { return device_; }
     HelpWindow* Help() const { return help_.get(); }
     const CAiCalModel& AiModel() const { return *ai_; }
+    const CAoCalModel& AoModel() const { return *ao_; }
+    const CRtdCalModel& RtdModel() const { return *rtd_; }
+    const CalibrationLog& Log() const { return *log_; }
 
 signals:
     void ConnectFinished(int code);
@@ -69,6 +77,7 @@ private:
     void BreakOnTheWayOut();
 
     Profile& profile_;
+    Clock& clock_;
     WidgetMessageBoxes screenBoxes_;
     MessageBoxes& boxes_;
     CWioDevice device_;

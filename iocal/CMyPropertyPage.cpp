@@ -61,10 +61,25 @@ QLineEdit* CMyPropertyPage::TextField(int id) {
 
 QLineEdit* CMyPropertyPage::ClickField(int id, std::function<void()> action) {
     QLineEdit* field = TextField(id);
+    OnClick(field, std::move(action));
+    return field;
+}
+
+void CMyPropertyPage::OnClick(QLineEdit* field, std::function<void()> action) {
     field->setFocusPolicy(Qt::ClickFocus);
     clickActions_[field] = std::move(action);
     field->installEventFilter(this);
-    return field;
+}
+
+QPushButton* CMyPropertyPage::RecordButton() {
+    auto* button = new QPushButton(tr("Calibration &Record"), this);
+    WithId(button, kRecordButton);
+    button->setToolTip(tr("Opens the record of completed calibrations"));
+    connect(button, &QPushButton::clicked, this, [this] {
+        if (openRecord_)
+            openRecord_();
+    });
+    return button;
 }
 
 bool CMyPropertyPage::eventFilter(QObject* watched, QEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -20,6 +21,9 @@ class CMyPropertyPage : public QWidget {
 public:
     CMyPropertyPage(int templateId, const QString& caption, IoWorker& worker,
                     QWidget* parent = nullptr);
+    // The "Calibration Record" button, which the dialog templates do not have.
+    static constexpr int kRecordButton = 2001;
+
     int TemplateId() const { return templateId_; }
     QString Caption() const { return caption_; }
     // The help topic of the page: 1851 analog input, 1852 analog output, 1853 RTD, else 1850.
@@ -27,6 +31,9 @@ public:
 
     virtual void Activate() = 0;
     virtual void Deactivate() = 0;
+
+    // What the page's "Calibration Record" button does (the program opens the record file).
+    void SetRecordOpener(std::function<void()> open) { openRecord_ = std::move(open); }
 
 protected:
     // Runs a model step on the worker, then Show(). False when another job runs.
@@ -38,7 +45,11 @@ protected:
     void FollowTimer(bool running);
     // A read-only field that runs action when clicked (the value dialogs open from a click).
     QLineEdit* ClickField(int id, std::function<void()> action);
+    // Makes a field run action when clicked.
+    void OnClick(QLineEdit* field, std::function<void()> action);
     QLineEdit* TextField(int id);
+    // The "Calibration Record" button: opens the file of completed calibrations.
+    QPushButton* RecordButton();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     IoWorker& worker_;
@@ -48,6 +59,7 @@ private:
     QString caption_;
     QTimer refresh_;
     std::map<QObject*, std::function<void()>> clickActions_;
+    std::function<void()> openRecord_;
 };
 
 // Sets a field's text without leading blanks of the "%9.3f" form.

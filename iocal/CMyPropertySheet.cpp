@@ -51,6 +51,10 @@ CMyPropertyPage* CMyPropertySheet::CurrentPage() const {
     return qobject_cast<CMyPropertyPage*>(tabs_->currentWidget());
 }
 
+CMyPropertyPage* CMyPropertySheet::Page(int index) const {
+    return qobject_cast<CMyPropertyPage*>(tabs_->widget(index));
+}
+
 void CMyPropertySheet::SetStatus(const std::string& text) {
     status_->setText(tr("Status: ") + QString::fromStdString(text));
 }

@@ -22,6 +22,7 @@ public:
     explicit CMyPropertySheet(QWidget* parent = nullptr);
     void AddPage(CMyPropertyPage* page);
     CMyPropertyPage* CurrentPage() const;
+    CMyPropertyPage* Page(int index) const;
     int PageCount() const { return tabs_->count(); }
     void SetStatus(const std::string& text) override;
     QString StatusText() const { return status_->text(); }

@@ -76,12 +76,21 @@ CAiCalPage::CAiCalPage(CAiCalModel& model, IoWorker& worker, QWidget* parent)
     side->addWidget(biasBox);
     side->addWidget(zero);
     side->addStretch();
+    side->addWidget(RecordButton());
+
+    // The live value over the last minute, while "Update" is on. Its place stays when it is
+    // hidden, so the page need not grow (and squeeze its fields) when it appears.
+    trend_ = new CTrendPlot;
+    QSizePolicy policy = trend_->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    trend_->setSizePolicy(policy);
 
     auto* middle = new QHBoxLayout;
     middle->addWidget(calibration);
     middle->addLayout(side);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(trend_);
     layout->addLayout(middle);
 
     connect(channel_, &QComboBox::activated, this,
@@ -111,6 +120,8 @@ void CAiCalPage::Show() {
     channel_->setCurrentIndex(model_.Channel());
     SetFieldText(value_, model_.ValueText());
     update_->setChecked(model_.Updating());
+    trend_->setVisible(model_.Updating());
+    trend_->SetTrend(model_.Trend());
     points_->setCurrentIndex(model_.PointCountIndex());
     SetFieldText(range_, model_.RangeText());
     SetFieldText(bias_, model_.BiasText());
@@ -162,6 +173,8 @@ CAoCalPage::CAoCalPage(CAoCalModel& model, IoWorker& worker, QWidget* parent)
         for (const Row& row : list) {
             auto* button = Button(row.button, tr(row.text));
             connect(button, &QPushButton::clicked, this, [this, a = row.action] { Step(a); });
+            // The edit beside the button does the same when clicked.
+            OnClick(row.field, row.action);
             grid->addWidget(button, r, 0);
             grid->addWidget(row.field, r, 1);
             ++r;
@@ -180,10 +193,14 @@ CAoCalPage::CAoCalPage(CAoCalModel& model, IoWorker& worker, QWidget* parent)
     boxes->addWidget(maBox);
     boxes->addWidget(engBox);
     boxes->addWidget(otherBox);
+    auto* record = new QHBoxLayout;
+    record->addStretch();
+    record->addWidget(RecordButton());
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(output);
     layout->addLayout(boxes);
     layout->addStretch();
+    layout->addLayout(record);
     Show();
 }
 
@@ -238,6 +255,10 @@ CRtdCalPage::CRtdCalPage(CRtdCalModel& model, IoWorker& worker, QWidget* parent)
     layout->addWidget(calibration);
     layout->addWidget(unitsBox);
     layout->addStretch();
+    auto* record = new QHBoxLayout;
+    record->addStretch();
+    record->addWidget(RecordButton());
+    layout->addLayout(record);
 
     connect(channel_, &QComboBox::activated, this,
             [this](int index) { Step([this, index] { model_.SelectChannel(index); }); });

@@ -12,6 +12,7 @@
 #include "calibration/MbTestModel.h"
 #include "calibration/RtdCalModel.h"
 #include "iocal/CMyPropertyPage.h"
+#include "iocal/TrendPlot.h"
 
 namespace kestrune::iocal {
 
@@ -43,6 +44,7 @@ private:
     QLineEdit* bias_;
     std::array<QPushButton*, 5> pointButtons_{};
     std::array<QLineEdit*, 5> entries_{}, readings_{}, targets_{};
+    CTrendPlot* trend_;
 };
 
 // "Calibrate AO": the output's value in three forms, its low/high calibration and settings.

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Shows the calibration program KestruneIoCal reaching a simulated wireless I/O client.
+# Shows the calibration program KestruneIoCal calibrating a simulated wireless I/O client.
 #
 #   scripts/demo-iocal.sh [BUILD_DIR]
 #
-# Starts kestrune-devsim with a family 3 device on a free loopback port, gives KestruneIoCal a
-# throw-away profile whose "Port" names that device, starts the program (under Xvfb when there
-# is no display), waits until its first Connect has ended and the analog input page has been
-# read, saves a screenshot of the main window and prints its path. The program then leaves as
-# by Exit (the break ends the pass-through) and must end by itself within 3 seconds.
+# Starts kestrune-devsim with a family 3 device on a free loopback port, its analog input 1,
+# analog output and RTD 1 off by a gain and an offset, gives KestruneIoCal a throw-away profile
+# whose "Port" names that device and starts the program (under Xvfb when there is no display).
+# Once connected, the program runs its demonstration tour: a 5-point calibration of AI 1 (with
+# the live trend; the calibrator is set to each point through a file the device reads), the
+# output's low and high levels with the meter's readings, and the bias that makes RTD 1 show
+# the thermometer's temperature. It saves a screenshot of each page after its calibration,
+# prints their paths, and leaves as by Exit (the break ends the pass-through); it must end by
+# itself within 3 seconds of its last screenshot.
 # BUILD_DIR defaults to build/release and is configured and built when the two programs are
 # not there yet.
 set -euo pipefail
@@ -24,8 +28,9 @@ fi
 
 shots="$PWD/build/demo"
 mkdir -p "$shots"
-screenshot="$shots/iocal-connected.png"
-rm -f "$screenshot"
+pages=(iocal-ai.png iocal-ao.png iocal-rtd.png)
+for page in "${pages[@]}"; do rm -f "$shots/$page"; done
+screenshot="$shots/iocal-rtd.png"  # the last of the tour
 
 work=$(mktemp -d)
 cleanup() {
@@ -37,7 +42,23 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$devsim" --family 3 --listen 127.0.0.1:0 >"$work/devsim.log" 2>&1 &
+# The instrument: what the inputs truly see and how far the uncalibrated stages are off. The
+# calibrator on AI 1 is a file the program's tour rewrites at each calibration point.
+cat >"$work/instrument.conf" <<CONF
+ai1 = 50
+calibrator = $work/calibrator.conf
+ai1_gain = 1.05
+ai1_offset = -0.12
+ao_gain = 1.02
+ao_offset = -0.15
+rtd1 = 25
+rtd1_error = 1.5
+CONF
+# What the technician's meter (1.02 × 4 - 0.15 and 1.02 × 20 - 0.15 mA at the output's two
+# levels) and thermometer show.
+readings="ao_min=3.93,ao_max=20.25,rtd1=25"
+
+"$devsim" --family 3 --config "$work/instrument.conf" --listen 127.0.0.1:0 >"$work/devsim.log" 2>&1 &
 sim_pid=$!
 for _ in $(seq 100); do
     grep -q '^listening on ' "$work/devsim.log" && break
@@ -60,8 +81,10 @@ CONF
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 
-echo "== starting KestruneIoCal on it; it connects by itself"
-export KESTRUNEIOCAL_SCREENSHOT="$screenshot"
+echo "== starting KestruneIoCal on it; it connects by itself and calibrates each page"
+export KESTRUNEIOCAL_DEMO_TOUR="$shots"
+export KESTRUNEIOCAL_DEMO_READINGS="$readings"
+export KESTRUNEIOCAL_DEMO_CALIBRATOR="$work/calibrator.conf"
 run=(timeout 120 "$iocal")
 if [[ -z "${DISPLAY:-}" && "${QT_QPA_PLATFORM:-}" != offscreen ]]; then
     run=(xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}")
@@ -83,14 +106,21 @@ if kill -0 "$iocal_pid" 2>/dev/null; then
     exit 1
 fi
 wait "$iocal_pid" || status=$?
-if [[ ! -s "$screenshot" ]]; then
-    echo "demo-iocal: KestruneIoCal saved no screenshot (exit status $status)" >&2
+missing=0
+for page in "${pages[@]}"; do
+    [[ -s "$shots/$page" ]] || missing=1
+done
+if ((missing)); then
+    echo "demo-iocal: KestruneIoCal did not save every page (exit status $status)" >&2
     cat "$work/iocal.log" >&2
     exit 1
 fi
 if ((status != 0)); then
-    echo "demo-iocal: KestruneIoCal did not reach the simulated device; see the screenshot" >&2
+    echo "demo-iocal: KestruneIoCal's tour did not complete:" >&2
+    cat "$work/iocal.log" >&2
 fi
-echo "== the main window once connected:"
-echo "$screenshot"
+echo "== what the tour did:"
+grep -v '\.png$' "$work/iocal.log" || true
+echo "== the three pages after their calibration:"
+for page in "${pages[@]}"; do echo "$shots/$page"; done
 exit "$status"

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
 
 namespace kestrune::sim {
 
@@ -122,6 +126,31 @@ void IoRegisterMap::SetInstrument(const IoInstrumentConfig& instrument) {
             rtd_[i].celsius = *instrument.rtdTrue[i];
         rtd_[i].sensorError = instrument.rtdError[i];
     }
+    calibratorFile_ = instrument.calibrator;
+}
+
+void IoRegisterMap::FollowCalibrator() {
+    constexpr std::uintmax_t kMaxCalibratorBytes = 4096;
+    if (calibratorFile_.empty())
+        return;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(calibratorFile_, ec) || ec ||
+        std::filesystem::file_size(calibratorFile_, ec) > kMaxCalibratorBytes || ec)
+        return;
+    std::ifstream in(calibratorFile_, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    DeviceConfig read;
+    std::string error;
+    if (!in || !ParseDeviceConfig(text.str(), {}, read, error))
+        return;
+    const IoInstrumentConfig& given = read.io.instrument;
+    for (size_t i = 0; i < ai_.size(); ++i)
+        if (given.aiTrue[i])
+            ai_[i].trueValue = given.aiTrue[i];
+    for (size_t i = 0; i < rtd_.size(); ++i)
+        if (given.rtdTrue[i])
+            rtd_[i].celsius = *given.rtdTrue[i];
 }
 
 void IoRegisterMap::SetNoise(float aiVolts, float rtdDegrees) {
@@ -437,6 +466,8 @@ ModbusException IoRegisterMap::Read(uint16_t reg, uint16_t count, std::vector<ui
     wire.assign(total, 0);
     aiSample_ = {};
     rtdSample_ = {};
+    if (uint32_t{reg} + count > 79 && reg <= 90)  // an RTD or analog input is read
+        FollowCalibrator();
     size_t at = 0;
     for (uint32_t r = reg; r < uint32_t{reg} + count; ++r) {
         ReadItem(static_cast<uint16_t>(r), wire.data() + at);

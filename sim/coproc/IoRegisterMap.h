@@ -112,8 +112,11 @@ public:
     uint16_t ResponseDelayMs() const { return responseDelay_; }
     void SetResponseDelayMs(uint16_t ms) { responseDelay_ = ms; }
 
-    // Takes the true values and stage errors the configuration gives.
+    // Takes the true values and stage errors the configuration gives, and its calibrator file.
     void SetInstrument(const IoInstrumentConfig& instrument);
+    // Reads the calibrator file (when there is one) and takes the true values it gives. A file
+    // that is missing, too large or not understood changes nothing.
+    void FollowCalibrator();
 
     // Amplitude (peak) of the noise added to every analog and RTD reading; 0 gives exact values.
     void SetNoise(float aiVolts, float rtdDegrees);
@@ -153,6 +156,7 @@ private:
     float Uncalibrated(int i, float volts) const;
     void ConvertFromFraction(float fraction);
 
+    std::string calibratorFile_;
     std::string revisionText_ = "7730617-006";
     uint16_t optionWord_ = 0;
     uint32_t eepromWrites_ = 12;

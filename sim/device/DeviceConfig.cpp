@@ -167,7 +167,7 @@ KeyHandler FloatKey(std::function<void(DeviceConfig&, float)> store) {
 }
 
 // The instrument keys: ai1..ai4 (true value) with _gain and _offset, ao_gain, ao_offset,
-// rtd1, rtd2 (true temperature) with _error.
+// rtd1, rtd2 (true temperature) with _error, calibrator (a file of true values).
 void AddInstrumentKeys(std::map<std::string, KeyHandler>& handlers) {
     for (size_t i = 0; i < 4; ++i) {
         const std::string ai = "ai" + std::to_string(i + 1);
@@ -186,6 +186,8 @@ void AddInstrumentKeys(std::map<std::string, KeyHandler>& handlers) {
         handlers[rtd + "_error"] =
             FloatKey([i](DeviceConfig& c, float v) { c.io.instrument.rtdError[i] = v; });
     }
+    handlers["calibrator"] =
+        TextKey([](DeviceConfig& c, std::string v) { c.io.instrument.calibrator = std::move(v); });
 }
 
 const std::map<std::string, KeyHandler>& InstrumentKeys() {
@@ -595,6 +597,8 @@ std::string DeviceConfigHelp() {
                                 uncalibrated input's gain and offset errors (default 1, 0)
   ao_gain = X, ao_offset = MA   the analog output stage's gain and offset errors (default 1, 0)
   rtd1, rtd2 = C                true temperature of an RTD; rtdN_error = C: its sensor error
+  calibrator = FILE             a file of aiN = X and rtdN = C lines, read at every reading:
+                                true values changed while the device runs
 )";
 }
 

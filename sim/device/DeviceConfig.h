@@ -40,6 +40,9 @@ struct IoInstrumentConfig {
     float aoOffset = 0.0f;                                // offset error, mA
     std::array<std::optional<float>, 2> rtdTrue{};        // true temperature, degrees C
     std::array<float, 2> rtdError{};                      // sensor error, degrees C
+    // A file of "aiN = X" and "rtdN = C" lines, read again at every reading: the true values of
+    // a calibrator or thermometer that is changed while the device runs (empty: none).
+    std::string calibrator;
 
     bool operator==(const IoInstrumentConfig&) const = default;
 };

@@ -207,5 +207,43 @@ TEST(InstrumentConfig, KeysSetTrueValuesAndErrors) {
     EXPECT_EQ(error, "line 1: ai5: unknown key");
 }
 
+TEST(InstrumentConfig, CalibratorFileChangesTrueValuesWhileRunning) {
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("kestrune-calibrator-" + std::to_string(::getpid()) + ".conf");
+    auto write = [&](const std::string& text) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    };
+    write("ai2 = 25\n");
+    sim::DeviceConfig config;
+    std::string error;
+    ASSERT_TRUE(sim::ParseDeviceConfig(
+        "family = 3\nai2 = 80\nrtd1 = 30\ncalibrator = " + file.string() + "\n", {}, config, error))
+        << error;
+    sim::Coprocessor coproc(sim::CoprocConfigFrom(config.io));
+    sim::IoRegisterMap& r = coproc.Registers();
+    EXPECT_FLOAT_EQ(*r.Ai(1).trueValue, 80.0f);  // the file is read at a reading, not before
+    std::vector<uint8_t> wire;
+    auto read = [&](uint16_t reg) { ASSERT_EQ(r.Read(reg, 1, wire), sim::ModbusException::None); };
+
+    read(85);  // AI 2 scaled
+    EXPECT_FLOAT_EQ(*r.Ai(1).trueValue, 25.0f);
+    write("# the calibrator turned up, the thermometer read\nai2 = 75.5\nrtd1 = 21\n");
+    read(101);  // no input is read: nothing changes
+    EXPECT_FLOAT_EQ(*r.Ai(1).trueValue, 25.0f);
+    read(80);  // RTD 1 temperature
+    EXPECT_FLOAT_EQ(*r.Ai(1).trueValue, 75.5f);
+    EXPECT_FLOAT_EQ(r.Rtd(0).celsius, 21.0f);
+    // A file that is not understood (or half written) keeps the last values.
+    write("ai2 = 7");
+    read(86);
+    EXPECT_FLOAT_EQ(*r.Ai(1).trueValue, 7.0f);
+    write("ai2 = warm\n");
+    read(86);
+    EXPECT_FLOAT_EQ(*r.Ai(1).trueValue, 7.0f);
+    std::filesystem::remove(file);
+    read(86);
+    EXPECT_FLOAT_EQ(*r.Ai(1).trueValue, 7.0f);
+}
+
 }  // namespace
 }  // namespace kestrune

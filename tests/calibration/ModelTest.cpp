@@ -185,6 +185,28 @@ TEST_F(AiModel, ZeroMakesTheInputReadTheEntryAndSelectingAnotherInputKeepsReadin
     EXPECT_EQ(model_.ValueText(), FormatValue(bench_.Registers().Calibrated(2, 4.2f)));
 }
 
+TEST_F(AiModel, TrendKeepsEachRefreshOfTheShownInputOnly) {
+    int64_t now = 1000;
+    model_.SetTrendClock([&now] { return now; });
+    model_.Activate();
+    model_.Tick();  // "Update" off: no refresh, no point
+    EXPECT_TRUE(model_.Trend().Empty());
+    model_.SetUpdate(true);
+    for (float volts : {2.0f, 3.0f}) {
+        bench_.Registers().Ai(0).signalVolts = volts;
+        now += 1000;
+        model_.Tick();
+    }
+    ASSERT_EQ(model_.Trend().Size(), 2u);
+    EXPECT_EQ(model_.Trend().Points()[1].timeMs, 3000);
+    EXPECT_FLOAT_EQ(model_.Trend().Points()[1].value, 50.0f);  // 3 V on the factory table
+    // Another input starts its own trend; the same one keeps it.
+    model_.SelectChannel(0);
+    EXPECT_EQ(model_.Trend().Size(), 2u);
+    model_.SelectChannel(1);
+    EXPECT_TRUE(model_.Trend().Empty());
+}
+
 // ---------------------------------------------------------------- analog output
 
 struct LevelOrder {

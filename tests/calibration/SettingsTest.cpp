@@ -12,6 +12,7 @@
 #include "calibration/CalibrationLog.h"
 #include "calibration/ComDiagModel.h"
 #include "calibration/CommProfile.h"
+#include "calibration/TrendRing.h"
 #include "calibration/ValueEntry.h"
 
 namespace kestrune {
@@ -239,6 +240,58 @@ TEST_F(CalibrationLogFile, AFileThatCannotBeReplacedStaysAsItWas) {
     CalibrationLog odd(folder_ / "odd");
     std::filesystem::create_directories(odd.File());
     EXPECT_FALSE(odd.Append(e));
+}
+
+TEST_F(CalibrationLogFile, RecordOpensOnlyOnceItIsAFile) {
+    // Relative folders are resolved, so the desktop gets a full path.
+    std::filesystem::create_directories(folder_);
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+    CalibrationLog log("data");
+    SRecordLocation none = log.Locate();
+    std::filesystem::current_path(cwd);
+    EXPECT_FALSE(none.openable);
+    EXPECT_EQ(none.file, folder_ / "data" / CalibrationLog::kFileName);
+    EXPECT_EQ(none.text, "No calibration has been recorded yet. The record will be kept in " +
+                             none.file.string());
+
+    CalibrationLog kept(folder_ / "kept");
+    ASSERT_TRUE(kept.Append(SCalibrationEntry{}));
+    const SRecordLocation there = kept.Locate();
+    EXPECT_TRUE(there.openable);
+    EXPECT_EQ(there.file, kept.File());
+    EXPECT_TRUE(there.text.empty());
+
+    CalibrationLog odd(folder_ / "odd");
+    std::filesystem::create_directories(odd.File());
+    const SRecordLocation folder = odd.Locate();
+    EXPECT_FALSE(folder.openable);
+    EXPECT_EQ(folder.text, "The calibration record " + odd.File().string() + " is not a file");
+}
+
+TEST(TrendRing, KeepsOneWindowFromTheNewestPoint) {
+    CTrendRing ring(60000);
+    EXPECT_FALSE(ring.ValueSpan());
+    for (int64_t t = 0; t <= 90000; t += 1000)
+        ring.Add(t, static_cast<float>(t / 1000));
+    // 30 s to 90 s: the point exactly one window old stays.
+    ASSERT_EQ(ring.Size(), 61u);
+    EXPECT_EQ(ring.Points().front().timeMs, 30000);
+    EXPECT_EQ(ring.Points().back().timeMs, 90000);
+    EXPECT_FLOAT_EQ(ring.ValueSpan()->low, 30.0f);
+    EXPECT_FLOAT_EQ(ring.ValueSpan()->high, 90.0f);
+
+    // A gap longer than the window leaves only the new point.
+    ring.Add(200000, -5.0f);
+    ASSERT_EQ(ring.Size(), 1u);
+    EXPECT_FLOAT_EQ(ring.ValueSpan()->low, -5.0f);
+    EXPECT_FLOAT_EQ(ring.ValueSpan()->high, -5.0f);
+
+    // A time stamp before the newest one starts the history anew.
+    ring.Add(201000, 1.0f);
+    ring.Add(5000, 2.0f);
+    ASSERT_EQ(ring.Size(), 1u);
+    EXPECT_EQ(ring.Points().front().timeMs, 5000);
 }
 
 }  // namespace

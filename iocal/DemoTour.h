@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/UserInterface.h"
+
+class QDialog;
+
+namespace kestrune::iocal {
+
+class CKestruneIoCalApp;
+
+// What the technician's meter shows on the output at its two levels and the thermometer beside
+// RTD 1. Given as "ao_min=3.93,ao_max=20.25,rtd1=25" (keys in any order, all three needed).
+struct SDemoReadings {
+    float aoMin = 0.0f;  // mA at the minimum level
+    float aoMax = 0.0f;  // mA at the maximum level
+    float rtd1 = 0.0f;   // degrees Celsius
+    // Nothing when a key is missing, unknown or not a number.
+    static std::optional<SDemoReadings> Parse(const std::string& text);
+};
+
+// Message boxes of the tour: each text is printed and answered OK, so the tour runs unattended.
+class PrintedMessageBoxes final : public MessageBoxes {
+public:
+    Answer Show(const std::string& text, const std::string& caption, Buttons buttons,
+                Icon icon) override;
+};
+
+// A short scripted tour of the three calibration pages for demonstrations, run once the
+// program has connected: on "Calibrate AI" the live value with its trend and a 5-point
+// calibration of AI 1, the calibrator set to each target through the calibrator file (a file
+// of "ai1 = X" lines the simulated device reads); on "Calibrate AO" the low and high levels
+// with the meter's readings typed in; on "Calibrate RTD" the bias that makes RTD 1 show the
+// thermometer's temperature. The dialogs are answered the way a technician would; after each
+// calibration the main window is saved as iocal-ai.png, iocal-ao.png and iocal-rtd.png in the
+// folder given, and its path printed. Then the program leaves as by Exit.
+class CDemoTour : public QObject {
+    Q_OBJECT
+public:
+    CDemoTour(CKestruneIoCalApp& app, QString folder, QString calibrator, SDemoReadings readings,
+              QObject* parent = nullptr);
+    // Runs the tour; false when a step failed (a message says which on stderr).
+    bool Run();
+
+private:
+    void Wait(int ms);
+    // Opens a dialog with open(), answers it with answer() once it is shown; false when no
+    // dialog came.
+    bool Answer(const std::function<void()>& open, const std::function<void(QDialog&)>& answer);
+    bool Click(int id);
+    bool ClickField(int id);
+    bool ShowPage(int index);
+    bool Save(const char* name);
+    bool Fail(const char* what);
+    // Sets the calibrator on AI 1 to value (the file is replaced whole).
+    bool SetCalibrator(float value);
+
+    CKestruneIoCalApp& app_;
+    QString folder_;
+    QString calibrator_;
+    SDemoReadings readings_;
+};
+
+}  // namespace kestrune::iocal

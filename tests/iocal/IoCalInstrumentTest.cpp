@@ -1,0 +1,362 @@
+// The calibration program's three pages against a simulated wireless I/O client whose analog
+// input, analog output and RTD are off by a gain and an offset: each calibration is done the
+// way a technician does it, through the page's buttons and the value and reading dialogs (the
+// entries typed from a script, the calibrator set and the meter read on the simulated
+// instrument), and afterwards the device reads, and drives, true.
+//
+// The device is the in-process simulator on its virtual clock, so the test can change an
+// input's true value whenever it likes. Its clock and line are used by one thread at a time:
+// the program's worker while a job runs, the window's thread otherwise (the reading dialog
+// runs there while the job that opened it waits); the test touches the instrument only from
+// the window's thread, while no job runs or while a dialog holds the job.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "calibration/ValueEntry.h"
+#include "iocal/CKestruneIoCalApp.h"
+#include "iocal/CMyPropertySheet.h"
+#include "iocal/CalPages.h"
+#include "iocal/IoWorker.h"
+#include "iocal/TrendPlot.h"
+#include "iocal/ValueDialogs.h"
+#include "profile/QtProfile.h"
+#include "sim/SimTransport.h"
+#include "sim/coproc/Coprocessor.h"
+#include "sim/device/Device.h"
+#include "tests/support/ChildProcess.h"
+
+namespace kestrune::test {
+
+using iocal::FindControl;
+
+namespace {
+
+constexpr float kAiNoiseVolts = 0.002f;  // the simulator's noise, peak
+constexpr float kRtdNoise = 0.05f;       // degrees Celsius, peak
+
+// Message boxes answered OK at once, their texts kept.
+class RecordingBoxes final : public MessageBoxes {
+public:
+    Answer Show(const std::string& text, const std::string&, Buttons, Icon) override {
+        shown.push_back(text);
+        return Answer::Ok;
+    }
+    std::vector<std::string> shown;
+};
+
+// Answers the next modal dialog once: fn sees it and presses one of its buttons.
+class ModalAnswer {
+public:
+    explicit ModalAnswer(std::function<void(QDialog&)> fn) : fn_(std::move(fn)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || done_)
+                return;
+            done_ = true;
+            fn_(*dialog);
+        });
+        timer_.start(20);
+    }
+    bool Done() const { return done_; }
+
+private:
+    std::function<void(QDialog&)> fn_;
+    QTimer timer_;
+    bool done_ = false;
+};
+
+template <typename T>
+T* Find(const QWidget* root, int id) {
+    return qobject_cast<T*>(FindControl(root, id));
+}
+
+QString Number(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", static_cast<double>(value));
+    return text;
+}
+
+// A family 3 device with the instrument's errors, and the program connected to it.
+class Bench {
+public:
+    Bench() {
+        sim::RegisterSimScheme();
+        sim::IoClientConfig io;
+        io.baudCode = 3;
+        io.mode = 1;
+        io.instrument.aiTrue = {50.0f, 50.0f, 50.0f, 50.0f};
+        io.instrument.aiGain[0] = 1.05f;     // AI 1 sees 5 % too much signal
+        io.instrument.aiOffset[0] = -0.12f;  // and 0.12 V too little
+        io.instrument.aoGain = 1.02f;
+        io.instrument.aoOffset = -0.15f;
+        io.instrument.rtdTrue[0] = 25.0f;
+        io.instrument.rtdError[0] = 1.5f;
+        sim::DeviceConfig config = sim::DefaultDeviceConfig(3);
+        config.maintBaud = 9600;
+        config.io = io;
+        auto device = std::make_unique<sim::Device>(config);
+        coproc_ = std::make_shared<sim::Coprocessor>(sim::CoprocConfigFrom(io));
+        device->AttachDeviceSide(coproc_);
+        device->AttachIoClient(coproc_);
+        line_ = std::make_unique<sim::VirtualDevice>(std::move(device));
+
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir_.Path()));
+        profile_ = std::make_unique<QtProfile>(
+            QtProfile::IniFile{QString::fromStdString(dir_.Path() + "/iocal.ini")});
+        profile_->WriteProfileString("Communication", "Port", line_->PortName());
+        profile_->WriteProfileInt("Communication", "AutoPort", 0);
+        profile_->WriteProfileString("Communication", "CommParams", "3,1,0,0,1,1,500,1000");
+    }
+    ~Bench() {
+        if (app)
+            app->Worker().WaitIdle();
+        app.reset();
+    }
+
+    // Starts the program; true once its first Connect has reached the device.
+    bool Start() {
+        app = std::make_unique<iocal::CKestruneIoCalApp>(*profile_, &boxes, line_->Clock());
+        QSignalSpy finished(app.get(), &iocal::CKestruneIoCalApp::ConnectFinished);
+        app->InitInstance("");
+        if (!finished.wait(30000))
+            return false;
+        app->Worker().WaitIdle();
+        return finished.at(0).at(0).toInt() == 0;
+    }
+    void ShowPage(int index) {
+        app->Sheet()->Tabs()->setCurrentIndex(index);
+        app->Worker().WaitIdle();
+    }
+    QWidget* Page() const { return app->Sheet()->CurrentPage(); }
+    void Click(int id) {
+        auto* button = Find<QAbstractButton>(Page(), id);
+        QVERIFY2(button && button->isEnabled(), qPrintable(QString::number(id)));
+        button->click();
+        app->Worker().WaitIdle();
+    }
+    // A field that opens its value dialog when clicked; the dialog gets `value` and OK.
+    bool EnterInField(int id, const std::function<float()>& value, QString* caption = nullptr) {
+        ModalAnswer answer([&](QDialog& dialog) {
+            if (caption)
+                *caption = dialog.windowTitle();
+            Find<QLineEdit>(&dialog, iocal::CGetFloatDlg::kEdit)->setText(Number(value()));
+            Find<QPushButton>(&dialog, iocal::CGetFloatDlg::kOk)->click();
+        });
+        QTest::mouseClick(Find<QWidget>(Page(), id), Qt::LeftButton);
+        app->Worker().WaitIdle();
+        return answer.Done();
+    }
+    float FieldValue(int id) const {
+        return ParseEntry(Find<QLineEdit>(Page(), id)->text().toStdString());
+    }
+    sim::IoRegisterMap& Registers() { return coproc_->Registers(); }
+
+    RecordingBoxes boxes;
+    std::unique_ptr<iocal::CKestruneIoCalApp> app;
+
+private:
+    std::shared_ptr<sim::Coprocessor> coproc_;
+    std::unique_ptr<sim::VirtualDevice> line_;
+    TempDir dir_;
+    std::unique_ptr<QtProfile> profile_;
+};
+
+}  // namespace
+
+class IoCalInstrumentTest : public QObject {
+    Q_OBJECT
+private slots:
+    void analogInputReadsTrueAfterAFivePointCalibrationOnThePage() {
+        Bench bench;
+        QVERIFY(bench.Start());
+        QCOMPARE(bench.app->Sheet()->CurrentPage()->TemplateId(), iocal::CAiCalPage::kTemplate);
+        auto* trend = bench.Page()->findChild<iocal::CTrendPlot*>();
+        QVERIFY(trend && !trend->isVisible());
+
+        // No calibration yet: the record button says where the record will be kept.
+        bench.Click(iocal::CMyPropertyPage::kRecordButton);
+        QCOMPARE(bench.boxes.shown.size(), size_t{1});
+        QVERIFY2(bench.boxes.shown[0].find("No calibration has been recorded yet") == 0,
+                 bench.boxes.shown[0].c_str());
+        bench.boxes.shown.clear();
+
+        // "Update" on: the "Value:" field follows the input once a second and the trend
+        // keeps each reading. The reading at a true value is the first refresh after it is set.
+        bench.Click(1049);
+        QVERIFY(trend->isVisible());
+        const CTrendRing& ring = bench.app->AiModel().Trend();
+        auto readsAt = [&](float value) {
+            bench.app->Worker().WaitIdle();
+            bench.Registers().Ai(0).trueValue = value;
+            const int64_t last = ring.Empty() ? -1 : ring.Points().back().timeMs;
+            if (!QTest::qWaitFor(
+                    [&] { return !ring.Empty() && ring.Points().back().timeMs > last; }, 5000))
+                return NAN;
+            bench.app->Worker().WaitIdle();
+            return bench.FieldValue(1304);
+        };
+        // Noise of the signal in engineering units (25 units per volt, a little less with the
+        // stage's gain), on this reading and on the readings the calibration was taken from,
+        // and the last digit shown.
+        const float noise = 2.0f * kAiNoiseVolts * 25.0f + 1e-3f;
+        const float trueValues[5] = {0.0f, 25.0f, 50.0f, 75.0f, 100.0f};
+        for (float v : trueValues) {
+            const float before = readsAt(v);
+            qInfo("AI 1 before calibration: true %.3f reads %.3f", double(v), double(before));
+            QVERIFY2(std::fabs(before - v) > noise, qPrintable(QString::number(before)));
+        }
+        QVERIFY(ring.Size() >= 5);
+        QCOMPARE(trend->Trend().Size(), ring.Size());
+
+        // "5 Point": low, 100 %, 75 %, 50 %, 25 %. At each point the technician sets the
+        // calibrator to the target, presses "Now" and types the value the calibrator gives.
+        QCOMPARE(Find<QComboBox>(bench.Page(), 1312)->currentText(), QString("5 Point"));
+        for (int k : {0, 4, 3, 2, 1}) {
+            const float v = trueValues[k];
+            QString caption;
+            ModalAnswer answer([&](QDialog& dialog) {
+                caption = dialog.windowTitle();
+                bench.Registers().Ai(0).trueValue = v;
+                Find<QPushButton>(&dialog, iocal::CGetReading::kNow)->click();
+                Find<QLineEdit>(&dialog, iocal::CGetReading::kValue)->setText(Number(v));
+                Find<QPushButton>(&dialog, 1)->click();
+            });
+            bench.Click(iocal::CAiCalPage::kPointButtons[static_cast<size_t>(k)]);
+            QVERIFY(answer.Done());
+            QCOMPARE(caption, QString(CAiCalModel::PointPrompt(k)));
+        }
+        QCOMPARE(bench.boxes.shown, std::vector<std::string>{"Calibration Complete"});
+        // The record read back: the entries as typed, the low button enabled again.
+        for (int k = 0; k < 5; ++k) {
+            const auto at = static_cast<size_t>(k);
+            QCOMPARE(bench.FieldValue(iocal::CAiCalPage::kEntries[at]), trueValues[k]);
+        }
+        QVERIFY(Find<QWidget>(bench.Page(), iocal::CAiCalPage::kPointButtons[0])->isEnabled());
+
+        for (float v : trueValues) {
+            const float after = readsAt(v);
+            qInfo("AI 1 after calibration: true %.3f reads %.3f", double(v), double(after));
+            QVERIFY2(std::fabs(after - v) <= noise, qPrintable(QString::number(after)));
+        }
+        for (float v : {12.5f, 60.0f}) {
+            const float after = readsAt(v);
+            QVERIFY2(std::fabs(after - v) <= noise, qPrintable(QString::number(after)));
+        }
+
+        // The certificate line, and the record now opens.
+        const SRecordLocation record = bench.app->Log().Locate();
+        QVERIFY(record.openable);
+        std::ifstream in(record.file);
+        std::stringstream text;
+        text << in.rdbuf();
+        QVERIFY2(text.str().find(",AI 1,5 Point,Low,0.000,") != std::string::npos,
+                 text.str().c_str());
+
+        // "Update" off: the trend is hidden with the refresh.
+        bench.Click(1049);
+        QVERIFY(!trend->isVisible());
+    }
+
+    void analogOutputDrivesTrueCurrentsAfterItsCalibrationOnThePage() {
+        Bench bench;
+        QVERIFY(bench.Start());
+        bench.ShowPage(1);
+        QCOMPARE(bench.app->Sheet()->CurrentPage()->TemplateId(), iocal::CAoCalPage::kTemplate);
+
+        // The output sent at an engineering value, measured on the simulated instrument.
+        auto currentAt = [&](float eng) {
+            QString caption;
+            if (!bench.EnterInField(
+                    1041, [eng] { return eng; }, &caption) ||
+                caption != "Enter Value for AO")
+                return NAN;
+            bench.Click(1012);  // "Send AO Value"
+            return bench.Registers().TrueOutputMa();
+        };
+        const float beforeMin = currentAt(0.0f);
+        const float beforeMax = currentAt(100.0f);
+        qInfo("AO before calibration: 0 (eng.) drives %.4f mA, 100 drives %.4f mA",
+              double(beforeMin), double(beforeMax));
+        QVERIFY(std::fabs(beforeMin - 4.0f) > 0.01f);
+        QVERIFY(std::fabs(beforeMax - 20.0f) > 0.01f);
+        QVERIFY(bench.boxes.shown.empty());
+
+        // "Low" then "High": each drives its level, and the meter's reading is typed in.
+        QString caption;
+        QVERIFY(bench.EnterInField(
+            1145, [&] { return bench.Registers().TrueOutputMa(); }, &caption));
+        QCOMPARE(caption, QString("Enter Measured Value (~4 ma)"));
+        QVERIFY(bench.boxes.shown.empty());
+        ModalAnswer high([&](QDialog& dialog) {
+            caption = dialog.windowTitle();
+            Find<QLineEdit>(&dialog, iocal::CGetFloatDlg::kEdit)
+                ->setText(Number(bench.Registers().TrueOutputMa()));
+            Find<QPushButton>(&dialog, iocal::CGetFloatDlg::kOk)->click();
+        });
+        bench.Click(1151);
+        QVERIFY(high.Done());
+        QCOMPARE(caption, QString("Enter Measured Value (~20 ma)"));
+        QCOMPARE(bench.boxes.shown, std::vector<std::string>{"AO Calibration Completed"});
+        QCOMPARE(bench.FieldValue(1145), ParseEntry(FormatValue(beforeMin)));
+        QCOMPARE(bench.FieldValue(1146), ParseEntry(FormatValue(beforeMax)));
+
+        const float afterMin = currentAt(0.0f);
+        const float afterMax = currentAt(100.0f);
+        qInfo("AO after calibration: 0 (eng.) drives %.4f mA, 100 drives %.4f mA", double(afterMin),
+              double(afterMax));
+        QVERIFY(std::fabs(afterMin - 4.0f) <= 0.01f);
+        QVERIFY(std::fabs(afterMax - 20.0f) <= 0.01f);
+        QVERIFY(std::fabs(currentAt(50.0f) - 12.0f) <= 0.01f);
+    }
+
+    void rtdReadsTrueAfterItsBiasOnThePage() {
+        Bench bench;
+        QVERIFY(bench.Start());
+        bench.ShowPage(2);
+        QCOMPARE(bench.app->Sheet()->CurrentPage()->TemplateId(), iocal::CRtdCalPage::kTemplate);
+        QCOMPARE(Find<QComboBox>(bench.Page(), 1045)->currentText(), QString("Metric"));
+
+        // Metric units: the page shows t × 1.8 + 32. The sensor reads 1.5 °C too warm.
+        const float trueShown = 25.0f * 1.8f + 32.0f;
+        const float noise = 2.0f * kRtdNoise * 1.8f + 1e-3f;
+        const float before = bench.FieldValue(1003);
+        qInfo("RTD 1 before its bias: true %.3f shows %.3f", double(trueShown), double(before));
+        QVERIFY(std::fabs(before - trueShown) > noise);
+
+        // Bias: what should be shown less what is shown.
+        QString caption;
+        QVERIFY(bench.EnterInField(
+            1000, [&] { return trueShown - before; }, &caption));
+        QCOMPARE(caption, QString("RTD 1 Bias"));
+        QCOMPARE(bench.boxes.shown, std::vector<std::string>{"Calibration Complete"});
+        // Written in the device's units (°C), shown back in the page's.
+        QVERIFY(std::fabs(bench.Registers().Rtd(0).bias - (trueShown - before) / 1.8f) < 1e-3f);
+
+        // "Update": every refresh now shows the true temperature.
+        bench.Click(1052);
+        for (int n = 0; n < 3; ++n) {
+            QTest::qWait(1100);
+            bench.app->Worker().WaitIdle();
+            const float after = bench.FieldValue(1003);
+            qInfo("RTD 1 after its bias: true %.3f shows %.3f", double(trueShown), double(after));
+            QVERIFY2(std::fabs(after - trueShown) <= noise, qPrintable(QString::number(after)));
+        }
+    }
+};
+
+}  // namespace kestrune::test
+
+QTEST_MAIN(kestrune::test::IoCalInstrumentTest)
+#include "IoCalInstrumentTest.moc"
