@@ -60,8 +60,8 @@ long Receive(SocketHandle socket, void* buffer, size_t capacity);
 void SetNoDelay(SocketHandle socket);
 
 // Waits for the events of fds (POLLIN, POLLOUT) as poll() does. Entries whose socket is
-// kNoSocket are left out and get no events. Returns the number of entries with events, 0 after
-// the time-out, -1 on failure (LastError()).
+// kNoSocket are left out and get no events; so are, on Windows, entries asked for no event. Returns
+// the number of entries with events, 0 after the time-out, -1 on failure (LastError()).
 int Poll(pollfd* fds, size_t count, int timeoutMs);
 
 }  // namespace kestrune::net

@@ -131,13 +131,15 @@ void SetNoDelay(SocketHandle socket) {
 }
 
 int Poll(pollfd* fds, size_t count, int timeoutMs) {
-    // WSAPoll takes sockets only: entries without one are left out here and get no events.
+    // WSAPoll takes sockets only, each asked for at least one event (it refuses the whole
+    // call otherwise): other entries are left out here and get no events. (A socket asked for
+    // nothing shows its hang-up once it is asked for input again.)
     std::vector<WSAPOLLFD> live;
     std::vector<size_t> where;
     live.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         fds[i].revents = 0;
-        if (fds[i].fd == INVALID_SOCKET)
+        if (fds[i].fd == INVALID_SOCKET || fds[i].events == 0)
             continue;
         live.push_back(fds[i]);
         where.push_back(i);
