@@ -51,7 +51,7 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
     "$wine" wineboot --init >/dev/null 2>&1
 fi
 # One Wine server for every program below; it ends with the script.
-wineserver -p
+wineserver -p >/dev/null 2>&1
 scratch=$(mktemp -d)
 devsim_pid=""
 socat_pid=""
@@ -61,7 +61,7 @@ cleanup() {
     [[ -n $socat_pid ]] && kill "$socat_pid" 2>/dev/null || true
     [[ -n $echo_pid ]] && kill "$echo_pid" 2>/dev/null || true
     rm -f "$WINEPREFIX/dosdevices/com5" "$WINEPREFIX/dosdevices/com6"
-    wineserver -k 2>/dev/null || true
+    wineserver -k >/dev/null 2>&1 || true
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -94,7 +94,7 @@ while IFS= read -r exe; do
     [[ -z $exe ]] && continue
     programs=$((programs + 1))
     log=$scratch/$(basename "$exe").log
-    if "$wine" "$exe" --gtest_brief=1 >"$log" 2>&1; then
+    if timeout 600 "$wine" "$exe" --gtest_brief=1 >"$log" 2>&1; then
         count=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$log" | tail -1)
         passed=$((passed + ${count:-0}))
         echo "test-windows: $(basename "$exe"): ${count:-0} tests passed"
@@ -124,7 +124,8 @@ check_cli() {
     local expect=$1
     shift
     local out
-    if out=$("$wine" "$win/cli/kestrune.exe" "$@" 2>&1) && grep -q -- "$expect" <<<"$out"; then
+    if out=$(timeout 120 "$wine" "$win/cli/kestrune.exe" "$@" 2>&1) &&
+        grep -q -- "$expect" <<<"$out"; then
         echo "test-windows: kestrune.exe $*: ok"
     else
         echo "$out"

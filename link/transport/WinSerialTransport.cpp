@@ -98,9 +98,12 @@ public:
     HANDLE Event() const { return ov_.hEvent; }
 
     // Waits for the operation, the close event or the time-out. An operation still running
-    // then is cancelled and waited for, so that its buffer is free again. True when it
-    // completed by itself; transferred receives the count moved either way.
-    bool Await(HANDLE port, HANDLE closeEvent, DWORD timeoutMs, DWORD& transferred, DWORD& error) {
+    // then is ended and waited for, so that its buffer is free again: a receive-event wait
+    // (commEvent) by setting the port's event mask again, which completes it (Wine does not
+    // cancel such a wait), anything else by cancelling it. True when it completed by itself;
+    // transferred receives the count moved either way.
+    bool Await(HANDLE port, HANDLE closeEvent, DWORD timeoutMs, DWORD& transferred, DWORD& error,
+               bool commEvent = false) {
         HANDLE waits[2] = {ov_.hEvent, closeEvent};
         const DWORD r = ::WaitForMultipleObjects(2, waits, FALSE, timeoutMs);
         transferred = 0;
@@ -110,7 +113,12 @@ public:
             error = ::GetLastError();
             return false;
         }
-        ::CancelIoEx(port, &ov_);
+        if (commEvent)
+            ::SetCommMask(port, EV_RXCHAR);
+        else
+            ::CancelIoEx(port, &ov_);
+        if (::WaitForSingleObject(ov_.hEvent, 5000) != WAIT_OBJECT_0)
+            ::CancelIoEx(port, &ov_);
         ::GetOverlappedResult(port, &ov_, &transferred, TRUE);
         error = r == WAIT_TIMEOUT ? ERROR_TIMEOUT : ERROR_OPERATION_ABORTED;
         return false;
@@ -411,7 +419,7 @@ size_t WinSerialTransport::WaitForInput(size_t count, uint32_t timeoutMs) {
             }
             DWORD transferred = 0;
             if (!op.Await(Handle(port_), Handle(closeEvent_), static_cast<DWORD>(left), transferred,
-                          err) &&
+                          err, true) &&
                 err != ERROR_TIMEOUT && err != ERROR_OPERATION_ABORTED)
                 NoteError(err);
         }
