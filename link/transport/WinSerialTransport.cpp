@@ -305,8 +305,18 @@ bool WinSerialTransport::ReadNow(uint8_t* buffer, size_t capacity, size_t& count
     Overlapped op;
     if (!op.Valid())
         return true;
+    // Only what the driver holds is asked for, so the read never waits, whatever the driver
+    // makes of the port's time-outs (Wine lets such a read wait for data).
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!::ClearCommError(Handle(port_), &errors, &status)) {
+        NoteError(::GetLastError());
+        return !failed_.load();
+    }
+    if (status.cbInQue == 0)
+        return true;
     DWORD got = 0;
-    const DWORD want = static_cast<DWORD>(std::min<size_t>(capacity, 1u << 20));
+    const DWORD want = static_cast<DWORD>(std::min<size_t>({capacity, status.cbInQue, 1u << 20}));
     if (!::ReadFile(Handle(port_), buffer, want, nullptr, op.Get())) {
         const DWORD err = ::GetLastError();
         if (err != ERROR_IO_PENDING) {
