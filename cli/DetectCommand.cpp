@@ -1,12 +1,11 @@
 #include "cli/DetectCommand.h"
 
-#include <QString>
 #include <memory>
 
 #include "cli/Args.h"
+#include "cli/UtilityProfile.h"
 #include "device/CISMDevice.h"
 #include "device/ConnectionManager.h"
-#include "profile/QtProfile.h"
 
 namespace kestrune::cli {
 
@@ -47,10 +46,11 @@ int RunDetect(const std::vector<std::string>& arguments, CommandContext& context
         return kExitUsage;
     }
 
-    std::unique_ptr<QtProfile> profile =
-        profilePath
-            ? std::make_unique<QtProfile>(QtProfile::IniFile{QString::fromStdString(*profilePath)})
-            : std::make_unique<QtProfile>();
+    std::unique_ptr<Profile> profile = OpenUtilityProfile(profilePath, error);
+    if (!profile) {
+        context.err << "kestrune detect: " << error << "\n";
+        return kExitUsage;
+    }
 
     PrintingStatus status(context.out);
     PrintingMessages messages(context.err);

@@ -1,6 +1,10 @@
 #include "link/PortDiscovery.h"
 
+#ifdef _WIN32
+#include "link/transport/WinPortList.h"
+#else
 #include <libserialport.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -57,6 +61,7 @@ std::string Trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
+#ifndef _WIN32
 std::string LibraryErrorText(const char* what) {
     char* message = sp_last_error_message();
     char text[512];
@@ -66,6 +71,7 @@ std::string LibraryErrorText(const char* what) {
         sp_free_error_message(message);
     return Trim(text);
 }
+#endif
 
 }  // namespace
 
@@ -101,6 +107,18 @@ std::string PortNameForDevicePath(const std::string& path) {
 
 std::vector<PortRecord> SystemPortInventory::ListPorts() {
     std::vector<PortRecord> records;
+#ifdef _WIN32
+    std::vector<WinPort> ports;
+    std::string error;
+    if (!ListWindowsSerialPorts(ports, error))
+        throw PortEnumerationError(error);
+    for (WinPort& port : ports) {
+        PortRecord record;
+        record.portName = std::move(port.name);
+        record.devicePath = std::move(port.devicePath);
+        records.push_back(std::move(record));
+    }
+#else
     struct sp_port** ports = nullptr;
     if (sp_list_ports(&ports) != SP_OK)
         throw PortEnumerationError(LibraryErrorText("sp_list_ports"));
@@ -117,6 +135,7 @@ std::vector<PortRecord> SystemPortInventory::ListPorts() {
         record.usbDevice = sp_get_port_transport(ports[i]) == SP_TRANSPORT_USB;
         records.push_back(std::move(record));
     }
+#endif
     if (profile_) {
         for (const std::string& name :
              ParseNetworkPorts(profile_->GetProfileString("Settings", "NetworkPorts", ""))) {

@@ -42,10 +42,10 @@ public:
     virtual std::vector<PortRecord> ListPorts() = 0;
 };
 
-// The ports of this machine that have a driver (libserialport; never pseudo-terminals), then
-// the network ports named in the profile value "NetworkPorts" of section "Settings", one
-// rfc2217:// name per line. /dev/ttySn is reported as COM(n+1), the name that opens it; other
-// device files by their name under /dev (ttyUSB0).
+// The ports of this machine that have a driver (libserialport; never pseudo-terminals; on
+// Windows the system's COM port list), then the network ports named in the profile value
+// "NetworkPorts" of section "Settings", one rfc2217:// name per line. /dev/ttySn is reported as
+// COM(n+1), the name that opens it; other device files by their name under /dev (ttyUSB0).
 class SystemPortInventory final : public PortInventory {
 public:
     // profile may be null: no network ports.

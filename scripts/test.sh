@@ -24,3 +24,7 @@ scripts/tsan.sh
 # Every parser of outside input, fuzzed for a few seconds each (scripts/fuzz.sh 600 by hand for
 # a long run), in a clang build tree of its own.
 scripts/fuzz.sh "${KESTRUNE_FUZZ_SECONDS:-5}"
+
+# The Windows build (mingw-w64) under Wine: the core tests as Windows programs and kestrune.exe
+# against the Linux simulator; one line and no failure where Wine is missing.
+scripts/test-windows.sh

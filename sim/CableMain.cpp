@@ -1,8 +1,7 @@
 #include "sim/CableMain.h"
 
-#include <csignal>
-
 #include "sim/Cable.h"
+#include "sim/StopSignals.h"
 
 namespace kestrune::sim {
 
@@ -10,7 +9,7 @@ namespace {
 
 CableServer* g_cable = nullptr;
 
-extern "C" void OnCableStopSignal(int) {
+void StopCable() {
     if (g_cable)
         g_cable->Stop();
 }
@@ -58,15 +57,11 @@ int RunCable(const ProgramOptions& options, std::ostream& out, std::ostream& err
     out.flush();
 
     g_cable = &cable;
-    struct sigaction action {};
-    action.sa_handler = OnCableStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-    const int status = cable.Run();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    int status;
+    {
+        StopOnInterrupt interrupt(StopCable);
+        status = cable.Run();
+    }
     g_cable = nullptr;
     return status;
 }

@@ -1,10 +1,9 @@
 #include "sim/DevSimMain.h"
 
-#include <csignal>
-
 #include "sim/CableMain.h"
 #include "sim/DevSimServer.h"
 #include "sim/FarSidePorts.h"
+#include "sim/StopSignals.h"
 
 namespace kestrune::sim {
 
@@ -12,7 +11,7 @@ namespace {
 
 DevSimServer* g_server = nullptr;
 
-extern "C" void OnStopSignal(int) {
+void StopServer() {
     if (g_server)
         g_server->Stop();
 }
@@ -87,15 +86,11 @@ int RunDevSim(const std::vector<std::string>& args, const PeerFactory& factory,
     out.flush();
 
     g_server = &server;
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-    int status = server.Run();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    int status;
+    {
+        StopOnInterrupt interrupt(StopServer);
+        status = server.Run();
+    }
     g_server = nullptr;
     return status;
 }

@@ -1,18 +1,10 @@
 #include "sim/DevSimServer.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "link/transport/Clock.h"
+#include "link/transport/Sockets.h"
 
 namespace kestrune::sim {
 
@@ -21,13 +13,8 @@ namespace {
 constexpr int kPtyPollMs = 5;
 constexpr size_t kPtyBacklogLimit = 64 * 1024;
 
-void SetNonBlocking(int fd) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-}
-
 std::string SystemError(const std::string& what) {
-    return what + ": " + std::strerror(errno);
+    return what + ": " + net::ErrorText(net::LastError());
 }
 
 }  // namespace
@@ -37,9 +24,9 @@ struct DevSimServer::Slot {
     std::unique_ptr<SimLine> line;
     std::unique_ptr<std::ofstream> transcriptFile;
     std::unique_ptr<Transcript> transcript;
-    int listenFd = -1;
+    SocketHandle listenFd = kNoSocket;
     uint16_t port = 0;
-    int clientFd = -1;
+    SocketHandle clientFd = kNoSocket;
     std::unique_ptr<Rfc2217Session> session;
     std::unique_ptr<PtyPort> pty;
     LineSettings ptySettings;
@@ -51,12 +38,7 @@ DevSimServer::DevSimServer(std::vector<ServedDevice> devices) : devices_(std::mo
 DevSimServer::~DevSimServer() {
     for (auto& slot : slots_) {
         CloseClient(*slot);
-        if (slot->listenFd >= 0)
-            ::close(slot->listenFd);
-    }
-    for (int fd : wake_) {
-        if (fd >= 0)
-            ::close(fd);
+        net::CloseSocket(slot->listenFd);
     }
 }
 
@@ -65,12 +47,12 @@ uint64_t DevSimServer::NowUs() const {
 }
 
 bool DevSimServer::Start(std::string& error) {
-    if (::pipe(wake_) != 0) {
+    if (!net::Startup(error))
+        return false;
+    if (!wake_.Valid()) {
         error = SystemError("cannot create a pipe");
         return false;
     }
-    SetNonBlocking(wake_[0]);
-    SetNonBlocking(wake_[1]);
     originUs_ = SystemClock::Instance().NowUs();
     for (size_t i = 0; i < devices_.size(); ++i) {
         const ServedDevice& device = devices_[i];
@@ -91,13 +73,16 @@ bool DevSimServer::Start(std::string& error) {
             slot->line->SetTranscript(slot->transcript.get());
         }
 
-        slot->listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (slot->listenFd < 0) {
+        slot->listenFd = net::OpenSocket(AF_INET, SOCK_STREAM, 0);
+        if (slot->listenFd == kNoSocket) {
             error = which + SystemError("cannot create a socket");
             return false;
         }
+#ifndef _WIN32
+        // (On Windows this option would let another program take the port from us.)
         int yes = 1;
         setsockopt(slot->listenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(device.listenPort);
@@ -114,10 +99,9 @@ bool DevSimServer::Start(std::string& error) {
             error = which + SystemError("cannot listen");
             return false;
         }
-        socklen_t length = sizeof address;
+        net::AddressLength length = sizeof address;
         getsockname(slot->listenFd, reinterpret_cast<sockaddr*>(&address), &length);
         slot->port = ntohs(address.sin_port);
-        SetNonBlocking(slot->listenFd);
 
         if (!device.ptyLink.empty()) {
             std::string ptyError;
@@ -159,16 +143,12 @@ SimLine& DevSimServer::Line(size_t index) {
 }
 
 void DevSimServer::Stop() {
-    if (wake_[1] >= 0) {
-        const char b = 1;
-        [[maybe_unused]] ssize_t n = ::write(wake_[1], &b, 1);
-    }
+    wake_.Signal();
 }
 
 void DevSimServer::CloseClient(Slot& slot) {
-    if (slot.clientFd >= 0)
-        ::close(slot.clientFd);
-    slot.clientFd = -1;
+    net::CloseSocket(slot.clientFd);
+    slot.clientFd = kNoSocket;
     slot.session.reset();
     if (slot.pty)
         slot.pty->Reserve(false);
@@ -181,26 +161,24 @@ void DevSimServer::Note(Slot& slot, uint64_t nowUs, const std::string& text) {
 
 void DevSimServer::Accept(Slot& slot, uint64_t nowUs) {
     while (true) {
-        int fd = ::accept(slot.listenFd, nullptr, nullptr);
-        if (fd < 0)
+        SocketHandle fd = net::AcceptConnection(slot.listenFd);
+        if (fd == kNoSocket)
             return;
-        if (slot.clientFd >= 0) {
+        if (slot.clientFd != kNoSocket) {
             // A client that has just hung up may not have been noticed yet: read it first.
             ReadClient(slot, nowUs);
         }
-        if (slot.clientFd >= 0) {
-            ::close(fd);  // one client at a time
+        if (slot.clientFd != kNoSocket) {
+            net::CloseSocket(fd);  // one client at a time
             Note(slot, nowUs, "network client refused: another network client has the device");
             continue;
         }
         if (slot.pty && slot.pty->InUse()) {
-            ::close(fd);  // nor a network client while a program has the pseudo-terminal
+            net::CloseSocket(fd);  // nor a network client while a program has the pseudo-terminal
             Note(slot, nowUs, "network client refused: the pseudo-terminal is in use");
             continue;
         }
-        SetNonBlocking(fd);
-        int yes = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        net::SetNoDelay(fd);
         slot.clientFd = fd;
         if (slot.pty)
             slot.pty->Reserve(true);
@@ -217,35 +195,35 @@ void DevSimServer::Accept(Slot& slot, uint64_t nowUs) {
 
 void DevSimServer::ReadClient(Slot& slot, uint64_t nowUs) {
     uint8_t buffer[4096];
-    while (slot.clientFd >= 0) {
+    while (slot.clientFd != kNoSocket) {
         // No more than the line's transmitter takes: a client that sends faster than the line
         // carries is held back by the connection's own flow control, as a device server does,
         // and the server's memory stays bounded.
         const size_t room = std::min(sizeof buffer, slot.line->HostTransmitRoom(nowUs));
         if (room == 0)
             return;
-        ssize_t n = ::recv(slot.clientFd, buffer, room, 0);
+        long n = net::Receive(slot.clientFd, buffer, room);
         if (n > 0) {
             slot.session->Receive(buffer, static_cast<size_t>(n), nowUs);
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        if (n < 0 && (net::WouldBlock(net::LastError()) || net::Interrupted(net::LastError())))
             return;
         CloseClient(slot);  // the client went away (n == 0) or the connection failed
     }
 }
 
 void DevSimServer::FlushClient(Slot& slot) {
-    if (slot.clientFd < 0 || !slot.session)
+    if (slot.clientFd == kNoSocket || !slot.session)
         return;
     std::vector<uint8_t>& out = slot.session->Output();
     while (!out.empty()) {
-        ssize_t n = ::send(slot.clientFd, out.data(), out.size(), MSG_NOSIGNAL);
+        long n = net::Send(slot.clientFd, out.data(), out.size());
         if (n > 0) {
             out.erase(out.begin(), out.begin() + n);
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        if (n < 0 && (net::WouldBlock(net::LastError()) || net::Interrupted(net::LastError())))
             return;
         CloseClient(slot);
         return;
@@ -260,7 +238,7 @@ void DevSimServer::ReadPty(Slot& slot, uint64_t nowUs) {
                                 : std::min(sizeof buffer, slot.line->HostTransmitRoom(nowUs));
         if (room == 0)
             return;
-        ssize_t n = ::read(slot.pty->MasterFd(), buffer, room);
+        long n = slot.pty->ReadMaster(buffer, room);
         if (n <= 0)
             return;
         if (slot.session) {
@@ -276,7 +254,7 @@ void DevSimServer::ReadPty(Slot& slot, uint64_t nowUs) {
 
 void DevSimServer::FlushPty(Slot& slot) {
     while (!slot.ptyOut.empty()) {
-        ssize_t n = ::write(slot.pty->MasterFd(), slot.ptyOut.data(), slot.ptyOut.size());
+        long n = slot.pty->WriteMaster(slot.ptyOut.data(), slot.ptyOut.size());
         if (n <= 0)
             break;
         slot.ptyOut.erase(0, static_cast<size_t>(n));
@@ -332,7 +310,7 @@ int DevSimServer::Run() {
         }
 
         fds.clear();
-        fds.push_back({wake_[0], POLLIN, 0});
+        fds.push_back({wake_.PollFd(), POLLIN, 0});
         for (auto& slot : slots_) {
             fds.push_back({slot->listenFd, POLLIN, 0});
             // While the line's transmitter is full, the client is not read (a hang-up still
@@ -344,10 +322,12 @@ int DevSimServer::Run() {
             short ptyEvents = POLLIN;
             if (!slot->ptyOut.empty())
                 ptyEvents |= POLLOUT;
-            fds.push_back({slot->pty ? slot->pty->MasterFd() : -1, ptyEvents, 0});
+            // (Windows has no pseudo-terminals: there pty is always empty.)
+            fds.push_back({slot->pty ? static_cast<SocketHandle>(slot->pty->MasterFd()) : kNoSocket,
+                           ptyEvents, 0});
         }
-        int ready = ::poll(fds.data(), fds.size(), timeoutMs);
-        if (ready < 0 && errno != EINTR)
+        int ready = net::Poll(fds.data(), fds.size(), timeoutMs);
+        if (ready < 0 && !net::Interrupted(net::LastError()))
             return 1;
         if (fds[0].revents & POLLIN)
             return 0;
@@ -358,12 +338,12 @@ int DevSimServer::Run() {
             const pollfd* mine = &fds[1 + 3 * i];
             // The old client first, so that a hang-up and a new connection seen together let
             // the new client in.
-            if (mine[1].fd >= 0 && slot.clientFd == mine[1].fd &&
+            if (mine[1].fd != kNoSocket && slot.clientFd == mine[1].fd &&
                 (mine[1].revents & (POLLIN | POLLHUP | POLLERR)))
                 ReadClient(slot, now);
             if (mine[0].revents & POLLIN)
                 Accept(slot, now);
-            if (mine[2].fd >= 0 && (mine[2].revents & POLLIN))
+            if (mine[2].fd != kNoSocket && (mine[2].revents & POLLIN))
                 ReadPty(slot, now);
         }
     }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "link/transport/SocketHandle.h"
+#include "link/transport/WakePipe.h"
 #include "sim/LineFaults.h"
 #include "sim/PtyPort.h"
 #include "sim/Rfc2217Session.h"
@@ -74,7 +76,7 @@ private:
     std::vector<ServedDevice> devices_;
     std::vector<std::unique_ptr<Slot>> slots_;
     uint64_t originUs_ = 0;
-    int wake_[2] = {-1, -1};
+    WakePipe wake_;
 };
 
 }  // namespace kestrune::sim

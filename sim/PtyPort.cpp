@@ -174,4 +174,12 @@ void PtyPort::Reserve(bool on) {
         reserved_ = on;
 }
 
+long PtyPort::ReadMaster(uint8_t* buffer, size_t capacity) {
+    return static_cast<long>(::read(master_, buffer, capacity));
+}
+
+long PtyPort::WriteMaster(const char* data, size_t count) {
+    return static_cast<long>(::write(master_, data, count));
+}
+
 }  // namespace kestrune::sim

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -12,7 +14,8 @@ namespace kestrune::sim {
 // the master. The slave starts raw at 9600 8N1; the line settings are whatever the slave's user
 // sets in the terminal attributes, read back with SettingsNow. The simulator keeps the slave open
 // itself, so that the master never sees a hang-up when the user closes it. A pseudo-terminal has
-// no break, DTR or RTS.
+// no break, DTR or RTS. POSIX only: on Windows Open reports that there are none
+// (WinPtyPort.cpp).
 class PtyPort {
 public:
     // Opens a pseudo-terminal and points link at its slave. An existing symbolic link at link is
@@ -22,7 +25,12 @@ public:
     PtyPort(const PtyPort&) = delete;
     PtyPort& operator=(const PtyPort&) = delete;
 
+    // The master's descriptor, for poll().
     int MasterFd() const { return master_; }
+    // Reads from / writes to the master without waiting: the count moved, or -1 (nothing
+    // waiting, no room, or a failure).
+    long ReadMaster(uint8_t* buffer, size_t capacity);
+    long WriteMaster(const char* data, size_t count);
     const std::string& SlavePath() const { return slavePath_; }
     const std::string& Link() const { return link_; }
     // The rate and format in the slave's terminal attributes; false when they cannot be read.

@@ -1,13 +1,5 @@
 #include "link/transport/Rfc2217Transport.h"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -16,6 +8,7 @@
 #include <utility>
 
 #include "link/transport/ComPortOption.h"
+#include "link/transport/Sockets.h"
 
 namespace kestrune {
 
@@ -39,18 +32,12 @@ OpenOutcome Failure(OpenError error, std::string detail) {
     return out;
 }
 
-int SendFlags() {
-#ifdef MSG_NOSIGNAL
-    return MSG_NOSIGNAL | MSG_DONTWAIT;
-#else
-    return MSG_DONTWAIT;
-#endif
-}
-
 // Connects to host:port, trying every address within timeoutMs together. Returns the
-// connected non-blocking socket, or -1 with detail set.
-int Connect(const std::string& host, const std::string& port, uint32_t timeoutMs,
-            std::string& detail) {
+// connected non-blocking socket, or kNoSocket with detail set.
+SocketHandle Connect(const std::string& host, const std::string& port, uint32_t timeoutMs,
+                     std::string& detail) {
+    if (!net::Startup(detail))
+        return kNoSocket;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -64,43 +51,37 @@ int Connect(const std::string& host, const std::string& port, uint32_t timeoutMs
     }
     if (rc != 0) {
         detail = host + ": " + ::gai_strerror(rc);
-        return -1;
+        return kNoSocket;
     }
     Deadline deadline(timeoutMs);
-    int sock = -1;
+    SocketHandle sock = kNoSocket;
     detail = "no address";
-    for (addrinfo* ai = list; ai && sock < 0; ai = ai->ai_next) {
-        int s = ::socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
-        if (s < 0 || ::fcntl(s, F_SETFD, FD_CLOEXEC) != 0 ||
-            ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) | O_NONBLOCK) != 0) {
-            detail = std::strerror(errno);
-            if (s >= 0)
-                ::close(s);
+    for (addrinfo* ai = list; ai && sock == kNoSocket; ai = ai->ai_next) {
+        SocketHandle s = net::OpenSocket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
+        if (s == kNoSocket) {
+            detail = net::ErrorText(net::LastError());
             continue;
         }
         int err = 0;
-        if (::connect(s, ai->ai_addr, ai->ai_addrlen) != 0) {
-            err = errno;
-            if (err == EINPROGRESS) {
+        if (::connect(s, ai->ai_addr, static_cast<net::AddressLength>(ai->ai_addrlen)) != 0) {
+            err = net::LastError();
+            if (net::ConnectPending(err)) {
                 pollfd p{s, POLLOUT, 0};
                 int r;
                 do {
-                    r = ::poll(&p, 1, deadline.RemainingMs());
-                } while (r < 0 && errno == EINTR);
-                if (r == 0) {
-                    err = ETIMEDOUT;
-                } else {
-                    socklen_t len = sizeof err;
-                    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-                        err = errno;
-                }
+                    r = net::Poll(&p, 1, deadline.RemainingMs());
+                } while (r < 0 && net::Interrupted(net::LastError()));
+                if (r == 0)
+                    err = net::TimedOutError();
+                else
+                    err = net::ConnectResult(s);
             }
         }
         if (err == 0) {
             sock = s;
         } else {
-            detail = std::strerror(err);
-            ::close(s);
+            detail = net::ErrorText(err);
+            net::CloseSocket(s);
             if (deadline.Passed())
                 break;
         }
@@ -203,14 +184,10 @@ OpenOutcome Rfc2217Transport::OpenLine(const std::string& portName, const Timing
         return Failure(OpenError::BadName,
                        portName + ": expected rfc2217://host:port (IPv6 addresses in brackets)");
     std::string why;
-    int sock = Connect(host, port, timing.connectMs, why);
-    if (sock < 0)
+    SocketHandle sock = Connect(host, port, timing.connectMs, why);
+    if (sock == kNoSocket)
         return Failure(OpenError::Unreachable, portName + ": " + why);
-    int one = 1;
-    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-#ifdef SO_NOSIGPIPE
-    ::setsockopt(sock, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
-#endif
+    net::SetNoDelay(sock);
 
     std::unique_ptr<Rfc2217Transport> t(new Rfc2217Transport(portName, sock, timing));
     if (!t->wake_.Valid() || !t->kick_.Valid()) {
@@ -265,7 +242,7 @@ OpenOutcome Rfc2217Transport::OpenLine(const std::string& portName, const Timing
     return out;
 }
 
-Rfc2217Transport::Rfc2217Transport(std::string name, int sock, const Timing& timing)
+Rfc2217Transport::Rfc2217Transport(std::string name, SocketHandle sock, const Timing& timing)
     : name_(std::move(name)), sock_(sock), timing_(timing) {}
 
 Rfc2217Transport::~Rfc2217Transport() {
@@ -285,7 +262,7 @@ void Rfc2217Transport::Close() {
         io_.join();
     if (!socketClosed_) {
         socketClosed_ = true;
-        ::close(sock_);
+        net::CloseSocket(sock_);
     }
 }
 
@@ -314,9 +291,9 @@ void Rfc2217Transport::IoLoop() {
             {sock_, static_cast<short>((wantIn ? POLLIN : 0) | (wantOut ? POLLOUT : 0)), 0},
             {wake_.PollFd(), POLLIN, 0},
             {kick_.PollFd(), POLLIN, 0}};
-        int r = ::poll(fds, 3, -1);
+        int r = net::Poll(fds, 3, -1);
         if (r < 0) {
-            if (errno == EINTR)
+            if (net::Interrupted(net::LastError()))
                 continue;
             Fail();
             break;
@@ -337,8 +314,8 @@ void Rfc2217Transport::IoLoop() {
             }
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            ssize_t n = ::recv(sock_, buf.data(), buf.size(), MSG_DONTWAIT);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            long n = net::Receive(sock_, buf.data(), buf.size());
+            if (n < 0 && (net::Interrupted(net::LastError()) || net::WouldBlock(net::LastError())))
                 continue;
             if (n <= 0) {
                 Fail();
@@ -367,16 +344,16 @@ bool Rfc2217Transport::SendSomeLocked() {
     bool progressed = false;
     bool ok = true;
     while (outHead_ < out_.size()) {
-        ssize_t n = ::send(sock_, out_.data() + outHead_, out_.size() - outHead_, SendFlags());
+        long n = net::Send(sock_, out_.data() + outHead_, out_.size() - outHead_);
         if (n > 0) {
             outHead_ += static_cast<size_t>(n);
             sentTotal_ += static_cast<uint64_t>(n);
             progressed = true;
             continue;
         }
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && net::Interrupted(net::LastError()))
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        if (n < 0 && net::WouldBlock(net::LastError()))
             break;
         ok = false;
         break;

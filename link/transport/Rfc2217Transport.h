@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "link/transport/SerialTransport.h"
+#include "link/transport/SocketHandle.h"
 #include "link/transport/TelnetCodec.h"
 #include "link/transport/TransportFactory.h"
 #include "link/transport/WakePipe.h"
@@ -68,7 +69,7 @@ public:
 private:
     class Negotiator;
 
-    Rfc2217Transport(std::string name, int sock, const Timing& timing);
+    Rfc2217Transport(std::string name, SocketHandle sock, const Timing& timing);
     // Open, with the default line settings sent or (a probe) not.
     static OpenOutcome OpenLine(const std::string& portName, const Timing& timing,
                                 bool applySettings);
@@ -88,7 +89,7 @@ private:
     bool Usable() const { return open_.load() && !failed_.load(); }
 
     const std::string name_;
-    const int sock_;
+    const SocketHandle sock_;
     const Timing timing_;
     std::atomic<bool> open_{true};
     std::atomic<bool> failed_{false};

@@ -6,9 +6,11 @@
 #include <mutex>
 #include <utility>
 
-#ifndef _WIN32
-#include "link/transport/PosixSerialTransport.h"
 #include "link/transport/Rfc2217Transport.h"
+#ifdef _WIN32
+#include "link/transport/WinSerialTransport.h"
+#else
+#include "link/transport/PosixSerialTransport.h"
 #endif
 
 namespace kestrune {
@@ -151,11 +153,7 @@ OpenOutcome OpenSerialTransport(const std::string& portName) {
         case ParsedName::Kind::Bad:
             return Failure(OpenError::BadName, portName + ": " + p.why);
         case ParsedName::Kind::Network:
-#ifdef _WIN32
-            return Failure(OpenError::Unreachable, p.name + ": network ports are not built");
-#else
             return Rfc2217Transport::Open(p.name);
-#endif
         case ParsedName::Kind::Scheme: {
             TransportOpener opener;
             {
@@ -177,7 +175,7 @@ OpenOutcome OpenSerialTransport(const std::string& portName) {
         }
         case ParsedName::Kind::Device:
 #ifdef _WIN32
-            return Failure(OpenError::Refused, p.path + ": OS serial ports are not built");
+            return WinSerialTransport::Open(portName, p.path);
 #else
             return PosixSerialTransport::Open(portName, p.path);
 #endif
@@ -186,13 +184,11 @@ OpenOutcome OpenSerialTransport(const std::string& portName) {
 }
 
 bool ProbeSerialTransport(const std::string& portName) {
-#ifndef _WIN32
     ParsedName p = Parse(portName);
     if (p.kind == ParsedName::Kind::Network) {
         std::string why;
         return Rfc2217Transport::Probe(p.name, Rfc2217Transport::Timing{}, why);
     }
-#endif
     OpenOutcome outcome = OpenSerialTransport(portName);
     if (!outcome.transport)
         return false;

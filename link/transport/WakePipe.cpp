@@ -57,13 +57,4 @@ void WakePipe::Drain() {
     }
 }
 
-int Deadline::RemainingMs() const {
-    using namespace std::chrono;
-    auto left = end_ - steady_clock::now();
-    if (left <= steady_clock::duration::zero())
-        return 0;
-    auto ms = duration_cast<milliseconds>(left + milliseconds(1) - nanoseconds(1)).count();
-    return ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms);
-}
-
 }  // namespace kestrune

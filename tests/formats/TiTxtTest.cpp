@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,20 +67,22 @@ TEST(TiTxt, OnlyRegularFilesOfBoundedSizeAreRead) {
     const auto dir = std::filesystem::temp_directory_path() /
                      ("kestrune_titxt_kinds_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    const auto fifo = dir / "fifo.txt";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const auto big = dir / "big.txt";
     std::ofstream(big, std::ios::binary) << std::string(kMaxTiTxtFileSize + 1, ' ');
     struct Case {
         std::string path;
         const char* errorPart;
     };
-    const Case cases[] = {
-        {dir.string(), "not a regular file"},   // a directory
-        {fifo.string(), "not a regular file"},  // would block forever
-        {"/dev/zero", "not a regular file"},    // would read without end
+    std::vector<Case> cases = {
+        {dir.string(), "not a regular file"},  // a directory
         {big.string(), "larger than"},
     };
+#ifndef _WIN32
+    const auto fifo = dir / "fifo.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    cases.push_back({fifo.string(), "not a regular file"});  // would block forever
+    cases.push_back({"/dev/zero", "not a regular file"});    // would read without end
+#endif
     for (const Case& c : cases) {
         TiTxtImage image;
         std::string error;

@@ -141,19 +141,4 @@ void ChildProcess::Kill() {
     pending_.clear();
 }
 
-TempDir::TempDir() {
-    std::error_code ec;
-    const auto base = std::filesystem::temp_directory_path(ec);
-    std::string pattern = ((ec ? std::filesystem::path("/tmp") : base) / "kestrune-test-XXXXXX");
-    if (::mkdtemp(pattern.data()) != nullptr)
-        path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    if (!path_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-}
-
 }  // namespace kestrune::test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 namespace kestrune::test {
 
 // A helper program a test or benchmark starts and always stops again: socat, a Python server,
@@ -44,20 +46,6 @@ private:
     pid_t pid_ = -1;
     int outFd_ = -1;
     std::string pending_;
-};
-
-// A fresh private directory under the system's temp folder, removed with what it holds.
-// Path() is empty when it could not be made.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
 };
 
 }  // namespace kestrune::test

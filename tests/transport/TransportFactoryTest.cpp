@@ -13,6 +13,17 @@ TEST(PortNames, MapToDevicePaths) {
         const char* path;  // "" for names that are no OS device
     };
     const Case cases[] = {
+#ifdef _WIN32
+        {"COM3:", R"(\\.\COM3)"},
+        {"COM3", R"(\\.\COM3)"},
+        {"com10", R"(\\.\COM10)"},
+        {"COM256", R"(\\.\COM256)"},
+        {"CNCA0", R"(\\.\CNCA0)"},
+        {R"(\\.\COM12)", R"(\\.\COM12)"},
+        // A name must not climb out of the device namespace.
+        {R"(C:\dev)", ""},
+        {"/dev/ttyS0", ""},
+#else
         {"COM3:", "/dev/ttyS2"},
         {"COM3", "/dev/ttyS2"},
         {"com10", "/dev/ttyS9"},
@@ -24,6 +35,7 @@ TEST(PortNames, MapToDevicePaths) {
         {"/dev/pts/3", "/dev/pts/3"},
         {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0",
          "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0"},
+#endif
         {"rfc2217://h:1", ""},
         {"sim:x", ""},
         // Out of range or malformed COM numbers are not COM ports.
