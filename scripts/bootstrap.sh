@@ -10,6 +10,7 @@ packages=(
     qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libgl-dev
     socat python3 python3-serial python3-pymodbus python3-serial-asyncio ser2net
     xvfb xauth clang-format ccache clang libclang-rt-dev
+    dpkg-dev help2man desktop-file-utils netpbm debootstrap
 )
 
 missing=()

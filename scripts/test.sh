@@ -24,3 +24,14 @@ scripts/tsan.sh
 # Every parser of outside input, fuzzed for a few seconds each (scripts/fuzz.sh 600 by hand for
 # a long run), in a clang build tree of its own.
 scripts/fuzz.sh "${KESTRUNE_FUZZ_SECONDS:-5}"
+
+# The Debian package, installed and checked on a fresh Debian 12 (CI only: a Release tree of its
+# own, a debootstrap root cached under build/package-check/, and the package's dependencies from
+# Debian's mirror).
+if [[ ${CI:-} == true ]]; then
+    echo "== Debian package: scripts/package.sh, then scripts/package-check.sh on a fresh Debian 12"
+    scripts/package.sh
+    scripts/package-check.sh
+else
+    echo "== Debian package check skipped (CI=true runs it; by hand: scripts/package.sh, then scripts/package-check.sh as root)"
+fi
