@@ -40,9 +40,14 @@ if [[ ! -f $base/.complete ]]; then
     touch "$base/.complete"
 fi
 
+passed=0
+# Unmounts /proc of the root; removes the root after a pass (it stays for a look after a failure).
 cleanup() {
     if mountpoint -q "$root/proc"; then
         umount "$root/proc" || umount -l "$root/proc"
+    fi
+    if ((passed)) && ! mountpoint -q "$root/proc"; then
+        rm -rf "$root"
     fi
 }
 trap cleanup EXIT
@@ -122,4 +127,5 @@ libraries_found() {
 }
 check "every library the programs need is installed" libraries_found
 
+passed=1
 say "all checks passed in ${SECONDS}s"
