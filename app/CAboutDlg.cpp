@@ -2,11 +2,8 @@
 
 #include <QIcon>
 
+#include "kestrune/Version.h"
 #include "ui_About.h"
-
-#ifndef KESTRUNE_VERSION
-#define KESTRUNE_VERSION "0"
-#endif
 
 namespace kestrune {
 
@@ -14,7 +11,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), ui_(new Ui::AboutDialog
     ui_->setupUi(this);
     ui_->icon->setPixmap(QIcon(QStringLiteral(":/icons/kestrune.xpm")).pixmap(32, 32));
     ui_->versionText->setText(QStringLiteral("Kestrune Wireless Utility, Version ") +
-                              QStringLiteral(KESTRUNE_VERSION));
+                              QString::fromLatin1(kVersion));
 }
 
 CAboutDlg::~CAboutDlg() = default;

@@ -59,11 +59,11 @@ set_target_properties(kestrune_app PROPERTIES
     AUTORCC ON
     AUTOUIC_SEARCH_PATHS ${KESTRUNE_RESOURCES}/ui)
 target_include_directories(kestrune_app PUBLIC ${PROJECT_SOURCE_DIR})
-target_compile_definitions(kestrune_app PRIVATE KESTRUNE_VERSION="${PROJECT_VERSION}")
 target_link_libraries(kestrune_app PUBLIC
     kestrune_profile kestrune_device kestrune_radio kestrune_sysconfig kestrune_users
     kestrune_netview kestrune_linktest kestrune_console kestrune_loaders_pic kestrune_loaders_flash
     Qt6::Widgets)
+target_link_libraries(kestrune_app PRIVATE kestrune_version)
 
 add_executable(VARNEX WIN32 main.cpp)
 set_target_properties(VARNEX PROPERTIES AUTOMOC ON)

@@ -1,26 +1,80 @@
 // VARNEX, the Kestrune Wireless Utility.
 //
-// The program takes no command line of its own. For demonstrations and documentation the
-// environment variable VARNEX_SCREENSHOT may name a PNG file: once the first connection
-// search has ended, the main window is saved there and the path printed; then the help window
-// opens and the main window closes, which ends the program (exit status 0 when the device was
-// found, 1 when not). When VARNEX_SCREENSHOT_TABS is set as well, the demonstration tour of
-// app/demo runs first: each of its steps acts on a tab and saves it beside the first picture,
-// the file's name with the step's suffix (such as "-radio") before ".png".
+// The program takes no command line of its own beyond --help and --version (both answered
+// before any window exists) and Qt's own options; anything else is an error (exit status 2).
+// For demonstrations and documentation the environment variable VARNEX_SCREENSHOT may name a PNG
+// file: once the first connection search has ended, the main window is saved there and the path
+// printed; then the help window opens and the main window closes, which ends the program (exit
+// status 0 when the device was found, 1 when not). When VARNEX_SCREENSHOT_TABS is set as well, the
+// demonstration tour of app/demo runs first: each of its steps acts on a tab and saves it beside
+// the first picture, the file's name with the step's suffix (such as "-radio") before ".png".
 
 #include <QApplication>
 #include <QIcon>
 #include <QTimer>
+#include <cstdio>
 
 #include "app/CMainFrame.h"
 #include "app/CVARNEXApp.h"
 #include "app/HelpTopics.h"
 #include "app/Resources.h"
 #include "app/demo/DemoTour.h"
+#include "packaging/ProgramArguments.h"
 #include "profile/QtProfile.h"
 
+namespace {
+
+constexpr const char* kUsage = R"(Usage: VARNEX [--help] [--version]
+
+VARNEX, the Kestrune Wireless Utility: finds a Kestrune wireless device on the PC's serial
+ports at any baud rate and sets it up (radio and system configuration, network view,
+maintenance console and override, firmware loading, link test, users). It takes no command
+line of its own; Qt's options (-platform, -style, ...) are accepted. On Linux a user must be in
+the "dialout" group to open a serial port.
+
+Options:
+  --help       this text
+  --version    the tools' version
+
+Environment:
+  VARNEX_SCREENSHOT=FILE.png
+               once the first connection search has ended, save the main window in FILE.png,
+               print its path, open the help window and leave (exit status 0 when the
+               device was found, 1 when not)
+  VARNEX_SCREENSHOT_TABS=1
+               with VARNEX_SCREENSHOT: run the demonstration tour first, saving a picture
+               after each step beside FILE.png (FILE-radio.png, ...); the tour's loader
+               steps take their files from VARNEX_DEMO_FLASH_FILE and VARNEX_DEMO_PIC_FILE,
+               and its administrator step logs in with VARNEX_DEMO_ADMIN_PASSWORD
+  KESTRUNE_DEFAULT_RADIO_KEY
+               the default encryption key of a new radio image (14 hexadecimal digits; it
+               wins over the profile value "DefaultRadioKey")
+  KESTRUNE_PASSWORD_TABLE_DIR, KESTRUNE_PASSWORD_SCRAMBLE, KESTRUNE_INITIAL_ADMIN_PASSWORD
+               the password table's folder and settings (a development build only; a release
+               build ignores them)
+
+The profile is ~/.config/Fernshade/Kestrune Wireless Utility.conf.
+)";
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    switch (kestrune::EarlyRequest(argc, argv)) {
+        case kestrune::ProgramRequest::Help:
+            std::fputs(kUsage, stdout);
+            return 0;
+        case kestrune::ProgramRequest::Version:
+            std::printf("%s\n", kestrune::VersionLine("VARNEX").c_str());
+            return 0;
+        case kestrune::ProgramRequest::Run:
+            break;
+    }
     QApplication application(argc, argv);
+    // QApplication has taken its own options out; nothing else is the program's.
+    if (argc > 1) {
+        std::fprintf(stderr, "%s\n", kestrune::ArgumentError("VARNEX", argv[1]).c_str());
+        return 2;
+    }
     QApplication::setOrganizationName(kestrune::QtProfile::kOrganization);
     QApplication::setApplicationName(kestrune::QtProfile::kUtilityApplication);
     kestrune::InitResources();

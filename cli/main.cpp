@@ -18,6 +18,7 @@
 #include "cli/RadioCommand.h"
 #include "cli/RadioConfigCommands.h"
 #include "cli/ScanCommand.h"
+#include "packaging/ProgramArguments.h"
 
 namespace {
 
@@ -34,7 +35,10 @@ const Command* const kCommands[] = {
 
 void PrintUsage(std::ostream& out) {
     out << "Usage: kestrune COMMAND [options]\n"
-           "       kestrune COMMAND --help\n"
+           "  or:  kestrune COMMAND --help\n"
+           "  or:  kestrune --version\n"
+           "\n"
+           "Service work on Kestrune wireless devices over their serial maintenance port.\n"
            "\n"
            "Commands:\n";
     for (const Command* command : kCommands) {
@@ -42,6 +46,12 @@ void PrintUsage(std::ostream& out) {
         name.resize(std::max<size_t>(name.size(), 10), ' ');
         out << "  " << name << "  " << command->summary << "\n";
     }
+    out << "  version     the tools' version\n"
+           "\n"
+           "Port names: COM3 (/dev/ttyS2), ttyUSB0 (/dev/ttyUSB0), an absolute path, or\n"
+           "rfc2217://host:port for a network serial port. On Linux a user must be in the\n"
+           "\"dialout\" group to open a serial port. Exit status 0 means success; a failure\n"
+           "prints the reason.\n";
 }
 
 const Command* Find(const std::string& name) {
@@ -68,6 +78,10 @@ int main(int argc, char** argv) {
             }
         }
         PrintUsage(std::cout);
+        return kestrune::cli::kExitOk;
+    }
+    if (args[0] == "--version" || args[0] == "version") {
+        std::cout << kestrune::VersionLine("kestrune") << "\n";
         return kestrune::cli::kExitOk;
     }
     const Command* command = Find(args[0]);

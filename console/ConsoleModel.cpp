@@ -233,7 +233,7 @@ bool ConsoleModel::OpenPort(const PortSelections& s, MessageBoxes& messages) {
     port_.Close();
     std::this_thread::yield();
     if (port_.Open(false) != 0) {
-        messages.Tell("Cannot open port = " + port_.GetPortName());
+        messages.Tell("Cannot open port = " + port_.GetPortName() + port_.GetAccessNote());
         ApplyLogSettings();
         return false;
     }

@@ -1,6 +1,8 @@
 // KestruneIoCal, the calibration program of the wireless I/O client.
 //
-// The command line is a port name and up to six numbers (see ApplyCommandLine). For
+// The command line is a port name and up to six numbers (see ApplyCommandLine); --help and
+// --version are answered before any window exists, and any other option is an error (exit
+// status 2). For
 // demonstrations the environment variable KESTRUNEIOCAL_SCREENSHOT may name a PNG file: once
 // the first Connect has ended and the page has been read, the main window is saved there and
 // its path printed, and the program leaves as by Exit (exit status 0 when connected).
@@ -22,10 +24,61 @@
 #include "iocal/CMainFrame.h"
 #include "iocal/DemoTour.h"
 #include "iocal/IoWorker.h"
+#include "packaging/ProgramArguments.h"
 #include "profile/QtProfile.h"
 
+namespace {
+
+constexpr const char* kUsage = R"(Usage: KestruneIoCal [PORT NUMBER...]
+       KestruneIoCal --help | --version
+
+KestruneIoCal, the Kestrune I/O calibration program: reaches a wireless I/O client through
+the device's pass-through and calibrates its analog inputs, analog output and RTD inputs over
+Modbus. Without arguments it uses the port and settings of its profile. On Linux a user must be
+in the "dialout" group to open a serial port.
+
+Arguments:
+  PORT NUMBER...
+               a port (COM3, ttyUSB0, /dev/ttyUSB0 or rfc2217://host:port) and up to six
+               numbers: baud code (0 = 1200 ... 7 = 115200), data bits (0 = 7, 1 = 8), parity
+               (0 none, 1 even, 2 odd), stop bits (0 one, 1 two), slave address and mode
+               (0 ASCII, 1 RTU). They replace the stored settings in the profile; numbers
+               left out keep theirs, and a port without numbers changes nothing.
+
+Options:
+  --help       this text
+  --version    the tools' version
+
+Environment:
+  KESTRUNEIOCAL_SCREENSHOT=FILE.png
+               once the first Connect has ended and the page has been read, save the main
+               window in FILE.png, print its path and leave (exit status 0 when connected)
+
+The profile is ~/.config/Fernshade/KestruneIoCal.conf; completed calibrations are added to
+~/.local/share/KestruneIoCal/calibrations.csv.
+)";
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    switch (kestrune::EarlyRequest(argc, argv)) {
+        case kestrune::ProgramRequest::Help:
+            std::fputs(kUsage, stdout);
+            return 0;
+        case kestrune::ProgramRequest::Version:
+            std::printf("%s\n", kestrune::VersionLine("KestruneIoCal").c_str());
+            return 0;
+        case kestrune::ProgramRequest::Run:
+            break;
+    }
     QApplication application(argc, argv);
+    // QApplication has taken its own options out; the rest is the port and its numbers.
+    for (int i = 1; i < argc; ++i) {
+        if (kestrune::IsOption(argv[i])) {
+            std::fprintf(stderr, "%s\n", kestrune::ArgumentError("KestruneIoCal", argv[i]).c_str());
+            return 2;
+        }
+    }
     QApplication::setOrganizationName(kestrune::QtProfile::kOrganization);
     QApplication::setApplicationName(kestrune::QtProfile::kCalibrationApplication);
     QApplication::setQuitOnLastWindowClosed(false);

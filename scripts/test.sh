@@ -28,3 +28,14 @@ scripts/fuzz.sh "${KESTRUNE_FUZZ_SECONDS:-5}"
 # The Windows build (mingw-w64) under Wine: the core tests as Windows programs and kestrune.exe
 # against the Linux simulator; one line and no failure where Wine is missing.
 scripts/test-windows.sh
+
+# The Debian package, installed and checked on a fresh Debian 12 (CI only: a Release tree of its
+# own, a debootstrap root cached under build/package-check/, and the package's dependencies from
+# Debian's mirror).
+if [[ ${CI:-} == true ]]; then
+    echo "== Debian package: scripts/package.sh, then scripts/package-check.sh on a fresh Debian 12"
+    scripts/package.sh
+    scripts/package-check.sh
+else
+    echo "== Debian package check skipped (CI=true runs it; by hand: scripts/package.sh, then scripts/package-check.sh as root)"
+fi

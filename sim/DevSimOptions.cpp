@@ -249,6 +249,7 @@ next one):
                        second. Only --listen, --latency-ms (default 0), --fault and
                        --transcript apply.
   --help               this text
+  --version            the tools' version
 
 Config file keys of the line:
   latency_ms = N       as --latency-ms

@@ -357,6 +357,8 @@ const char* OpenErrorText(OpenError error) {
             return "port in use by another program";
         case OpenError::Refused:
             return "port refused the request";
+        case OpenError::Denied:
+            return "access denied";
         case OpenError::Unreachable:
             return "network port unreachable";
         case OpenError::BadName:
@@ -378,6 +380,12 @@ std::string MSP_Comm::GetOpenErrorText() const {
     if (!last.detail.empty())
         text += ": " + last.detail;
     return text;
+}
+
+std::string MSP_Protocol::GetAccessNote() const {
+    if (lastOpen_.error != OpenError::Denied)
+        return {};
+    return std::string("\n") + OpenErrorText(lastOpen_.error) + ": " + lastOpen_.detail;
 }
 
 }  // namespace kestrune

@@ -137,6 +137,10 @@ public:
         log_.SetLogListener(std::move(listener));
     }
 
+    // What a "Cannot open port = " message adds when the last Open was denied access to the
+    // port: a new line and the reason, which says what to do about it. Empty otherwise.
+    std::string GetAccessNote() const;
+
 protected:
     // Result of the most recent Open attempt, kept for MSP_Comm.
     struct OpenRecord {

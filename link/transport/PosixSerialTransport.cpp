@@ -88,6 +88,9 @@ OpenError OpenErrorFor(int err) {
         case EBUSY:
         case EWOULDBLOCK:
             return OpenError::Busy;
+        case EACCES:
+        case EPERM:
+            return OpenError::Denied;
         default:
             return OpenError::Refused;
     }
@@ -138,6 +141,10 @@ OpenOutcome PosixSerialTransport::Open(const std::string& portName, const std::s
         int err = errno;
         out.error = OpenErrorFor(err);
         out.detail = path + ": " + ErrorText(err);
+        if (out.error == OpenError::Denied)
+            out.detail +=
+                " (a user must be in the \"dialout\" group to open a serial port: "
+                "sudo adduser $USER dialout, then log in again)";
         return out;
     }
     auto fail = [&](OpenError e, const std::string& what) {

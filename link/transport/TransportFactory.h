@@ -9,7 +9,8 @@
 namespace kestrune {
 
 // Why an open failed, for the caller's message.
-enum class OpenError { None, NotFound, Busy, Refused, Unreachable, BadName };
+// Denied: the system refused the user access to the port (on Linux: not in the "dialout" group).
+enum class OpenError { None, NotFound, Busy, Refused, Denied, Unreachable, BadName };
 
 struct OpenOutcome {
     std::unique_ptr<SerialTransport> transport;  // null on failure

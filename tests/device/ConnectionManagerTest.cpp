@@ -180,6 +180,29 @@ TEST(Connect, AutoPortZeroTriesTheStoredPortOnly) {
     EXPECT_EQ(site.profile.GetProfileInt("Settings", "AutoPort", 999), 0);
 }
 
+// A port the system denies the user (on Linux: not in the "dialout" group) is named, and the
+// message says why and what to do, not only that the port cannot be opened.
+TEST(Connect, DeniedPortSaysWhy) {
+    const std::string reason =
+        "/dev/ttyS0: Permission denied (a user must be in the \"dialout\" group ...)";
+    const std::vector<std::pair<OpenError, std::string>> cases = {
+        {OpenError::Denied, "Cannot open port = COM1\naccess denied: " + reason},
+        {OpenError::NotFound, "Cannot open port = COM1"},
+    };
+    for (const auto& [error, message] : cases) {
+        Site site;
+        site.profile.WriteProfileString("Settings", "Port", "COM1");
+        site.profile.WriteProfileInt("Settings", "AutoPort", 0);
+        TransportOpener opener = [error, reason](const std::string&) {
+            return OpenOutcome{nullptr, error, reason};
+        };
+        site.device = std::make_unique<CISMDevice>(
+            DeviceServices{site.clock, site.profile, site.status, site.messages, opener});
+        EXPECT_FALSE(site.Manager().Connect());
+        EXPECT_EQ(site.messages.shown, std::vector<std::string>{message});
+    }
+}
+
 TEST(Connect, FirstRunSearchesOtherPortsAndRemembersTheWinner) {
     Site site;
     // An erased chip: the boot loader check restarts it into nothing.

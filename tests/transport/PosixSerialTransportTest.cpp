@@ -1,11 +1,15 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -284,6 +288,48 @@ TEST(PosixSerialOpen, ReportsWhyAPortCannotBeOpened) {
         EXPECT_EQ(o.error, c.error) << c.name << ": " << o.detail;
         EXPECT_FALSE(o.detail.empty()) << c.name;
     }
+}
+
+// File modes do not stop root, who runs the tests: the open runs in a child that first becomes
+// the unprivileged user "nobody" (65534), as a technician outside the "dialout" group would be.
+TEST(PosixSerialOpen, ADeniedPortNamesTheGroupTheUserNeeds) {
+    TempDir dir;
+    const std::string file = dir.Path() + "/ttyDenied";
+    {
+        int fd = ::open(file.c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(report[0]);
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        OpenOutcome o = OpenSerialTransport(file);
+        const std::string text = std::to_string(static_cast<int>(o.error)) + " " + o.detail;
+        const bool written =
+            ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(o.transport == nullptr && written ? 0 : 1);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << text;
+    EXPECT_EQ(text.substr(0, text.find(' ')), std::to_string(static_cast<int>(OpenError::Denied)))
+        << text;
+    EXPECT_NE(text.find(file + ": " + std::strerror(EACCES)), std::string::npos) << text;
+    EXPECT_NE(text.find("must be in the \"dialout\" group"), std::string::npos) << text;
 }
 
 }  // namespace
