@@ -214,9 +214,9 @@ TEST(RadioCli, ACorruptedWriteFailsAndItsBackupRestoresTheRadio) {
         kept.push_back(e.path());
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_NE(failed.err.find(kept[0].string()), std::string::npos);
-    // The first half reached the radio, the second did not: it holds neither image.
-    EXPECT_EQ(device.Radio()[0x76], 0x35);
-    EXPECT_EQ(device.Radio()[0xD0], original[0xD0]);
+    // The first half reached the radio, the second did not: the failed write has put the image
+    // the radio held before back.
+    EXPECT_EQ(device.Radio(), original);
 
     const Outcome restored = load(device, kept[0].string());
     ASSERT_EQ(restored.exit, 0) << restored.err;
