@@ -2,29 +2,7 @@
 
 #include <sstream>
 
-#include "sim/device/IoClientPort.h"
-
 namespace kestrune::faults {
-
-namespace {
-
-// The coprocessor as the microcontroller reaches its settings record.
-class CoprocessorRecord final : public sim::IoClientPort {
-public:
-    explicit CoprocessorRecord(std::shared_ptr<sim::Coprocessor> coprocessor)
-        : coprocessor_(std::move(coprocessor)) {}
-    std::optional<std::vector<uint8_t>> ReadSettingsRecord() override {
-        return coprocessor_->ReadSettingsRecord();
-    }
-    bool WriteSettingsRecord(const uint8_t* data, size_t count) override {
-        return coprocessor_->WriteSettingsRecord(data, count);
-    }
-
-private:
-    std::shared_ptr<sim::Coprocessor> coprocessor_;
-};
-
-}  // namespace
 
 DeviceBench::DeviceBench(const sim::DeviceConfig& config,
                          const std::optional<sim::CoprocConfig>& coprocessor) {
@@ -34,7 +12,7 @@ DeviceBench::DeviceBench(const sim::DeviceConfig& config,
     if (coprocessor) {
         coprocessor_ = std::make_shared<sim::Coprocessor>(*coprocessor);
         device_->AttachDeviceSide(coprocessor_);
-        device_->AttachIoClient(std::make_shared<CoprocessorRecord>(coprocessor_));
+        device_->AttachIoClient(coprocessor_);
     }
     virtual_ = std::make_unique<sim::VirtualDevice>(std::move(device));
     plan_ = std::make_unique<FaultPlan>(virtual_->Line(), device_);
