@@ -51,7 +51,8 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
     "$wine" wineboot --init >/dev/null 2>&1
 fi
 # One Wine server for every program below; it ends with the script.
-wineserver -p >/dev/null 2>&1
+# (A server that wineboot left running may already hold the prefix: that one serves as well.)
+wineserver -p >/dev/null 2>&1 || true
 scratch=$(mktemp -d)
 devsim_pid=""
 socat_pid=""

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <string>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "sim/device/DeviceConfig.h"
 
@@ -163,6 +165,8 @@ TEST(DeviceConfigTest, FileLoadNamesTheFile) {
     EXPECT_NE(error.find(path), std::string::npos);
 }
 
+// FIFOs and /dev/zero are POSIX things.
+#ifndef _WIN32
 TEST(DeviceConfigTest, AFileThatIsNoRegularFileIsRefusedWithOneLine) {
     const std::filesystem::path dir = ::testing::TempDir() + "device_config_special";
     std::filesystem::remove_all(dir);
@@ -178,6 +182,7 @@ TEST(DeviceConfigTest, AFileThatIsNoRegularFileIsRefusedWithOneLine) {
     }
     std::filesystem::remove_all(dir);
 }
+#endif
 
 }  // namespace
 }  // namespace kestrune::sim
