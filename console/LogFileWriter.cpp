@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
+
+#include "link/transport/RegularFile.h"
 
 namespace kestrune {
 
@@ -108,25 +109,9 @@ bool WriteLogFile(const std::string& path, const std::string& content) {
             (status.permissions() & fs::perms::owner_write) == fs::perms::none)
             return false;
     }
-    const fs::path temporary = target.string() + ".saving";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            fs::remove(temporary, error);
-            return false;
-        }
-    }
-    fs::rename(temporary, target, error);
-    if (error) {
-        fs::remove(temporary, error);
-        return false;
-    }
-    return true;
+    // Written whole or not at all, never through a link or onto a device or FIFO.
+    std::string why;
+    return WriteRegularFile(path, content, why);
 }
 
 }  // namespace kestrune

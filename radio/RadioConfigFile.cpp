@@ -1,10 +1,8 @@
 #include "radio/RadioConfigFile.h"
 
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <system_error>
+
+#include "link/transport/RegularFile.h"
 
 namespace kestrune::radio {
 
@@ -53,42 +51,6 @@ bool ParseConfigText(const std::string& text, ConfigFileContents& contents) {
     return true;
 }
 
-bool ReadWholeFile(const std::filesystem::path& path, uintmax_t maxSize, std::string& text,
-                   std::string& error) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status)) {
-        error = "cannot open the file";
-        return false;
-    }
-    if (!std::filesystem::is_regular_file(status)) {
-        error = "not a regular file";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open the file";
-        return false;
-    }
-    // Read at most one byte more than allowed, so a file that grows meanwhile is still caught.
-    std::string data;
-    char buffer[4096];
-    while (in && data.size() <= maxSize) {
-        in.read(buffer, sizeof buffer);
-        data.append(buffer, static_cast<size_t>(in.gcount()));
-    }
-    if (in.bad()) {
-        error = "the file could not be read";
-        return false;
-    }
-    if (data.size() > maxSize) {
-        error = "the file is larger than " + std::to_string(maxSize) + " bytes";
-        return false;
-    }
-    text = std::move(data);
-    return true;
-}
-
 ConfigFileRead ReadConfigFile(const std::filesystem::path& path) {
     ConfigFileRead result;
     std::string text;
@@ -99,10 +61,10 @@ ConfigFileRead ReadConfigFile(const std::filesystem::path& path) {
         result.detail = "not a regular file";
         return result;
     }
-    if (!ReadWholeFile(path, kMaxConfigFileSize, text, result.detail)) {
-        result.problem = result.detail.rfind("the file is larger", 0) == 0
-                             ? FileProblem::TooLarge
-                             : FileProblem::CannotOpen;
+    if (!ReadRegularFile(path.string(), kMaxConfigFileSize, text, result.detail)) {
+        const bool tooLarge = std::filesystem::is_regular_file(status) &&
+                              std::filesystem::file_size(path, ec) > kMaxConfigFileSize && !ec;
+        result.problem = tooLarge ? FileProblem::TooLarge : FileProblem::CannotOpen;
         return result;
     }
     if (!ParseConfigText(text, result.contents)) {
@@ -113,38 +75,6 @@ ConfigFileRead ReadConfigFile(const std::filesystem::path& path) {
                 : "the radio part is not a radio image dump";
     }
     return result;
-}
-
-bool WriteWholeFile(const std::filesystem::path& path, const std::string& text,
-                    std::string& error) {
-    static std::atomic<unsigned> counter{0};
-    std::filesystem::path temporary = path;
-    temporary += ".partial-" + std::to_string(++counter);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = "cannot create " + temporary.string() + ": " + std::strerror(errno);
-            return false;
-        }
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            error = "cannot write " + temporary.string();
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        error = "cannot replace " + path.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
 }
 
 }  // namespace kestrune::radio

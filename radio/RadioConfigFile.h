@@ -13,7 +13,7 @@ namespace kestrune::radio {
 // (exactly 1223 bytes, CR LF line ends), then the system settings text of the device's family.
 inline constexpr size_t kRadioPartSize = 1223;
 // No .cfg file is anywhere near this; a bigger file is not read.
-inline constexpr uintmax_t kMaxConfigFileSize = 64 * 1024;
+inline constexpr size_t kMaxConfigFileSize = 64 * 1024;
 
 // The whole file text for an image and a system settings text.
 std::string FormatConfigFile(const RadioBytes& image, const std::string& systemText);
@@ -49,12 +49,5 @@ struct ConfigFileRead {
 
 // Opens path as a regular file of at most kMaxConfigFileSize bytes and parses it.
 ConfigFileRead ReadConfigFile(const std::filesystem::path& path);
-
-// Reads a whole regular file of at most maxSize bytes; false with the reason in error.
-bool ReadWholeFile(const std::filesystem::path& path, uintmax_t maxSize, std::string& text,
-                   std::string& error);
-// Writes text to path whole or not at all: a temporary file in the same folder, renamed over
-// path once complete. False with the reason in error; path is then as it was.
-bool WriteWholeFile(const std::filesystem::path& path, const std::string& text, std::string& error);
 
 }  // namespace kestrune::radio

@@ -1,6 +1,7 @@
 #include "radio/RadioConfigJobs.h"
 
 #include "device/BaudCodes.h"
+#include "link/transport/RegularFile.h"
 #include "radio/RadioConfigFile.h"
 
 namespace kestrune::radio {
@@ -323,7 +324,7 @@ int RadioConfigJobs::SaveConfigFile(const std::filesystem::path& path, MessageBo
     device_.SetRadioImage(copy);
     contents += system_.SaveSystemText();
     std::string error;
-    if (!WriteWholeFile(path, contents, error)) {
+    if (!WriteRegularFile(path.string(), contents, error)) {
         Say(messages, "Unable to create file\n\n" + error, text::kSaveCaption);
         return kJobFileNotWritten;
     }

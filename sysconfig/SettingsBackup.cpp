@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
+#include "link/transport/RegularFile.h"
 #include "sysconfig/SettingsListing.h"
 
 namespace kestrune {
@@ -43,28 +43,13 @@ bool SettingsBackup::Keep(const DeviceRecord& record, std::string& path, std::st
     const std::string base =
         "system-" + std::to_string(record.GetFamilyIndex() + 1) + "-" + Stamp();
     fs::path target = fs::path(folder_) / (base + ".txt");
-    for (int n = 2; fs::exists(target, ec); ++n)
+    for (int n = 2; fs::exists(fs::symlink_status(target, ec)); ++n)
         target = fs::path(folder_) / (base + "-" + std::to_string(n) + ".txt");
 
-    const fs::path temp = target.string() + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << "# System settings read from the device before a write\n"
-            << FormatSettingsListing(record);
-        out.flush();
-        if (!out) {
-            error = "cannot write " + temp.string();
-            out.close();
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        error = "cannot write " + target.string() + ": " + ec.message();
-        fs::remove(temp, ec);
+    const std::string text =
+        "# System settings read from the device before a write\n" + FormatSettingsListing(record);
+    if (!WriteRegularFile(target.string(), text, error))
         return false;
-    }
     path = target.string();
     return true;
 }

@@ -11,4 +11,12 @@ namespace kestrune {
 bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& content,
                      std::string& error);
 
+// Writes content to path whole or not at all. The bytes go to a new temporary file in the same
+// folder, flushed to the disk, which is then renamed onto path: a reader sees the old file or
+// the new one, never a part. Only a regular file or a name that is free is replaced; a symbolic
+// link, folder, device or FIFO at path is refused and left as it is. A replaced file keeps its
+// permission bits. False with a one-line reason in error; path is then as it was and no
+// temporary file is left behind.
+bool WriteRegularFile(const std::string& path, const std::string& content, std::string& error);
+
 }  // namespace kestrune

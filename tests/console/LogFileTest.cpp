@@ -38,7 +38,8 @@ TEST(ConsoleSaveLog, WritesTheWholeTextAndRemembersThePath) {
     EXPECT_EQ(Slurp(path), "\r\n>\r\n>\r\n< 5A 0B 00 00 9B\r\n> 90");
     EXPECT_EQ(profile.GetProfileString("Settings", "SaveLogFile", ""), path);
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_FALSE(std::filesystem::exists(path + ".saving"));
+    // Nothing half written is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 TEST(ConsoleSaveLog, AReadOnlyFileIsRefusedAndKeptAsItWas) {

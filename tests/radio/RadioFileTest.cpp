@@ -3,7 +3,10 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <vector>
 
+#include "link/transport/RegularFile.h"
 #include "radio/RadioBackups.h"
 #include "radio/RadioConfigFile.h"
 #include "tests/radio/ScratchDir.h"
@@ -34,7 +37,7 @@ TEST(RadioFile, DumpAndSystemTextRoundTrip) {
 
     test::ScratchDir dir;
     std::string error;
-    ASSERT_TRUE(WriteWholeFile(dir / "a.cfg", text, error)) << error;
+    ASSERT_TRUE(WriteRegularFile((dir / "a.cfg").string(), text, error)) << error;
     const ConfigFileRead read = ReadConfigFile(dir / "a.cfg");
     EXPECT_EQ(read.problem, FileProblem::None);
     EXPECT_EQ(read.contents.image, image);
@@ -71,25 +74,21 @@ TEST(RadioFile, WhatIsNotARadioConfigurationIsRefused) {
     EXPECT_EQ(ReadConfigFile(dir / "missing.cfg").problem, FileProblem::CannotOpen);
 }
 
-TEST(RadioFile, AFailedWriteLeavesTheOldFile) {
-    test::ScratchDir dir;
-    Put(dir / "keep.cfg", "old");
-    std::string error;
-    EXPECT_FALSE(WriteWholeFile(dir / "missing-folder" / "keep.cfg", "new", error));
-    EXPECT_FALSE(error.empty());
-    // A folder in the way cannot be replaced: the write fails and leaves no temporary behind.
-    std::filesystem::create_directory(dir / "taken");
-    std::filesystem::create_directory(dir / "taken" / "inside");
-    EXPECT_FALSE(WriteWholeFile(dir / "taken", "new", error));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
-}
-
 TEST(RadioBackups, NamedByTimeAndMacNewestKept) {
     test::ScratchDir dir;
     RadioBytes image = Sample();
     const uint8_t mac[6] = {0x02, 0x4B, 0x53, 0x00, 0x00, 0x01};
     std::memcpy(&image[0x80], mac, 6);
     RadioBackups backups(dir / "backups", 3);
+    // The user's own files in the folder, some named much like backups: never counted, never
+    // removed.
+    std::filesystem::create_directories(dir / "backups");
+    const std::vector<std::string> users = {
+        "radio-site00.cfg", "radio-20200101-000000-024B53000001.cfg.txt",
+        "radio-20200101-000000-024b53000001.cfg", "radio-20200101-000000-024B53000001-x.cfg",
+        "radio-2020010-0000000-024B53000001.cfg"};
+    for (const std::string& name : users)
+        std::ofstream(dir / "backups" / name) << "the user's";
     const auto start = std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} +
                        std::chrono::hours{9} + std::chrono::minutes{5};
     std::vector<std::filesystem::path> kept;
@@ -103,12 +102,20 @@ TEST(RadioBackups, NamedByTimeAndMacNewestKept) {
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(std::filesystem::exists(kept[i]), i >= 2) << i;
     EXPECT_EQ(ReadConfigFile(kept[4]).contents.image, image);
-    // A second backup within the same second gets its own file.
+    // A second backup within the same second gets its own file, and counts as the newer one.
     std::string error;
     auto again = backups.Keep(image, "", start + std::chrono::seconds{4}, error);
     ASSERT_TRUE(again);
-    EXPECT_NE(*again, kept[4]);
+    EXPECT_EQ(again->filename(), "radio-20261215-090504-024B53000001-2.cfg");
+    EXPECT_FALSE(std::filesystem::exists(kept[2]));
     EXPECT_TRUE(std::filesystem::exists(kept[4]));
+    // A clock set back: the backup just made is older than the others, and still kept.
+    auto early = backups.Keep(image, "", start - std::chrono::hours{24}, error);
+    ASSERT_TRUE(early);
+    EXPECT_TRUE(std::filesystem::exists(*early));
+    EXPECT_FALSE(std::filesystem::exists(kept[3]));
+    for (const std::string& name : users)
+        EXPECT_TRUE(std::filesystem::exists(dir / "backups" / name)) << name;
 }
 
 }  // namespace
