@@ -17,9 +17,15 @@ constexpr const char* kUsage =
     "interface, units, host timeout and I/O firmware revision. Exits 1 when the device does\n"
     "not answer or answers badly, 3 when the port cannot be opened.\n"
     "\n"
+    "Not quite read-only: reading the routing switch turns the device's snoop on when it is\n"
+    "off (as every read of the System Config tab does). Nothing else is changed.\n"
+    "\n"
     "  --port NAME   COM1, ttyUSB0, /dev/ttyUSB0 or rfc2217://HOST:PORT\n"
     "  --baud RATE   maintenance port rate to try first\n"
-    "  --json        one JSON object: {\"family\": N, \"settings\": {name: value, ...}}\n";
+    "  --json        one JSON object: {\"family\": N, \"settings\": {name: value, ...}}; rates\n"
+    "                and voltages in real units (\"maintBaud\": 19200, \"batterySleepVolts\":\n"
+    "                10.5), formats as read (\"modbusFormat\": \"8N1\", \"devicePort\":\n"
+    "                \"RS485\"), each device code beside its value (\"maintBaudCode\": 4)\n";
 
 void PrintText(const std::vector<SettingLine>& lines, std::ostream& out) {
     for (const SettingLine& line : lines) {
@@ -32,14 +38,12 @@ void PrintText(const std::vector<SettingLine>& lines, std::ostream& out) {
     }
 }
 
-void PrintJson(int family, const std::vector<SettingLine>& lines, std::ostream& out) {
+void PrintJson(int family, const std::vector<ScriptValue>& values, std::ostream& out) {
     out << "{\"family\": " << family << ", \"settings\": {";
     bool first = true;
-    for (const SettingLine& line : lines) {
-        if (line.name == "family")
-            continue;
-        out << (first ? "" : ", ") << "\"" << line.name
-            << "\": " << (line.isText ? JsonLatin1(line.value) : line.value);
+    for (const ScriptValue& v : values) {
+        out << (first ? "" : ", ") << "\"" << v.name
+            << "\": " << (v.kind == ScriptValue::Kind::Text ? JsonLatin1(v.value) : v.value);
         first = false;
     }
     out << "}}\n";
@@ -75,11 +79,10 @@ int RunConfigShow(const std::vector<std::string>& arguments, CommandContext& con
     } else if (result != kResultOk) {
         return session.Fail("reading the device failed", result);
     }
-    const std::vector<SettingLine> lines = ListSettings(device);
     if (json)
-        PrintJson(device.GetFamilyIndex() + 1, lines, context.out);
+        PrintJson(device.GetFamilyIndex() + 1, ScriptSettings(device), context.out);
     else
-        PrintText(lines, context.out);
+        PrintText(ListSettings(device), context.out);
     return kExitOk;
 }
 

@@ -72,7 +72,11 @@ const Command& RadioCommand() {
         "Reads the device and its radio and prints every named field of the radio's\n"
         "configuration with its value, marks the values the Radio Config tab would refuse,\n"
         "and prints the radio's identifiers (MAC address, firmware version, year). Exits 1\n"
-        "when the values are not valid.\n",
+        "when the values are not valid.\n"
+        "\n"
+        "Neither sends any setting, but show reads the whole device first, and on a wireless\n"
+        "I/O client so does dump: reading the routing switch turns the device's snoop on when\n"
+        "it is off (as every read of the System Config tab does).\n",
         RunRadio};
     return command;
 }

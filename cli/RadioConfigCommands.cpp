@@ -9,9 +9,10 @@
 
 #include "cli/ConfigShowCommand.h"
 #include "cli/DeviceSession.h"
+#include "radio/ConfigurationCheck.h"
 #include "radio/RadioConfigFile.h"
 #include "radio/RadioConfigJobs.h"
-#include "sysconfig/SettingsText.h"
+#include "sysconfig/SettingsListing.h"
 
 namespace kestrune::cli {
 
@@ -32,21 +33,6 @@ std::filesystem::path DefaultBackupFolder() {
         return std::filesystem::path(home) / ".config" / "Fernshade" / "backups";
     return std::filesystem::path("backups");
 }
-
-// The system half of the files this tool writes and reads: a saved file carries the settings of
-// the device's family as read; a loaded file's settings are kept aside, since this tool writes
-// the radio only.
-class CliSystemPart final : public radio::SystemSettingsPart {
-public:
-    explicit CliSystemPart(DeviceSession& session) : session_(session) {}
-    std::string SaveSystemText() override { return FormatSystemSettings(session_.Device()); }
-    void LoadSystemText(const std::string& text) override { kept_ = text; }
-    const std::string& Kept() const { return kept_; }
-
-private:
-    DeviceSession& session_;
-    std::string kept_;
-};
 
 // The device, the radio form and its jobs for one command, with the device and radio read.
 class RadioSession {
@@ -73,8 +59,9 @@ public:
             return kExitNoPort;
         CISMDevice& device = session_.Device();
         form_ = std::make_unique<radio::RadioConfigForm>(device);
+        system_ = std::make_unique<radio::OwnSystemPage>(device);
         jobs_ = std::make_unique<radio::RadioConfigJobs>(
-            device, *form_, system_,
+            device, *form_, *system_,
             radio::RadioBackups(backupFolder_ ? std::filesystem::path(*backupFolder_)
                                               : DefaultBackupFolder()));
         const int result = jobs_->ReadFromDevice(status_, messages_);
@@ -86,7 +73,8 @@ public:
     CISMDevice& Device() { return session_.Device(); }
     radio::RadioConfigForm& Form() { return *form_; }
     radio::RadioConfigJobs& Jobs() { return *jobs_; }
-    CliSystemPart& System() { return system_; }
+    // The System Config page of the device's family: after a load, the file's settings.
+    SystemConfigModel& SystemPage() { return system_->Page(); }
     StatusLine& Status() { return status_; }
     MessageBoxes& Messages() { return messages_; }
 
@@ -97,8 +85,8 @@ private:
     std::optional<std::string> backupFolder_;
     SilentStatusLine status_;
     TerminalMessages messages_;
-    CliSystemPart system_{session_};
     std::unique_ptr<radio::RadioConfigForm> form_;
+    std::unique_ptr<radio::OwnSystemPage> system_;
     std::unique_ptr<radio::RadioConfigJobs> jobs_;
 };
 
@@ -193,6 +181,37 @@ void PrintShowJson(const RadioBytes& image, const radio::FormValues& values,
     out << "]}\n";
 }
 
+// Lists what writing the loaded file would change: the radio's fields as the radio's version
+// lets them in, then the system settings. Returns how many lines it printed.
+size_t PrintChanges(RadioSession& session, bool dryRun, std::ostream& out) {
+    CISMDevice& device = session.Device();
+    const RadioBytes current = device.RadioImageBytes();
+    RadioBytes edited = current;
+    radio::StoreValuesInto(session.Form().Values(), edited);
+    RadioBytes target = current;
+    RadioImage::Merge(target, edited);
+    const radio::FormValues before = radio::ValuesFromImage(current);
+    const radio::FormValues after = radio::ValuesFromImage(target);
+    std::vector<std::string> lines;
+    for (const FieldDef& f : radio::RadioFields()) {
+        const std::string was = radio::ValueText(f, before);
+        const std::string will = radio::ValueText(f, after);
+        if (was != will)
+            lines.push_back(std::string(f.name) + ": " + Latin1ToUtf8(was) + " -> " +
+                            Latin1ToUtf8(will));
+    }
+    // Bytes no field shows (the merge takes a few of those too) still make a change.
+    if (lines.empty() && target != current)
+        lines.push_back("radio image bytes no field shows");
+    for (const std::string& change : DescribeChanges(device, session.SystemPage().Applied(device)))
+        lines.push_back("system settings: " + change);
+    if (!lines.empty())
+        out << (dryRun ? "Would change:\n" : "Changes:\n");
+    for (const std::string& line : lines)
+        out << "  " << line << "\n";
+    return lines.size();
+}
+
 int RunSave(const std::vector<std::string>& arguments, CommandContext& context) {
     if (arguments.empty() || arguments[0].rfind("--", 0) == 0) {
         context.err << "kestrune config save: FILE is required\n";
@@ -200,12 +219,21 @@ int RunSave(const std::vector<std::string>& arguments, CommandContext& context) 
     }
     const std::filesystem::path file = arguments[0];
     Args args(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+    const bool force = args.Flag("--force");
     RadioSession session("config save", args, context);
     if (!session.Usage(args))
         return kExitUsage;
+    // A file of the user's is replaced only when asked for, and that is known before the
+    // device is read.
+    std::error_code ec;
+    if (!force && std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
+        context.err << "kestrune config save: " << file.string()
+                    << " exists; --force replaces it\n";
+        return kExitFailed;
+    }
     if (const int exit = session.Read(); exit != kExitOk)
         return exit;
-    if (session.Jobs().SaveConfigFile(file, session.Messages()) != kResultOk)
+    if (session.Jobs().SaveConfigFile(file, session.Messages(), false) != kResultOk)
         return kExitFailed;
     context.out << "Saved " << file.string() << " (" << std::filesystem::file_size(file)
                 << " bytes)\n";
@@ -236,42 +264,30 @@ int RunLoad(const std::vector<std::string>& arguments, CommandContext& context) 
     if (session.Jobs().LoadConfigFile(file, session.Messages()) != kResultOk)
         return kExitFailed;
 
-    // What the write would change: the file's values as the radio version lets them in.
-    const RadioBytes current = device.RadioImageBytes();
-    RadioBytes edited = current;
-    radio::StoreValuesInto(session.Form().Values(), edited);
-    RadioBytes target = current;
-    RadioImage::Merge(target, edited);
-    const radio::FormValues before = radio::ValuesFromImage(current);
-    const radio::FormValues after = radio::ValuesFromImage(target);
-    size_t changes = 0;
-    for (const FieldDef& f : radio::RadioFields()) {
-        const std::string was = radio::ValueText(f, before);
-        const std::string will = radio::ValueText(f, after);
-        if (was == will)
-            continue;
-        if (changes++ == 0)
-            context.out << (dryRun ? "Would change:\n" : "Changes:\n");
-        context.out << "  " << f.name << ": " << Latin1ToUtf8(was) << " -> " << Latin1ToUtf8(will)
-                    << "\n";
-    }
-    if (!session.System().Kept().empty())
-        context.out << "The file's system settings are not applied by this tool.\n";
-    if (session.Form().RefreshControls()) {
+    const size_t changes = PrintChanges(session, dryRun, context.out);
+    SystemConfigModel& system = session.SystemPage();
+    const radio::ConfigurationCheck check =
+        radio::CheckConfiguration(device, session.Form().Values(), &system);
+    if (!check.Valid()) {
         context.err << "kestrune config load: the file's values are not valid for this device:\n";
-        for (const std::string& problem : session.Form().State().problems)
+        for (const std::string& problem : check.radio)
             context.err << "  " << problem << "\n";
+        for (const std::string& problem : check.system)
+            context.err << "  system settings: " << problem << "\n";
         return kExitFailed;
     }
-    if (changes == 0 && target == current) {
-        context.out << "The radio already holds the file's values.\n";
+    if (changes == 0) {
+        context.out << "The device already holds the file's values.\n";
         return kExitOk;
     }
     if (dryRun)
         return kExitOk;
+    const bool systemChanges = !DescribeChanges(device, system.Applied(device)).empty();
     if (session.Jobs().WriteToRadio(session.Status(), session.Messages()) != kResultOk)
         return kExitFailed;
-    context.out << "Written and read back. The radio's previous configuration is kept in "
+    context.out << (systemChanges ? "The system settings and the radio were written and read back."
+                                  : "The radio was written and read back.")
+                << " What the device held before is kept in "
                 << session.Jobs().LastBackup().string() << "\n";
     return kExitOk;
 }
@@ -315,29 +331,40 @@ const Command& ConfigCommand() {
     static const Command command{
         "config", "show the system settings; save or load a configuration file (.cfg)",
         "Usage: kestrune config show --port NAME [--json]\n"
-        "       kestrune config save FILE --port NAME [--baud RATE]\n"
+        "       kestrune config save FILE --port NAME [--baud RATE] [--force]\n"
         "       kestrune config load FILE --port NAME [--baud RATE] [--dry-run]\n"
         "                                 [--backup-dir DIR]\n"
         "\n"
         "show reads the device and prints its family's system settings by name.\n"
         "\n"
         "save reads the device and its radio and writes the radio configuration file the\n"
-        "Radio Config tab saves: the radio image as a hex dump, then the system settings.\n"
+        "Radio Config tab saves: the radio image as a hex dump, then the system settings. An\n"
+        "existing FILE is replaced only with --force (whole or not at all; a link, folder,\n"
+        "device or pipe of that name never).\n"
         "\n"
         "load checks the whole file first (a file that is not a radio configuration is refused\n"
         "before anything is sent), reads the device and its radio, and lists what would\n"
-        "change. Without --dry-run it then writes the radio under the tab's rules: only the\n"
-        "fields the radio's version takes, refused when the values are not valid. Before the\n"
-        "write the radio's configuration is kept as a .cfg backup (named by time and MAC\n"
-        "address; the newest 50 are kept) in DIR, by default the profile's backups folder;\n"
-        "after it the radio is read back and compared.\n"
+        "change: the radio's fields and the system settings. Every value, the radio's and the\n"
+        "system settings', is checked against the device's rules before anything is written;\n"
+        "a file with any value the device cannot take is refused with the reasons. Without\n"
+        "--dry-run it then writes under the tabs' rules: the system settings first, when they\n"
+        "differ from the device's, then the radio (only the fields the radio's version takes),\n"
+        "each read back. Before the write, the radio's configuration and the system settings\n"
+        "as the device holds them are kept as a .cfg backup (named by time and MAC address;\n"
+        "the newest 50 of those are kept, other files in DIR are never touched) in DIR, by\n"
+        "default the profile's backups folder; a write that fails part-way puts both back.\n"
+        "\n"
+        "show, save and load --dry-run send no settings, but reading the device reads its\n"
+        "routing switch, which turns the device's snoop on when it is off (as every read of\n"
+        "the System Config tab does).\n"
         "\n"
         "Exits 1 when the file is refused or the device or radio fails, 3 when the port\n"
         "cannot be opened.\n"
         "\n"
         "  --port NAME        COM1, ttyUSB0, /dev/ttyUSB0 or rfc2217://HOST:PORT\n"
         "  --baud RATE        maintenance port rate to try first (default 9600)\n"
-        "  --dry-run          only show what would change\n"
+        "  --force            save: replace an existing FILE\n"
+        "  --dry-run          load: only show what would change\n"
         "  --backup-dir DIR   where backups are kept\n",
         RunConfig};
     return command;

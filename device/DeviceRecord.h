@@ -101,6 +101,10 @@ public:
     void SetFactoryUnits(int units) { Slot().factoryUnits = units; }
     bool HasExtendedIo() const { return Slot().extendedIo != 0; }
     int GetIoRevisionNumber() const { return Slot().ioRevisionNumber; }
+    // The I/O client's firmware takes the whole settings record (revision 6 or later). Older
+    // firmware runs 8 data bits, no parity and one stop bit only: it is sent that format,
+    // whatever the record holds.
+    bool IoClientTakesFullRecord() const { return Slot().ioRevisionNumber >= 6; }
     std::string GetEepromWriteCount() const { return std::to_string(Slot().eepromWriteCount); }
     int GetBatterySleep() const { return Slot().batterySleep; }
     void SetBatterySleep(int tenths) { Slot().batterySleep = tenths; }

@@ -166,7 +166,7 @@ int CISMDevice::WriteIoClientSettings() {
         return kResultOk;  // the boot loader takes no settings
 
     size_t length = kShortRecord;
-    if (s.ioRevisionNumber >= 6) {
+    if (IoClientTakesFullRecord()) {
         s.ioOptionA = static_cast<uint8_t>((s.ioOptionA & ~1) | (s.factoryUnits & 1));
         request[6] = s.ioOptionA;
         request[7] = s.ioOptionB;
@@ -181,7 +181,7 @@ int CISMDevice::WriteIoClientSettings() {
     }
     if (Command(0x0D, static_cast<int>(length), request, nullptr) != kResultOk)
         return kResultRefusedA0;
-    if (s.ioRevisionNumber >= 6)
+    if (IoClientTakesFullRecord())
         return kResultOk;
     if (s.ioRevisionNumber <= 4) {
         s.extendedIo = 0;

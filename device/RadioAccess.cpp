@@ -82,14 +82,14 @@ int CISMDevice::WriteRadioImage() {
 int CISMDevice::CompareRadioImage() {
     const RadioBytes copy = RadioImageBytes();
     const int result = ReadRadioImage();
-    if (result != kResultOk) {
-        SetRadioImage(copy);
-        return result;
-    }
-    if (RadioImageBytes() == copy)
-        return kResultOk;
+    // Data read in full but not valid is compared all the same: whether the radio is the one
+    // that was read does not depend on its data passing the checks.
+    const bool read = result == kResultOk || result == kResultUnsound;
+    const bool same = read && RadioImageBytes() == copy;
     SetRadioImage(copy);
-    return kResultRadioDiffers;
+    if (!read)
+        return result;
+    return same ? result : kResultRadioDiffers;
 }
 
 int CISMDevice::WriteRadioParityMode() {

@@ -412,7 +412,8 @@ HexEdit HexGroupTyping(const std::string& before, const std::string& after, size
 
 PageContext RadioConfigForm::Context() const {
     return PageContext{RadioImage::VersionTenths(device_.RadioImageBytes()),
-                       device_.GetFamilyIndex(), device_.ModbusCharBits(), restricted_};
+                       device_.GetFamilyIndex(), modbusCharBits_.value_or(device_.ModbusCharBits()),
+                       restricted_};
 }
 
 void RadioConfigForm::ShowImage() {
@@ -507,7 +508,7 @@ std::string RadioConfigForm::OnRs485DeClicked() {
 std::string RadioConfigForm::OnParityModeClicked() {
     std::string message;
     if (device_.GetFamilyIndex() == kIoClientFamily) {
-        const int bits = device_.ModbusCharBits();
+        const int bits = Context().modbusCharBits;
         const bool parity = values_.On(id::kParityMode);
         char text[96] = "";
         if (bits == 10 && !parity) {

@@ -119,6 +119,9 @@ public:
     void SetRestricted(bool restricted);
     bool Restricted() const { return restricted_; }
     PageContext Context() const;
+    // The Modbus character the rules check the radio against, while system settings that are
+    // not written yet (loaded from a file) will change it; nullopt: the device record's.
+    void SetModbusCharBits(std::optional<int> bits) { modbusCharBits_ = bits; }
 
     // Sets a hex field from a text; false, and nothing changes, when it is not hex groups.
     bool SetHexText(int fieldId, const std::string& text);
@@ -136,6 +139,7 @@ private:
     FormValues values_ = ValuesFromImage(RadioBytes{});
     PageState state_;
     bool restricted_ = false;
+    std::optional<int> modbusCharBits_;
 };
 
 }  // namespace kestrune::radio

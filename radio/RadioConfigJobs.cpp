@@ -2,7 +2,11 @@
 
 #include "device/BaudCodes.h"
 #include "link/transport/RegularFile.h"
+#include "radio/ConfigurationCheck.h"
 #include "radio/RadioConfigFile.h"
+#include "sysconfig/SettingsListing.h"
+#include "sysconfig/SettingsText.h"
+#include "sysconfig/SystemConfigJobs.h"
 
 namespace kestrune::radio {
 
@@ -100,16 +104,27 @@ int RadioConfigJobs::ReadFromDevice(StatusLine& status, MessageBoxes& messages) 
         return result;
     result = read.ReadDevice();
     if (result == kResultOk || result == kResultUnsound) {
+        // Everything shown is the device's now: settings loaded before are gone.
+        EndLoadedSystem();
         form_.ShowImage();
         form_.RefreshControls();
     }
     return result;
 }
 
+void RadioConfigJobs::EndLoadedSystem() {
+    sysConfigLoaded_ = false;
+    form_.SetModbusCharBits(std::nullopt);
+    system_.Page().ShowValues(device_);
+    system_.PageChanged();
+}
+
 bool RadioConfigJobs::KeepBackup(const RadioBytes& image, MessageBoxes& messages,
                                  const char* caption) {
     std::string error;
-    auto path = backups_.Keep(image, system_.SaveSystemText(), wallClock_(), error);
+    // The system settings as the device holds them (the record, as verified before the write),
+    // not the page's edits or loaded values.
+    auto path = backups_.Keep(image, FormatSystemSettings(device_), wallClock_(), error);
     if (!path) {
         Say(messages,
             "The radio's configuration could not be backed up before the write, so nothing was "
@@ -122,26 +137,16 @@ bool RadioConfigJobs::KeepBackup(const RadioBytes& image, MessageBoxes& messages
     return true;
 }
 
-int RadioConfigJobs::BackUpWriteAndReadBack(const RadioBytes& asRead, StatusLine& status,
-                                            MessageBoxes& messages, const char* caption) {
-    // An image the device would refuse is not sent, so it needs no backup either.
-    if (device_.ValidateRadioImage() != 0)
-        return kResultUnsound;
-    if (!KeepBackup(asRead, messages, caption))
-        return kJobBackupFailed;
-    const RadioBytes written = device_.RadioImageBytes();
-    status.SetStatus("Write Radio in progress...");
-    const int result = WriteAndReadBack(written, status);
-    if (result != kResultOk) {
-        // The radio may hold some or all of the new image (an answer lost after it took it):
-        // what it held goes back; the backup stays for the case that this fails too.
-        device_.SetRadioImage(asRead);
-        device_.WriteRadioImage();
-    }
-    return result;
+void RadioConfigJobs::PutRadioBack(const RadioBytes& asRead) {
+    // The radio may hold some or all of the new image (an answer lost after it took it): what
+    // it held goes back; the backup stays for the case that this fails too.
+    device_.SetRadioImage(asRead);
+    device_.WriteRadioImage();
 }
 
-int RadioConfigJobs::WriteAndReadBack(const RadioBytes& written, StatusLine& status) {
+int RadioConfigJobs::WriteAndReadBack(StatusLine& status) {
+    const RadioBytes written = device_.RadioImageBytes();
+    status.SetStatus("Write Radio in progress...");
     const int result = device_.WriteRadioImage();
     if (result != kResultOk)
         return result;
@@ -158,6 +163,22 @@ int RadioConfigJobs::WriteAndReadBack(const RadioBytes& written, StatusLine& sta
     return device_.RadioImageBytes() == written ? kResultOk : kResultRadioDiffers;
 }
 
+int RadioConfigJobs::WriteLoadedSystem(SystemConfigModel& page, StatusLine& status, bool& written) {
+    written = false;
+    if (DescribeChanges(device_, page.Applied(device_)).empty())
+        return kResultOk;  // the device holds these settings already: nothing to send
+    const sysconfig::DeviceState asRead = sysconfig::StateOf(device_);
+    status.SetStatus(sysconfig::kWriteInProgress);
+    page.StoreValues(device_);
+    const int result = sysconfig::WriteSettings(device_, &asRead);
+    status.SetStatus("");
+    written = result == kResultOk;
+    // The main window's "Connected on" line follows a changed maintenance rate.
+    MSP_Comm& port = device_.GetPort();
+    device_.Status().ShowConnected(port.GetPortName(), port.GetBaudRate());
+    return result;
+}
+
 std::string RadioConfigJobs::FailureText(const char* what, int result) const {
     std::string message = what;
     // An image the device refused before sending (1) never reached the radio.
@@ -169,77 +190,92 @@ std::string RadioConfigJobs::FailureText(const char* what, int result) const {
 int RadioConfigJobs::WriteToRadio(StatusLine& status, MessageBoxes& messages) {
     if (!OpenPort(messages))
         return kJobPortClosed;
-    status.SetStatus("Verifying same Kestrune device...");
-    const int same = device_.VerifySameDevice(sysConfigLoaded_);
-    if (same == kResultOk && sysConfigLoaded_) {
-        const int result = device_.WriteDeviceConfig();
-        if (result != kResultOk) {
-            Say(messages, "Error writing new system config data", messages.Caption());
-            status.SetStatus("");
-            return result;
-        }
+    SystemConfigModel* loaded = sysConfigLoaded_ ? &system_.Page() : nullptr;
+
+    // Every value headed for the device, the radio's and the loaded system settings, is checked
+    // before anything is sent.
+    const ConfigurationCheck check = CheckConfiguration(device_, form_.Values(), loaded);
+    form_.RefreshControls();
+    if (!check.Valid()) {
+        std::string message = text::kInvalidEntries;
+        if (!check.system.empty())
+            message = sysconfig::WithProblems(message + "\n\n" + text::kLoadedSystemInvalid,
+                                              check.system);
+        Say(messages, message, text::kWriteCaption);
+        return kJobInvalidEntries;
     }
-    sysConfigLoaded_ = false;
+
+    // The device and its radio must be the ones that were read.
+    status.SetStatus("Verifying same Kestrune device...");
+    const int same = device_.VerifySameDevice(false);
+    status.SetStatus("");
     if (same != kResultOk) {
-        status.SetStatus("");
         if (same == kResultNotSameDevice)
             Say(messages, text::kMustReadDevice, text::kWriteCaption);
         else
             Say(messages, "Error reading the Kestrune Device", messages.Caption());
         return same;
     }
-    status.SetStatus("");
-    if (form_.RefreshControls()) {
-        Say(messages, text::kInvalidEntries, text::kWriteCaption);
-        return kJobInvalidEntries;
-    }
-
     status.SetStatus("Verifying same radio...");
-    const RadioBytes copy = device_.RadioImageBytes();
+    const RadioBytes asRead = device_.RadioImageBytes();
+    // All 256 bytes are compared, whether or not the radio's data passes the checks.
     const int compared = device_.CompareRadioImage();
     status.SetStatus("");
     if (compared == kResultRadioDiffers) {
         Say(messages, text::kMustReadRadio, text::kWriteCaption);
-        device_.SetRadioImage(copy);
         return compared;
     }
     if (compared != kResultOk && compared != kResultUnsound) {
         Say(messages, "The Radio device is not responding.", text::kWriteCaption);
-        device_.SetRadioImage(copy);
         return compared;
-    }
-    // The backup holds what the radio holds now. After a compare that found invalid data the
-    // cache was not compared, so the radio is read once more for it.
-    RadioBytes asRead = copy;
-    if (compared == kResultUnsound) {
-        const int reread = device_.ReadRadioImage();
-        if (reread != kResultOk && reread != kResultUnsound) {
-            Say(messages, "The Radio device is not responding.", text::kWriteCaption);
-            device_.SetRadioImage(copy);
-            return reread;
-        }
-        asRead = device_.RadioImageBytes();
-        device_.SetRadioImage(copy);
     }
 
     form_.StoreEdits();
-    const int written = BackUpWriteAndReadBack(asRead, status, messages, text::kWriteCaption);
-    status.SetStatus("");
-    if (written == kJobBackupFailed) {
-        // Nothing was sent: the cache goes back, the form keeps its edits.
-        device_.SetRadioImage(copy);
-        return written;
+    // The merged image as the device will check it, with the Modbus character the loaded
+    // system settings give.
+    if (RadioImage::Validate(device_.RadioImageBytes(), device_.GetFamilyIndex(),
+                             ModbusCharBitsAfter(device_, loaded)) != 0) {
+        // The device would refuse the merged image: nothing is sent.
+        Say(messages, text::kRadioDataInvalid, text::kWriteCaption);
+        device_.SetRadioImage(asRead);
+        form_.ShowImage();
+        form_.RefreshControls();
+        return kResultUnsound;
     }
+    // What the radio and the device hold now is kept before anything changes.
+    if (!KeepBackup(asRead, messages, text::kWriteCaption)) {
+        // Nothing was sent: the cache goes back, the form keeps its edits.
+        device_.SetRadioImage(asRead);
+        return kJobBackupFailed;
+    }
+    const sysconfig::DeviceState systemAsRead = sysconfig::StateOf(device_);
+    bool systemWritten = false;
+    if (loaded) {
+        const int result = WriteLoadedSystem(*loaded, status, systemWritten);
+        if (result != kResultOk) {
+            // WriteSettings has put the device back as far as it answers.
+            Say(messages, FailureText(text::kSystemWriteFailed, result), messages.Caption());
+            device_.SetRadioImage(asRead);
+            return result;
+        }
+    }
+
+    const int written = WriteAndReadBack(status);
+    status.SetStatus("");
     if (written != kResultOk) {
-        Say(messages,
-            FailureText(written == kResultUnsound ? text::kRadioDataInvalid : text::kWriteFailed,
-                        written),
-            text::kWriteCaption);
-        device_.SetRadioImage(copy);
+        std::string message = FailureText(text::kWriteFailed, written);
+        // The loaded system settings went in first: they are undone before the radio (whose
+        // old image the device checks against the old Modbus character).
+        if (systemWritten && sysconfig::RestoreSettings(device_, systemAsRead) != kResultOk)
+            message += std::string("\n\n") + text::kSystemNotRestored;
+        PutRadioBack(asRead);
+        Say(messages, message, text::kWriteCaption);
         form_.ShowImage();
         form_.RefreshControls();
         return written;
     }
+    if (loaded)
+        EndLoadedSystem();
     form_.ShowImage();
     form_.RefreshControls();
 
@@ -283,15 +319,24 @@ bool RadioConfigJobs::WriteEditsToRadio(StatusLine& status, MessageBoxes& messag
     const RadioBytes copy = device_.RadioImageBytes();
     form_.StoreEdits();
     form_.ShowImage();
-    const int written = BackUpWriteAndReadBack(copy, status, messages, text::kReadCaption);
+    int written = kResultUnsound;  // an image the device would refuse is not sent
+    if (device_.ValidateRadioImage() == 0) {
+        if (!KeepBackup(copy, messages, text::kReadCaption)) {
+            device_.SetRadioImage(copy);
+            form_.ShowImage();
+            return false;
+        }
+        written = WriteAndReadBack(status);
+        if (written != kResultOk)
+            PutRadioBack(copy);
+    }
     status.SetStatus("");
     if (written != kResultOk) {
-        if (written != kJobBackupFailed)
-            Say(messages,
-                FailureText(written == kResultUnsound ? text::kRadioDataInvalid
-                                                      : "The write to radio operation failed.",
-                            written),
-                text::kReadCaption);
+        Say(messages,
+            FailureText(written == kResultUnsound ? text::kRadioDataInvalid
+                                                  : "The write to radio operation failed.",
+                        written),
+            text::kReadCaption);
         device_.SetRadioImage(copy);
         form_.ShowImage();
         return false;
@@ -313,16 +358,27 @@ void RadioConfigJobs::RememberFile(const std::filesystem::path& path) {
     device_.GetProfile().WriteProfileString("Settings", "LoadSaveFile", lastFile_);
 }
 
-int RadioConfigJobs::SaveConfigFile(const std::filesystem::path& path, MessageBoxes& messages) {
-    if (form_.RefreshControls()) {
-        Say(messages, text::kInvalidEntries, text::kSaveCaption);
+bool RadioConfigJobs::SaveRefused(MessageBoxes& messages) {
+    if (!form_.RefreshControls())
+        return false;
+    Say(messages, text::kInvalidEntries, text::kSaveCaption);
+    return true;
+}
+
+int RadioConfigJobs::SaveConfigFile(const std::filesystem::path& path, MessageBoxes& messages,
+                                    bool askBeforeReplacing) {
+    if (SaveRefused(messages))
         return kJobInvalidEntries;
-    }
+    std::error_code ec;
+    if (askBeforeReplacing && std::filesystem::exists(std::filesystem::symlink_status(path, ec)) &&
+        messages.Show(path.string() + text::kReplaceFile, text::kSaveCaption,
+                      MessageBoxes::Buttons::YesNo, Icon::Warning) != Answer::Yes)
+        return kJobFileNotWritten;
     const RadioBytes copy = device_.RadioImageBytes();
     form_.StoreEdits();
     std::string contents = device_.FormatRadioImage(true);
     device_.SetRadioImage(copy);
-    contents += system_.SaveSystemText();
+    contents += SaveSystemText(system_.Page());
     std::string error;
     if (!WriteRegularFile(path.string(), contents, error)) {
         Say(messages, "Unable to create file\n\n" + error, text::kSaveCaption);
@@ -346,7 +402,11 @@ int RadioConfigJobs::LoadConfigFile(const std::filesystem::path& path, MessageBo
         return kJobFileRefused;
     }
     sysConfigLoaded_ = true;
-    system_.LoadSystemText(file.contents.systemText);
+    SystemConfigModel& page = system_.Page();
+    LoadSystemText(file.contents.systemText, page, messages);
+    // The radio's rules follow the Modbus character the loaded settings will give.
+    form_.SetModbusCharBits(ModbusCharBitsAfter(device_, &page));
+    system_.PageChanged();
     device_.MergeRadioImage(file.contents.image);
     form_.ShowImage();
     form_.RefreshControls();
@@ -377,7 +437,7 @@ LeaveAction RadioConfigJobs::AskBeforeLeaving(MessageBoxes& messages) {
             return LeaveAction::WriteAndStay;
         if (answer == Answer::Cancel)
             return LeaveAction::Stay;
-        sysConfigLoaded_ = false;
+        EndLoadedSystem();
         return LeaveAction::ReadAndLeave;
     }
     return LeaveAction::Leave;

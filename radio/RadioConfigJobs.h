@@ -43,6 +43,12 @@ inline constexpr const char* kBothFollowFailed =
 inline constexpr const char* kBackupNote =
     "The radio's configuration as read before the write is "
     "kept in:\n";
+inline constexpr const char* kSystemWriteFailed = "Error writing new system config data";
+// Beyond the tab's own texts.
+inline constexpr const char* kLoadedSystemInvalid = "The system settings loaded from the file:";
+inline constexpr const char* kReplaceFile = " already exists.\nDo you want to replace it?";
+inline constexpr const char* kSystemNotRestored =
+    "The system settings written before the radio could not be put back either.";
 }  // namespace text
 
 // The System Config side's check and read as the device record alone does them, for use until
@@ -79,14 +85,24 @@ public:
 
     // Read: the device's check and full read, then the form shows the new image.
     int ReadFromDevice(StatusLine& status, MessageBoxes& messages);
-    // Write: the loaded system settings, then the form's edits to the radio, with the carry-over
-    // of the radio's baud rate on the I/O client.
+    // Write: the form's edits to the radio, after the system settings loaded from a file (when
+    // they change anything), with the carry-over of the radio's baud rate on the I/O client.
+    // Every value is checked before the first write, the device and the radio must be the ones
+    // that were read, what they held is kept as a backup, and a write that fails part-way puts
+    // both back as they were.
     int WriteToRadio(StatusLine& status, MessageBoxes& messages);
     // The radio half of the main sheet's Copy Config: true on success.
     bool WriteEditsToRadio(StatusLine& status, MessageBoxes& messages);
-    // Save: the edited values (merged by the radio version's rules) and the system text.
-    int SaveConfigFile(const std::filesystem::path& path, MessageBoxes& messages);
-    // Load: the file's radio part as edits on the form, its system part to the system side.
+    // Save's first step, before a file name is asked for: true (after the message) when the
+    // form's values are not valid.
+    bool SaveRefused(MessageBoxes& messages);
+    // Save: the edited values (merged by the radio version's rules) and the system text. An
+    // existing file is replaced only when the user says so (askBeforeReplacing; a caller that
+    // asked already passes false); a refused replacement leaves it as it was.
+    int SaveConfigFile(const std::filesystem::path& path, MessageBoxes& messages,
+                       bool askBeforeReplacing = true);
+    // Load: the file's radio part as edits on the form, its system part as edits of the System
+    // Config page (not yet in the device record).
     int LoadConfigFile(const std::filesystem::path& path, MessageBoxes& messages);
     // The questions when the user leaves the tab. No to the radio question resets the form; No
     // to the system question drops the loaded settings.
@@ -106,15 +122,21 @@ public:
 
 private:
     bool OpenPort(MessageBoxes& messages);
-    // Keeps image as a backup; false with the message shown when it cannot.
+    // Keeps image with the system settings the device record holds (the device's, as read) as
+    // a backup; false with the message shown when it cannot.
     bool KeepBackup(const RadioBytes& image, MessageBoxes& messages, const char* caption);
-    // Keeps asRead as a backup, writes the cached image and reads it back. 0; 1 when the device
-    // would refuse the image (nothing sent); kJobBackupFailed (message shown, nothing sent); the
-    // write's or read-back's code; 4 when the radio holds something else than was written.
-    int BackUpWriteAndReadBack(const RadioBytes& asRead, StatusLine& status, MessageBoxes& messages,
-                               const char* caption);
-    // The image in the record to the radio, then read back and compared with written.
-    int WriteAndReadBack(const RadioBytes& written, StatusLine& status);
+    // Writes the cached image and reads it back. 0; 1 when the device would refuse the image
+    // (nothing sent); the write's or read-back's code; 4 when the radio holds something else
+    // than was written.
+    int WriteAndReadBack(StatusLine& status);
+    // After a failed write: the radio gets the image it held back, and so does the cache.
+    void PutRadioBack(const RadioBytes& asRead);
+    // The loaded system settings (page) written when they change what the device holds:
+    // nothing sent otherwise. written tells whether they were.
+    int WriteLoadedSystem(SystemConfigModel& page, StatusLine& status, bool& written);
+    // Loaded system settings are written or dropped: the page and the radio rules go back to
+    // the device record's values.
+    void EndLoadedSystem();
     std::string FailureText(const char* what, int result) const;
     void RememberFile(const std::filesystem::path& path);
 

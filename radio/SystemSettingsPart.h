@@ -1,31 +1,43 @@
 #pragma once
 
-#include <string>
+#include <optional>
+
+#include "device/DeviceRecord.h"
+#include "sysconfig/SystemConfigModel.h"
 
 namespace kestrune::radio {
 
-// The system half of a .cfg file, which the System Config side owns: the settings lines of the
-// device's product family after the 1223-byte radio part.
+// The system half of a .cfg file and of a radio write that carries loaded settings, which the
+// System Config side owns: the family page of the device record's family. A saved file carries
+// the page's values; a loaded file's settings go into the page as edits, and reach the device
+// record and the device only when they are written.
 class SystemSettingsPart {
 public:
     virtual ~SystemSettingsPart() = default;
-    // The settings text of the device record's current family, for the end of a .cfg file.
-    virtual std::string SaveSystemText() = 0;
-    // Takes the settings text of a loaded .cfg file into the device record, to be written with
-    // the radio.
-    virtual void LoadSystemText(const std::string& text) = 0;
+    // The System Config page of the device record's current family.
+    virtual SystemConfigModel& Page() = 0;
+    // The radio side changed the page's values (a load, a write, loaded values dropped): what
+    // shows them shows them again. Called on the thread of the job that changed them.
+    virtual void PageChanged() {}
 };
 
-// Stands in until the System Config side is attached: saves no lines and keeps a loaded text
-// aside, unchanged.
-class KeptAsideSystemText final : public SystemSettingsPart {
+// A family page of its own over a device record: for the command-line tool, the tests, and the
+// radio tab until the System Config tab is attached. A new family (after a read) starts a new
+// page showing the record's values.
+class OwnSystemPage final : public SystemSettingsPart {
 public:
-    std::string SaveSystemText() override { return {}; }
-    void LoadSystemText(const std::string& text) override { kept_ = text; }
-    const std::string& Kept() const { return kept_; }
+    explicit OwnSystemPage(const DeviceRecord& record) : record_(record) {}
+    SystemConfigModel& Page() override {
+        if (!page_ || page_->FamilyIndex() != record_.GetFamilyIndex()) {
+            page_.emplace(record_.GetFamilyIndex());
+            page_->ShowValues(record_);
+        }
+        return *page_;
+    }
 
 private:
-    std::string kept_;
+    const DeviceRecord& record_;
+    std::optional<SystemConfigModel> page_;
 };
 
 // The System Config side's check and read of the whole device, which the radio tab's Read

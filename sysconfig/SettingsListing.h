@@ -22,4 +22,22 @@ std::vector<SettingLine> ListSettings(const DeviceRecord& record);
 // "name=value" lines, the meaning after "  ; " when there is one, each ended by "\n".
 std::string FormatSettingsListing(const DeviceRecord& record);
 
+// The settings as a script reads them (the --json output): names in lowerCamelCase, values in
+// real units with the unit in the name where it is not evident ("maintBaud" 19200,
+// "batterySleepVolts" 10.5, "hostTimeoutSeconds"), formats and types as the technician reads
+// them ("8N1", "RS485"), and the raw device code beside a value under "<name>Code"
+// ("maintBaudCode" 4).
+struct ScriptValue {
+    enum class Kind { Number, Text, Bool };
+    std::string name;
+    Kind kind = Kind::Number;
+    std::string value;  // a number in decimal, the text itself, or "true" / "false"
+};
+std::vector<ScriptValue> ScriptSettings(const DeviceRecord& record);
+
+// The settings whose value differs between two records of one family, one line each:
+// "name: old -> new", with the meanings where there are some ("maintBaudCode: 3 (9600) -> 4
+// (19200)"). Empty when both hold the same.
+std::vector<std::string> DescribeChanges(const DeviceRecord& before, const DeviceRecord& after);
+
 }  // namespace kestrune

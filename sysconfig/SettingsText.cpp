@@ -1,5 +1,7 @@
 #include "sysconfig/SettingsText.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,14 @@ constexpr size_t kMaxLine = 79;
 float ReadFloat(std::string_view text) {
     std::string copy(text.substr(0, 64));
     return std::strtof(copy.c_str(), nullptr);
+}
+
+// The integer right after the "="; a number beyond the int range is held at its end (it never
+// wraps round to a value the device could take).
+int ReadWholeNumber(std::string_view text) {
+    const std::string copy(text.substr(0, 64));
+    const long long value = std::strtoll(copy.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
 bool StartsWithNumber(std::string_view text) {
@@ -89,13 +99,15 @@ void SettingsTextTable::TakeInto(SystemConfigModel& page, MessageBoxes& messages
     page.TakeBatteryFromFile(value("ScSleep"), value("ScWake"), messages);
     if (familyIndex_ != kIoClientFamily)
         return;
-    page.address.SetValue(value("MbAddress") & 0xFF);
+    // The numbers as the file gives them: one the device cannot take shows red and makes the
+    // page invalid, rather than being cut to the bits that fit.
+    page.address.SetText(std::to_string(value("MbAddress")));
     page.modbusMode = value("MbMode");
     page.dataBits = value("MbBits");
     page.parity = value("MbParity");
     page.stopBits = value("MbStopBits");
     page.units = value("MbRtdUnits");
-    page.hostTimeout.SetValue(value("MbHostTimeout"));
+    page.hostTimeout.SetText(std::to_string(value("MbHostTimeout")));
 }
 
 std::string SettingsTextTable::Format() const {
@@ -130,7 +142,7 @@ int SettingsTextTable::Parse(std::string_view text) {
                 if (e.kind == TextTableEntry::kFloat)
                     e.floatValue = ReadFloat(valueText);
                 else
-                    e.value = ReadDecimal(valueText.substr(0, 32));
+                    e.value = ReadWholeNumber(valueText);
                 ++taken;
             }
             break;
@@ -146,15 +158,13 @@ std::string SaveSystemText(const SystemConfigModel& page) {
     return table.Format();
 }
 
-void LoadSystemText(std::string_view text, SystemConfigModel& page, DeviceRecord& record,
-                    MessageBoxes& messages) {
+void LoadSystemText(std::string_view text, SystemConfigModel& page, MessageBoxes& messages) {
     SettingsTextTable table(page.FamilyIndex());
     if (table.Entries().empty())
         return;
     table.FillFrom(page);
     table.Parse(text);
     table.TakeInto(page, messages);
-    page.StoreValues(record);
 }
 
 std::string FormatSystemSettings(const DeviceRecord& record) {
@@ -166,7 +176,8 @@ std::string FormatSystemSettings(const DeviceRecord& record) {
 void ParseSystemSettings(std::string_view text, DeviceRecord& record, MessageBoxes& messages) {
     SystemConfigModel page(record.GetFamilyIndex());
     page.ShowValues(record);
-    LoadSystemText(text, page, record, messages);
+    LoadSystemText(text, page, messages);
+    page.StoreValues(record);
 }
 
 }  // namespace kestrune

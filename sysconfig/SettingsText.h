@@ -50,13 +50,13 @@ private:
 
 // The settings text of the page (its values, written or not).
 std::string SaveSystemText(const SystemConfigModel& page);
-// Loads text into the page and then into the device record (not yet into the device). A text
-// whose ScProduct names another family loads its other keys into this page all the same.
-void LoadSystemText(std::string_view text, SystemConfigModel& page, DeviceRecord& record,
-                    MessageBoxes& messages);
+// Loads text into the page: its values are edits, for the device record and the device only when
+// they are written. Keys the text lacks keep the page's values; a text whose ScProduct names
+// another family loads its other keys into this page all the same.
+void LoadSystemText(std::string_view text, SystemConfigModel& page, MessageBoxes& messages);
 
-// The same over the device record's cache alone, for the .cfg reader and writer and the
-// command-line tool: the current family's settings as the record holds them.
+// The same over the device record's cache alone: the current family's settings as the record
+// holds them (what a backup keeps), and a text taken straight into the record.
 std::string FormatSystemSettings(const DeviceRecord& record);
 void ParseSystemSettings(std::string_view text, DeviceRecord& record, MessageBoxes& messages);
 

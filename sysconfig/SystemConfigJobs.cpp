@@ -86,43 +86,26 @@ bool Reachable(CISMDevice& device, int code) {
            device.TryBaudRate(BaudCodeToRate(code)) == kResultOk;
 }
 
-// What the device held before a write, as just read from it: a write that fails part-way is
-// undone with it.
-struct DeviceState {
-    SFamilySlot slot;
-    int maintBaudCode;
-};
-
-// The write itself, its read-back and on failure the device values back on the page. With the
-// device's state as read (asRead), a write the device took only in part is undone; a device
-// that answers no ping at either rate is not searched for a second time.
+// The write itself, its read-back and on failure the message and the device values back on the
+// page.
 int WriteAndCheck(SystemConfigContext& c, SystemConfigModel& page, const DeviceState* asRead) {
-    int result = c.device.WriteDeviceConfig();
-    if (result == kResultOk)
-        result = ReadBack(c.device);
+    const int result = WriteSettings(c.device, asRead);
     if (result == kResultOk)
         return result;
     c.status.SetStatus("");
     Tell(c, kWriteFailed, Icon::Error);
-    // The device may have taken part of the write even when an answer was lost: it is put
-    // back whenever it still answers, at the rate the write left it at or at its old one.
-    const bool answering =
-        result == kResultUnsound || result == kResultRefusedA0 || result == kResultRefused70;
-    if (asRead && (answering || Reachable(c.device, asRead->maintBaudCode))) {
-        const int maintCode = c.device.GetMaintBaudCode();
-        c.device.Slot() = asRead->slot;
-        c.device.SetMaintBaudCode(asRead->maintBaudCode);
-        if (c.device.WriteDeviceConfig() != kResultOk)
-            c.device.SetMaintBaudCode(maintCode);  // the rate the link last reached it at
-    } else if (asRead) {
-        // Out of reach: the record keeps what was read from the device, not the edits.
-        const int maintCode = c.device.GetMaintBaudCode();
-        c.device.Slot() = asRead->slot;
-        c.device.SetMaintBaudCode(maintCode);
-    }
     PutBack(c, page);
     RefreshConnection(c);
     return result;
+}
+
+// "The data entry values are not valid." and what is wrong, when the page is invalid.
+bool RefusedAsInvalid(SystemConfigContext& c, const SystemConfigModel& page, const char* text,
+                      const char* caption) {
+    if (!page.Validate(c.device, &c.messages))
+        return false;
+    Tell(c, WithProblems(text, page.Problems(c.device)), Icon::Warning, caption);
+    return true;
 }
 
 int CheckFamilyMatch(SystemConfigContext& c, SystemConfigModel& page) {
@@ -144,6 +127,49 @@ bool IsDigit(uint8_t c) {
 }
 
 }  // namespace
+
+std::string WithProblems(const std::string& text, const std::vector<std::string>& problems) {
+    std::string message = text;
+    for (size_t i = 0; i < problems.size(); ++i)
+        message += (i == 0 ? "\n\n" : "\n") + problems[i];
+    return message;
+}
+
+DeviceState StateOf(const DeviceRecord& record) {
+    return DeviceState{record.Slot(), record.GetMaintBaudCode()};
+}
+
+int RestoreSettings(CISMDevice& device, const DeviceState& state) {
+    const int maintCode = device.GetMaintBaudCode();
+    device.Slot() = state.slot;
+    device.SetMaintBaudCode(state.maintBaudCode);
+    const int result = device.WriteDeviceConfig();
+    if (result != kResultOk)
+        device.SetMaintBaudCode(maintCode);  // the rate the link last reached it at
+    return result;
+}
+
+int WriteSettings(CISMDevice& device, const DeviceState* asRead) {
+    int result = device.WriteDeviceConfig();
+    if (result == kResultOk)
+        result = ReadBack(device);
+    if (result == kResultOk || !asRead)
+        return result;
+    // The device may have taken part of the write even when an answer was lost: it is put
+    // back whenever it still answers, at the rate the write left it at or at its old one. One
+    // that answers no ping at either rate is not searched for a second time.
+    const bool answering =
+        result == kResultUnsound || result == kResultRefusedA0 || result == kResultRefused70;
+    if (answering || Reachable(device, asRead->maintBaudCode)) {
+        RestoreSettings(device, *asRead);
+    } else {
+        // Out of reach: the record keeps what was read from the device, not the edits.
+        const int maintCode = device.GetMaintBaudCode();
+        device.Slot() = asRead->slot;
+        device.SetMaintBaudCode(maintCode);
+    }
+    return result;
+}
 
 void InitPages(SystemConfigContext& c, SystemConfigTab& tab) {
     for (int family = 0; family < 4; ++family) {
@@ -268,18 +294,19 @@ int WritePage(SystemConfigContext& c, SystemConfigModel& page) {
         PutBack(c, page);
         return result;
     }
+    // Every value is checked before anything is kept or sent: a refused page leaves the record
+    // as the device holds it, and the page keeps the user's entries to correct.
+    if (RefusedAsInvalid(c, page, kEntriesInvalid, kWriteCaption)) {
+        c.status.SetStatus("");
+        return kResultInvalidEntries;
+    }
     // The record now holds the device's settings as read: keep them before anything changes.
     if (!KeepBackup(c)) {
         c.status.SetStatus("");
         return kResultExchangeFailed;
     }
-    const DeviceState asRead{c.device.Slot(), c.device.GetMaintBaudCode()};
+    const DeviceState asRead = StateOf(c.device);
     page.StoreValues(c.device);
-    if (page.Validate(c.device, &c.messages)) {
-        Tell(c, kEntriesInvalid, Icon::Warning, kWriteCaption);
-        c.status.SetStatus("");
-        return kResultInvalidEntries;
-    }
     result = WriteAndCheck(c, page, &asRead);
     c.status.SetStatus("");
     if (result != kResultOk)
@@ -292,13 +319,12 @@ int CopyConfigWrite(SystemConfigContext& c, SystemConfigModel& page) {
     // The copy a failure puts back is taken first, so that an early refusal never puts back
     // the values of an earlier write.
     page.SaveDeviceValues(c.device);
-    if (!KeepBackup(c))
-        return kResultExchangeFailed;
-    if (page.Validate(c.device, &c.messages)) {
-        Tell(c, kCopyEntriesInvalid, Icon::Warning, kCopyCaption);
+    if (RefusedAsInvalid(c, page, kCopyEntriesInvalid, kCopyCaption)) {
         PutBack(c, page);
         return kResultInvalidEntries;
     }
+    if (!KeepBackup(c))
+        return kResultExchangeFailed;
     page.StoreValues(c.device);
     const int result = WriteAndCheck(c, page, nullptr);
     if (result != kResultOk)
@@ -408,14 +434,18 @@ int ReadBack(CISMDevice& d) {
     if (std::memcmp(reply, "773061", 6) == 0)
         return kResultOk;  // a coprocessor that reports only its identity
     const SFamilySlot& s = d.Slot();
-    const int written[6] = {s.modbusBaudCode, s.modbusDataBits, s.modbusParity,
-                            s.modbusMode,     s.modbusStopBits, s.modbusAddress};
+    // Compared with what was sent: firmware before revision 6 is sent 8N1 whatever the record
+    // holds.
+    const bool full = d.IoClientTakesFullRecord();
+    const int written[6] = {
+        s.modbusBaudCode, full ? s.modbusDataBits : 1, full ? s.modbusParity : 0,
+        s.modbusMode,     full ? s.modbusStopBits : 0, s.modbusAddress};
     for (size_t i = 0; i < 6; ++i)
         if (reply[i] != written[i])
             return kResultReadBackDiffers;
     const bool fullRecord = port.GetReceivedLength() >= 131 && IsDigit(reply[128]) &&
                             IsDigit(reply[129]) && IsDigit(reply[130]);
-    if (fullRecord && s.ioRevisionNumber >= 6) {
+    if (fullRecord && full) {
         const int timeout = reply[8] | (reply[9] << 8);
         if (timeout != d.GetHostTimeout() || (reply[6] & 1) != (d.GetFactoryUnits() & 1))
             return kResultReadBackDiffers;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "device/CISMDevice.h"
 #include "device/UserInterface.h"
@@ -87,6 +88,22 @@ bool LeavePage(SystemConfigContext& c, SystemConfigModel& page);
 int RadioFollowUp(SystemConfigContext& c);
 // Reads back what the write sent and compares it with the record; 0 when the device holds it.
 int ReadBack(CISMDevice& device);
+
+// The device's settings as read (the record's family slot and the maintenance rate): what a
+// write that fails part-way puts back.
+struct DeviceState {
+    SFamilySlot slot;
+    int maintBaudCode = 3;
+};
+DeviceState StateOf(const DeviceRecord& record);
+// Writes the settings the record holds for its family (WriteDeviceConfig) and reads them back.
+// When that fails and asRead is given, the device is put back as it was, as far as it still
+// answers, and the record holds asRead again. 0 or the failure's code; no message.
+int WriteSettings(CISMDevice& device, const DeviceState* asRead);
+// Puts a state back into the record and, with a write, into the device: 0 or the write's code.
+int RestoreSettings(CISMDevice& device, const DeviceState& state);
+// A message followed by the lines of what is wrong.
+std::string WithProblems(const std::string& text, const std::vector<std::string>& problems);
 
 // Texts of the messages.
 inline constexpr const char* kNotRespondingCheckCable =

@@ -1,6 +1,7 @@
 #include "sysconfig/SystemConfigModel.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace kestrune {
 
@@ -51,6 +52,8 @@ void SystemConfigModel::ShowValues(const DeviceRecord& record) {
     stopBits = TwoItemSelection(record.GetModbusStopBits());
     units = record.GetFactoryUnits();
     extendedIo = record.HasExtendedIo();
+    eightNoneOneOnly =
+        record.GetIoRevision().rfind(kBootLoaderMark, 0) != 0 && !record.IoClientTakesFullRecord();
     ioLabel = record.GetIoLabel();
     ioRevision = record.GetIoRevision();
     eepromWrites = record.GetEepromWriteCount();
@@ -79,25 +82,65 @@ void SystemConfigModel::StoreValues(DeviceRecord& record) {
     record.SetFactoryUnits(units);
 }
 
-bool SystemConfigModel::Validate(DeviceRecord& record, MessageBoxes* messages) {
+std::vector<std::string> SystemConfigModel::Problems(const DeviceRecord& record) const {
+    std::vector<std::string> problems;
+    auto choice = [&problems](const char* name, int value, const std::vector<const char*>& items) {
+        if (!InRange(value, 0, static_cast<int>(items.size()) - 1))
+            problems.push_back(std::string(name) + " has no valid selection (" +
+                               std::to_string(value) + ")");
+    };
     // Values the device cannot take are never written, on any family: a routing code outside
     // the family's list, a maintenance rate outside the eight codes, on family 1 a port type
     // other than RS232 or RS422.
-    bool invalid = !InRange(routing, 0, Traits().RoutingCount() - 1) || !InRange(maintBaud, 0, 7);
-    if (familyIndex_ == 0)
-        invalid = invalid || !InRange(portType, 0, 1);
+    choice("Routing Matrix", routing, Traits().routingItems);
+    choice("Maint Port Baud Rate", maintBaud, BaudItems());
+    if (familyIndex_ == 0 && !InRange(portType, 0, 1))
+        problems.push_back("Device Port Interface must be RS232 or RS422");
     if (Traits().hasBattery) {
-        record.SetBatterySleep(sleepTenths);
-        record.SetBatteryWake(wakeTenths);
-        invalid = invalid || sleepTenths <= 0 || sleepTenths >= wakeTenths;
+        for (auto [name, tenths] :
+             {std::pair{"Battery Sleep", sleepTenths}, std::pair{"Battery Wake", wakeTenths}}) {
+            if (tenths > kMaxThresholdTenths)
+                problems.push_back(std::string(name) + " " + VoltsText(tenths) +
+                                   " V is above the device's 25.5 V");
+        }
+        if (sleepTenths <= 0 || sleepTenths >= wakeTenths)
+            problems.push_back("Battery Sleep (" + VoltsText(sleepTenths) +
+                               " V) must be above 0 V and below Battery Wake (" +
+                               VoltsText(wakeTenths) + " V)");
     }
     if (!IsIoClient())
-        return invalid;
-    invalid = invalid || address.IsInvalid() || hostTimeout.IsInvalid() ||
-              !InRange(modbusMode, 0, 1) || !InRange(modbusBaud, 0, 7) ||
-              !InRange(dataBits, 0, 1) || !InRange(parity, 0, 2) || !InRange(stopBits, 0, 1) ||
-              !InRange(units, 0, 1);
-    if (messages && ioRevision.rfind(kBootLoaderMark, 0) == 0)
+        return problems;
+    if (address.IsInvalid())
+        problems.push_back("Address " + address.Text() + " is not in 0 - 255");
+    if (hostTimeout.IsInvalid())
+        problems.push_back("Host Timeout " + hostTimeout.Text() + " is not in 0 - 65535");
+    choice("Modbus Mode", modbusMode, {"ASCII", "FSRTU"});
+    choice("Modbus Baud Rate", modbusBaud, BaudItems());
+    choice("Data Bits", dataBits, {"7", "8"});
+    choice("Parity", parity, {"None", "Even", "Odd"});
+    choice("Stop Bits", stopBits, {"1", "2"});
+    choice("Factory Units", units, {"Metric", "English"});
+    // Firmware before revision 6 is sent 8 data bits, no parity, one stop bit whatever the page
+    // holds: any other format would not be what the device runs.
+    const bool bootLoader = record.GetIoRevision().rfind(kBootLoaderMark, 0) == 0;
+    if (!bootLoader && !record.IoClientTakesFullRecord() &&
+        (dataBits != 1 || parity != 0 || stopBits != 0))
+        problems.push_back("The I/O client's firmware (revision " +
+                           std::to_string(record.GetIoRevisionNumber()) +
+                           ") runs 8 data bits, no parity and one stop bit only");
+    return problems;
+}
+
+DeviceRecord SystemConfigModel::Applied(const DeviceRecord& record) const {
+    DeviceRecord after = record;
+    SystemConfigModel page = *this;
+    page.StoreValues(after);
+    return after;
+}
+
+bool SystemConfigModel::Validate(const DeviceRecord& record, MessageBoxes* messages) const {
+    const bool invalid = !Problems(record).empty();
+    if (IsIoClient() && messages && ioRevision.rfind(kBootLoaderMark, 0) == 0)
         messages->Show(kBootLoaderWarning, messages->Caption(), MessageBoxes::Buttons::Ok,
                        MessageBoxes::Icon::Warning);
     return invalid;

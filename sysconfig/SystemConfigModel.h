@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "device/DeviceRecord.h"
 #include "device/UserInterface.h"
@@ -45,16 +46,25 @@ public:
     std::string ioRevision = "???";
     std::string eepromWrites;
     bool extendedIo = false;
+    // The I/O client's firmware runs 8 data bits, no parity, one stop bit only (before revision
+    // 6): the page offers no other character format.
+    bool eightNoneOneOnly = false;
 
     // --- the page's virtual operations ---
     // Device record (the current family's slot) to the page.
     void ShowValues(const DeviceRecord& record);
     // The page to the device record. On family 3 the maintenance rate follows the Modbus rate.
     void StoreValues(DeviceRecord& record);
-    // True when a value on the page is invalid. Stores the battery thresholds into the record
-    // first, as the page does. On family 3 a coprocessor still in its boot loader is told to the
-    // user through messages (when given), without making the page invalid.
-    bool Validate(DeviceRecord& record, MessageBoxes* messages);
+    // The record as it would be with the page's values stored: what the device holds after they
+    // are written. The page and record are not changed.
+    DeviceRecord Applied(const DeviceRecord& record) const;
+    // True when a value on the page is invalid: one the device cannot take as it stands. The
+    // record (the device as read: its family's firmware) is not changed. On family 3 a
+    // coprocessor still in its boot loader is told to the user through messages (when given),
+    // without making the page invalid.
+    bool Validate(const DeviceRecord& record, MessageBoxes* messages) const;
+    // One line per invalid value, naming the entry; empty when the page is valid.
+    std::vector<std::string> Problems(const DeviceRecord& record) const;
     // The page's copy of the device record's values a failed write puts back.
     void SaveDeviceValues(const DeviceRecord& record);
     void RestoreDeviceValues(DeviceRecord& record) const;
@@ -64,8 +74,8 @@ public:
     // --- texts and states the view shows ---
     static std::string VoltsText(int tenths);  // "%4.1f" of tenths / 10
     bool RoutingEnabled(bool restricted) const { return !restricted; }
-    bool DataBitsEnabled() const { return modbusMode == 0; }
-    bool ParityEnabled() const { return dataBits == 0; }
+    bool DataBitsEnabled() const { return modbusMode == 0 && !eightNoneOneOnly; }
+    bool ParityEnabled() const { return dataBits == 0 && !eightNoneOneOnly; }
     bool UnitsEnabled() const { return extendedIo; }
     bool EepromWritesShown(bool restricted) const { return !restricted; }
     // A drop-down list with nothing (or nothing valid) selected shows a red background.
@@ -99,6 +109,8 @@ public:
     static constexpr const char* kBatteryDefaultsText =
         "The Battery Voltage Limits Are Not Valid\r\nDefaults Values Will Be Used";
     static constexpr int kMaxWakeTenths = 174;
+    // The device keeps each threshold in one byte of tenths: 25.5 V at most.
+    static constexpr int kMaxThresholdTenths = 255;
     static constexpr int kDefaultSleepTenths = 105;
     static constexpr int kDefaultWakeTenths = 109;
 

@@ -34,6 +34,21 @@ TEST(RadioAccess, ReadWriteAndCompareTheImage) {
     EXPECT_EQ(m.RadioImageBytes(), other);
 }
 
+TEST(RadioAccess, ARadioWithInvalidDataIsComparedAllTheSame) {
+    sim::DeviceConfig config = sim::DefaultDeviceConfig(2);
+    config.radioBytes = {{0x7F, 0xFF}};  // RS-485 DE off: not valid on family 2
+    SimulatedDevice sim(config);
+    CISMDevice& m = sim.Model();
+    ASSERT_EQ(m.ReadStatus(), 0);
+    ASSERT_EQ(m.ReadRadioImage(), 1);
+    EXPECT_EQ(m.CompareRadioImage(), 1);
+    RadioBytes other = m.RadioImageBytes();
+    other[0x80] ^= 0x01;  // another radio's MAC address
+    m.SetRadioImage(other);
+    EXPECT_EQ(m.CompareRadioImage(), 4);
+    EXPECT_EQ(m.RadioImageBytes(), other);
+}
+
 TEST(RadioAccess, AnInvalidImageIsNotWritten) {
     SimulatedDevice sim(3);
     CISMDevice& m = sim.Model();

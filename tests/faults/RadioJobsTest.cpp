@@ -20,12 +20,13 @@ struct Tab {
     explicit Tab(CISMDevice& device)
         : dir(std::filesystem::temp_directory_path() /
               ("kestrune_faults_radio_" + std::to_string(std::random_device{}()))),
+          system(device),
           form(device),
           jobs(device, form, system, radio::RadioBackups(dir)) {}
     ~Tab() { std::filesystem::remove_all(dir); }
 
     std::filesystem::path dir;
-    radio::KeptAsideSystemText system;
+    radio::OwnSystemPage system;
     radio::RadioConfigForm form;
     radio::RadioConfigJobs jobs;
     test::FakeStatusLine status;

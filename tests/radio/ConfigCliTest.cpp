@@ -39,6 +39,7 @@ public:
             thread_.join();
     }
     std::string Url() const { return started_ ? server_->Urls().at(0) : std::string(); }
+    const sim::MicroController& Micro() const { return device_->Micro(); }
     RadioBytes Radio() const {
         RadioBytes bytes{};
         const auto& eeprom = device_->GetRadio().Eeprom();
@@ -130,6 +131,9 @@ TEST(RadioCli, SaveThenLoadShowsAndWritesTheChange) {
 
     std::string edited = text;
     edited.replace(radio::HexOffsetOf(0x76), 2, "33");  // Network ID
+    const size_t sleep = edited.find("ScSleep=105 ");
+    ASSERT_NE(sleep, std::string::npos) << edited;
+    edited.replace(sleep, 12, "ScSleep=98 ");  // the battery's sleep threshold, 9.8 V
     Put(dir / "edited.cfg", edited);
     const std::vector<std::string> load = {"load",         (dir / "edited.cfg").string(),
                                            "--port",       device.Url(),
@@ -138,18 +142,41 @@ TEST(RadioCli, SaveThenLoadShowsAndWritesTheChange) {
     dry.push_back("--dry-run");
     const Outcome preview = Execute(cli::ConfigCommand(), dry);
     ASSERT_EQ(preview.exit, 0) << preview.err;
-    EXPECT_EQ(preview.out,
-              "Would change:\n  Network ID: " + std::to_string(original[0x76]) +
-                  " -> 51\nThe file's system settings are not applied by this tool.\n");
+    EXPECT_EQ(preview.out, "Would change:\n  Network ID: " + std::to_string(original[0x76]) +
+                               " -> 51\n  system settings: batterySleep: 105 (10.5 V) -> 98 "
+                               "( 9.8 V)\n");
     EXPECT_EQ(device.Radio(), original);
+    EXPECT_EQ(device.Micro().BatterySleep(), 105);
     EXPECT_FALSE(std::filesystem::exists(dir / "b"));
 
     const Outcome written = Execute(cli::ConfigCommand(), load);
     ASSERT_EQ(written.exit, 0) << written.err;
+    EXPECT_NE(written.out.find("The system settings and the radio were written and read back."),
+              std::string::npos)
+        << written.out;
     RadioBytes expected = original;
     expected[0x76] = 0x33;
     EXPECT_EQ(device.Radio(), expected);
-    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(dir / "b"), {}), 1);
+    EXPECT_EQ(device.Micro().BatterySleep(), 98);
+    // One backup: what the device held before, radio and system settings.
+    std::vector<std::filesystem::path> kept;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "b"))
+        kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    const radio::ConfigFileRead backup = radio::ReadConfigFile(kept[0]);
+    EXPECT_EQ(backup.contents.image, original);
+    EXPECT_NE(backup.contents.systemText.find("ScSleep=105 "), std::string::npos);
+
+    // Saving over an existing file needs --force; without it the file stays byte for byte.
+    const std::string before = Slurp(file);
+    const Outcome refused = Execute(cli::ConfigCommand(), {"save", file, "--port", device.Url()});
+    EXPECT_EQ(refused.exit, 1);
+    EXPECT_NE(refused.err.find("exists; --force replaces it"), std::string::npos);
+    EXPECT_EQ(Slurp(file), before);
+    const Outcome forced =
+        Execute(cli::ConfigCommand(), {"save", file, "--port", device.Url(), "--force"});
+    ASSERT_EQ(forced.exit, 0) << forced.err;
+    EXPECT_EQ(Slurp(file).substr(0, radio::kRadioPartSize), radio::FormatConfigFile(expected, ""));
 }
 
 TEST(RadioCli, AFileThatIsNotAConfigurationIsRefusedBeforeThePortIsTouched) {

@@ -8,6 +8,7 @@
 #include "radio/EepromView.h"
 #include "radio/RadioConfigFile.h"
 #include "radio/RadioConfigJobs.h"
+#include "sysconfig/SettingsText.h"
 #include "tests/device/support/SimulatedDevice.h"
 #include "tests/radio/ScratchDir.h"
 
@@ -22,6 +23,7 @@ using Answer = MessageBoxes::Answer;
 struct Tab {
     explicit Tab(const sim::DeviceConfig& config)
         : sim(config),
+          system(sim.Model()),
           form(sim.Model()),
           jobs(sim.Model(), form, system, RadioBackups(dir / "b")) {}
     explicit Tab(int family) : Tab(sim::DefaultDeviceConfig(family)) {}
@@ -38,7 +40,7 @@ struct Tab {
 
     test::ScratchDir dir;
     SimulatedDevice sim;
-    KeptAsideSystemText system;
+    OwnSystemPage system;
     RadioConfigForm form;
     RadioConfigJobs jobs;
     test::FakeStatusLine status;
@@ -199,19 +201,20 @@ TEST(RadioJobs, LoadTakesTheRadioPartAsEditsAndLeavingAsksTwice) {
         out << FormatConfigFile(file, "");
     }
     ASSERT_EQ(std::filesystem::file_size(tab.dir / "exact.cfg"), kRadioPartSize);
-    // A system part is handed over as it stands; an exact file hands over an empty one.
+    // A system part goes into the System Config page as edits, not into the device record.
     {
         std::ofstream out(tab.dir / "longer.cfg", std::ios::binary);
         out << FormatConfigFile(file, "ScBaud=4 (x)\r\n");
     }
     ASSERT_EQ(tab.jobs.LoadConfigFile(tab.dir / "longer.cfg", tab.sim.messages), 0);
-    EXPECT_EQ(tab.system.Kept(), "ScBaud=4 (x)\r\n");
+    EXPECT_EQ(tab.system.Page().maintBaud, 4);
+    EXPECT_EQ(tab.sim.Model().GetMaintBaudCode(), 3);
     ASSERT_EQ(tab.jobs.LoadConfigFile(tab.dir / "exact.cfg", tab.sim.messages), 0);
     EXPECT_EQ(tab.form.Values().Get(id::kNetworkId), 0x33);
     EXPECT_EQ(tab.form.Values().Get(id::kOneBeacon), 0);
     EXPECT_EQ(tab.sim.Model().RadioImageBytes(), cached);
     EXPECT_TRUE(tab.jobs.SysConfigLoaded());
-    EXPECT_EQ(tab.system.Kept(), "");
+    EXPECT_EQ(tab.system.Page().maintBaud, 4);  // an empty system part changes nothing
     EXPECT_EQ(tab.sim.profile.GetProfileString("Settings", "LoadSaveFile", ""),
               (tab.dir / "exact.cfg").string());
 
@@ -227,6 +230,7 @@ TEST(RadioJobs, LoadTakesTheRadioPartAsEditsAndLeavingAsksTwice) {
               "the data now?");
     EXPECT_FALSE(tab.jobs.SysConfigLoaded());
     EXPECT_EQ(tab.form.Values().Get(id::kNetworkId), cached[0x76]);
+    EXPECT_EQ(tab.system.Page().maintBaud, 3);  // the loaded settings are dropped
 }
 
 TEST(RadioJobs, AShortFileIsRefusedBeforeAnythingChanges) {
@@ -256,7 +260,9 @@ TEST(RadioJobs, SaveWritesTheEditsWhileTheCacheStaysAsRead) {
     const ConfigFileRead read = ReadConfigFile(tab.dir / "s.cfg");
     ASSERT_EQ(read.problem, FileProblem::None);
     EXPECT_EQ(read.contents.image[0x40], 17);
-    EXPECT_EQ(std::filesystem::file_size(tab.dir / "s.cfg"), kRadioPartSize);
+    // The system part: the family page's settings (the device's, none edited).
+    EXPECT_EQ(read.contents.systemText, FormatSystemSettings(tab.sim.Model()));
+    EXPECT_NE(read.contents.systemText.find("ScProduct=3 "), std::string::npos);
     EXPECT_EQ(tab.sim.Model().RadioImageBytes(), cached);
     EXPECT_EQ(tab.jobs.LastFile(), (tab.dir / "s.cfg").string());
 }

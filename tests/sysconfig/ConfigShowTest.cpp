@@ -78,6 +78,25 @@ TEST(ConfigShow, PrintsTheFamilysSettingsByName) {
                   std::string::npos);
         EXPECT_EQ(json.out.find("\"modbusAddress\": 42, ") != std::string::npos, family == 3)
             << json.out;
+        // Real units, formats as a technician reads them, each code beside its value.
+        EXPECT_NE(json.out.find("\"maintBaud\": 9600, \"maintBaudCode\": 3"), std::string::npos)
+            << json.out;
+        EXPECT_NE(json.out.find(family == 1 ? "\"devicePort\": \"RS232\", \"devicePortCode\": 0"
+                                            : "\"devicePort\": \"RS485\", \"devicePortCode\": 2"),
+                  std::string::npos);
+        EXPECT_EQ(json.out.find("\"batterySleepVolts\": 9.9, \"batteryWakeVolts\": 10.9") !=
+                      std::string::npos,
+                  family == 3);
+        if (family == 3) {
+            EXPECT_NE(json.out.find("\"modbusBaud\": 9600, \"modbusBaudCode\": 3, "
+                                    "\"modbusFormat\": \"8N1\", \"modbusDataBitsCode\": 1, "
+                                    "\"modbusParityCode\": 0, \"modbusStopBitsCode\": 0, "
+                                    "\"modbusMode\": \"ASCII\", \"modbusModeCode\": 0"),
+                      std::string::npos)
+                << json.out;
+            EXPECT_NE(json.out.find("\"hostTimeoutSeconds\": 0, \"factoryUnits\": \"Metric\""),
+                      std::string::npos);
+        }
         EXPECT_EQ(json.out.back(), '\n');
     }
 }

@@ -18,6 +18,7 @@ DeviceRecord RecordOf(int familyIndex) {
 
 TEST(SystemConfigModel, ModbusCharacterKeepsToTheSupportedFormats) {
     DeviceRecord record = RecordOf(2);
+    record.Slot().ioRevisionNumber = 6;
     SystemConfigModel page(2);
     page.ShowValues(record);
     ScriptedMessageBoxes messages;
@@ -61,6 +62,30 @@ TEST(SystemConfigModel, ModbusCharacterKeepsToTheSupportedFormats) {
     EXPECT_EQ(page.stopBits, 0);
     EXPECT_EQ(messages.Texts(), (std::vector<std::string>{SystemConfigModel::kEightBitParityText,
                                                           SystemConfigModel::kTwoStopBitsText}));
+}
+
+TEST(SystemConfigModel, FirmwareBeforeRevision6OffersOnly8N1) {
+    for (int revision : {4, 5, 6}) {
+        SCOPED_TRACE(revision);
+        DeviceRecord record = RecordOf(2);
+        record.Slot().ioRevisionNumber = revision;
+        record.SetModbusStopBits(0);
+        SystemConfigModel page(2);
+        page.ShowValues(record);
+        page.ChooseMode(0);  // ASCII: the lists would offer 7 data bits
+        EXPECT_EQ(page.DataBitsEnabled(), revision >= 6);
+        EXPECT_FALSE(page.Validate(record, nullptr));
+        // 7 data bits, even parity (as a file may bring it): refused on the old firmware.
+        page.dataBits = 0;
+        page.parity = 1;
+        EXPECT_EQ(page.Problems(record).size(), revision >= 6 ? 0u : 1u);
+    }
+    // The coprocessor's boot loader takes no settings at all: nothing to refuse.
+    DeviceRecord record = RecordOf(2);
+    record.Slot().ioRevision = "7730618-002";
+    SystemConfigModel page(2);
+    page.ShowValues(record);
+    EXPECT_FALSE(page.eightNoneOneOnly);
 }
 
 TEST(SystemConfigModel, StepsStayWithinTheirLimits) {
@@ -113,14 +138,20 @@ TEST(SystemConfigModel, ValidationAndUnwrittenEdits) {
         EXPECT_TRUE(page.Validate(record, &messages));
     }
     {
-        // Family 2: sleep not below wake is invalid; Validate stores the thresholds.
+        // Family 2: sleep not below wake is invalid, and so is a threshold the device's byte
+        // cannot hold; the record keeps the device's values.
         DeviceRecord record = RecordOf(1);
         SystemConfigModel page(1);
         page.ShowValues(record);
         page.sleepTenths = 110;
         page.wakeTenths = 110;
         EXPECT_TRUE(page.Validate(record, &messages));
-        EXPECT_EQ(record.GetBatterySleep(), 110);
+        EXPECT_EQ(record.GetBatterySleep(), 105);
+        page.wakeTenths = 256;
+        EXPECT_EQ(page.Problems(record),
+                  std::vector<std::string>{"Battery Wake 25.6 V is above the device's 25.5 V"});
+        page.wakeTenths = 255;
+        EXPECT_FALSE(page.Validate(record, &messages));
     }
     {
         // Family 3: every list and edit is checked; the boot loader is only told.

@@ -21,6 +21,7 @@ DeviceRecord IoClientRecord() {
     record.SetModbusStopBits(0);
     record.SetFactoryUnits(1);
     record.SetHostTimeout(300);
+    record.Slot().ioRevisionNumber = 6;  // current firmware: every character format
     record.SetBatterySleep(100);
     record.SetBatteryWake(120);
     return record;
@@ -113,14 +114,27 @@ TEST(SettingsText, LoadingOddTexts) {
         }
     }
 
-    // A parity the page cannot show loads, and the page is then invalid.
+    // Values the device cannot take load as the file gives them, into the page only, and the
+    // page is then invalid and says which: nothing is cut to the bits that fit.
     ScriptedMessageBoxes messages;
     DeviceRecord record = IoClientRecord();
     SystemConfigModel page(2);
     page.ShowValues(record);
-    LoadSystemText("MbParity=5 (0-none,1-even,2-odd)\r\n", page, record, messages);
-    EXPECT_EQ(record.GetModbusParity(), 5);
-    EXPECT_TRUE(page.Validate(record, nullptr));
+    LoadSystemText(
+        "MbParity=5 (0-none,1-even,2-odd)\r\nMbAddress=300 (decimal)\r\n"
+        "MbHostTimeout=4294967296 (seconds)\r\nScSleep=300 (volts*10)\r\nScWake=400 (x)\r\n",
+        page, messages);
+    EXPECT_EQ(record.GetModbusParity(), IoClientRecord().GetModbusParity());
+    EXPECT_EQ(page.parity, 5);
+    EXPECT_EQ(page.address.Text(), "300");
+    EXPECT_EQ(page.hostTimeout.Text(), "2147483647");
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(
+        page.Problems(record),
+        (std::vector<std::string>{
+            "Battery Sleep 30.0 V is above the device's 25.5 V",
+            "Battery Wake 40.0 V is above the device's 25.5 V", "Address 300 is not in 0 - 255",
+            "Host Timeout 2147483647 is not in 0 - 65535", "Parity has no valid selection (5)"}));
 }
 
 }  // namespace

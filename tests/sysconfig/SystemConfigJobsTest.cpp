@@ -177,12 +177,9 @@ TEST(SystemConfigJobs, EachFamilyReadsWritesCancelsAndRefusesBadValues) {
         if (family != 1) {
             SystemConfigModel loaded(family - 1);
             loaded.ShowValues(DeviceRecord(RadioKey{}));
-            DeviceRecord record(RadioKey{});
-            record.SetFamilyIndex(family - 1);
-            // The text carries no Modbus rate: the record's stays.
-            record.SetModbusBaudCode(page.modbusBaud);
+            // The text carries no Modbus rate: the page's stays.
             loaded.modbusBaud = page.modbusBaud;
-            LoadSystemText(text, loaded, record, sim.messages);
+            LoadSystemText(text, loaded, sim.messages);
             EXPECT_EQ(loaded.maintBaud, page.maintBaud);
             EXPECT_EQ(loaded.sleepTenths, page.sleepTenths);
             EXPECT_EQ(loaded.wakeTenths, page.wakeTenths);
@@ -212,7 +209,9 @@ TEST(SystemConfigJobs, EachFamilyReadsWritesCancelsAndRefusesBadValues) {
             page.sleepTenths = page.wakeTenths;
         const size_t mark = sim.Mark();
         EXPECT_EQ(jobs::WriteTab(h.context, h.tab), jobs::kResultInvalidEntries);
-        EXPECT_EQ(h.Messages(), std::vector<std::string>{jobs::kEntriesInvalid});
+        ASSERT_EQ(h.Messages().size(), 1u);
+        EXPECT_EQ(h.Messages()[0].rfind(std::string(jobs::kEntriesInvalid) + "\n\n", 0), 0u)
+            << h.Messages()[0];
         EXPECT_FALSE(WroteAnything(sim, mark));
         EXPECT_EQ(micro.Routing(), written);
         sim.messages.shown.clear();
@@ -374,7 +373,9 @@ TEST(SystemConfigJobs, CopyConfigAndLeavingThePage) {
     page.routing = 9;
     const size_t mark = sim.Mark();
     EXPECT_EQ(jobs::CopyConfigWrite(h.context, page), jobs::kResultInvalidEntries);
-    EXPECT_EQ(h.Messages(), std::vector<std::string>{jobs::kCopyEntriesInvalid});
+    EXPECT_EQ(h.Messages(),
+              std::vector<std::string>{std::string(jobs::kCopyEntriesInvalid) +
+                                       "\n\nRouting Matrix has no valid selection (9)"});
     EXPECT_EQ(page.routing, 6);
     EXPECT_FALSE(WroteAnything(sim, mark));
     sim.messages.shown.clear();

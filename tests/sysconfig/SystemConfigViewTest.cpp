@@ -95,11 +95,8 @@ private slots:
 
             // The settings text of the page loads back into the same values.
             SystemConfigModel loaded(family - 1);
-            DeviceRecord record(RadioKey{});
-            record.SetFamilyIndex(family - 1);
-            record.SetModbusBaudCode(page.modbusBaud);
             loaded.modbusBaud = page.modbusBaud;
-            LoadSystemText(SaveSystemText(page), loaded, record, h.messages);
+            LoadSystemText(SaveSystemText(page), loaded, h.messages);
             QCOMPARE(SaveSystemText(loaded), SaveSystemText(page));
 
             // A value out of range is not written.
@@ -109,7 +106,7 @@ private slots:
                 page.sleepTenths = page.wakeTenths;
             QVERIFY(ClickAndWait(h, 1050));
             QCOMPARE(h.messages.shown.size(), size_t{1});
-            QVERIFY2(h.messages.shown[0].text == sysconfig::kEntriesInvalid,
+            QVERIFY2(h.messages.shown[0].text.rfind(sysconfig::kEntriesInvalid, 0) == 0,
                      h.messages.shown[0].text.c_str());
             h.messages.shown.clear();
             QVERIFY(ClickAndWait(h, 1051));

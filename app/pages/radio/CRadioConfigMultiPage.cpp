@@ -49,6 +49,7 @@ CRadioConfigMultiPage::CRadioConfigMultiPage(CISMDevice& device, JobRunner& jobs
       runner_(jobs),
       messages_(messages),
       profile_(profile),
+      system_(device),
       form_(device),
       jobs_(device, form_, system_, radio::RadioBackups(backupFolder)),
       buttons_(new Ui::RadioConfigButtons) {

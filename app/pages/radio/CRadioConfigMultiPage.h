@@ -39,8 +39,8 @@ public:
     bool WriteEditsToRadio() override;
     void SetStatusText(const std::string& text) override;
     // Hands the system half of .cfg files and the device check and read of Read to the System
-    // Config tab (not owned; both outlive this page's jobs). Until then a loaded system text is
-    // kept aside and saved files carry none.
+    // Config tab (not owned; both outlive this page's jobs). Until then a page of its own holds
+    // them.
     void AttachSystemConfig(radio::SystemSettingsPart* settings, radio::SystemDeviceRead* read);
 
     CRadioConfigPage& Form() { return *page_; }
@@ -58,20 +58,17 @@ public:
 
 private:
     class LabelStatus;
-    // The system half of .cfg files: the attached System Config tab's, or kept aside.
+    // The system half of .cfg files: the attached System Config tab's page, or one of its own.
     class SystemText final : public radio::SystemSettingsPart {
     public:
-        std::string SaveSystemText() override {
-            return attached ? attached->SaveSystemText() : keptAside.SaveSystemText();
-        }
-        void LoadSystemText(const std::string& text) override {
+        explicit SystemText(const DeviceRecord& record) : own(record) {}
+        SystemConfigModel& Page() override { return attached ? attached->Page() : own.Page(); }
+        void PageChanged() override {
             if (attached)
-                attached->LoadSystemText(text);
-            else
-                keptAside.LoadSystemText(text);
+                attached->PageChanged();
         }
         radio::SystemSettingsPart* attached = nullptr;
-        radio::KeptAsideSystemText keptAside;
+        radio::OwnSystemPage own;
     };
     bool RunJob(const QString& name, std::function<int()> work);
     // The questions about unwritten edits and loaded system settings; false keeps the tab.

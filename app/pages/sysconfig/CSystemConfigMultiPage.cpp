@@ -9,7 +9,6 @@
 #include "app/pages/SheetButtons.h"
 #include "app/pages/sysconfig/CSystemConfigPageBase.h"
 #include "device/CISMDevice.h"
-#include "sysconfig/SettingsText.h"
 #include "ui_SystemConfig.h"
 
 namespace kestrune {
@@ -44,13 +43,8 @@ class CSystemConfigMultiPage::RadioSide final : public radio::SystemSettingsPart
 public:
     explicit RadioSide(CSystemConfigMultiPage& page) : page_(page) {}
 
-    std::string SaveSystemText() override { return kestrune::SaveSystemText(page_.tab_.Shown()); }
-    void LoadSystemText(const std::string& text) override {
-        MessageBoxes& messages =
-            page_.jobs_.IsWorkerThread() ? page_.jobs_.WorkerMessages() : page_.windowMessages_;
-        kestrune::LoadSystemText(text, page_.tab_.Shown(), page_.device_, messages);
-        page_.ShowModelFromAnyThread();
-    }
+    SystemConfigModel& Page() override { return page_.tab_.Shown(); }
+    void PageChanged() override { page_.ShowModelFromAnyThread(); }
     int CheckDevice() override {
         SystemConfigContext context = page_.WorkerContext();
         const int result = sysconfig::CheckDevice(context, page_.tab_);
