@@ -199,8 +199,9 @@ int RadioConfigJobs::WriteToRadio(StatusLine& status, MessageBoxes& messages) {
     if (!check.Valid()) {
         std::string message = text::kInvalidEntries;
         if (!check.system.empty())
-            message = sysconfig::WithProblems(message + "\n\n" + text::kLoadedSystemInvalid,
-                                              check.system);
+            message += std::string("\n\n") + text::kLoadedSystemInvalid;
+        for (const std::string& problem : check.system)
+            message += "\n" + problem;
         Say(messages, message, text::kWriteCaption);
         return kJobInvalidEntries;
     }

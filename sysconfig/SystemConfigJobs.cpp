@@ -280,6 +280,12 @@ int WritePage(SystemConfigContext& c, SystemConfigModel& page) {
         c.status.SetStatus("");
         return result;
     }
+    // Every value is checked before anything else is sent: a refused page leaves the record as
+    // the device holds it, and the page keeps the user's entries to correct.
+    if (RefusedAsInvalid(c, page, kEntriesInvalid, kWriteCaption)) {
+        c.status.SetStatus("");
+        return kResultInvalidEntries;
+    }
     page.SaveDeviceValues(c.device);
     result = c.device.VerifySameDevice(false);
     if (result == kResultNotSameDevice) {
@@ -293,12 +299,6 @@ int WritePage(SystemConfigContext& c, SystemConfigModel& page) {
         Tell(c, kDeviceNotResponding, Icon::Error, kWriteCaption);
         PutBack(c, page);
         return result;
-    }
-    // Every value is checked before anything is kept or sent: a refused page leaves the record
-    // as the device holds it, and the page keeps the user's entries to correct.
-    if (RefusedAsInvalid(c, page, kEntriesInvalid, kWriteCaption)) {
-        c.status.SetStatus("");
-        return kResultInvalidEntries;
     }
     // The record now holds the device's settings as read: keep them before anything changes.
     if (!KeepBackup(c)) {

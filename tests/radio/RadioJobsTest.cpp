@@ -251,6 +251,33 @@ TEST(RadioJobs, AShortFileIsRefusedBeforeAnythingChanges) {
     EXPECT_EQ(tab.form.Values().Get(id::kNetworkId), 9);
 }
 
+TEST(RadioJobs, SavingOverAFileAsksFirst) {
+    Tab tab(2);
+    ASSERT_EQ(tab.Read(), 0);
+    const std::filesystem::path path = tab.dir / "site.cfg";
+    const std::string old = "the user's own file\r\n";
+    std::ofstream(path, std::ios::binary) << old;
+    tab.form.Values().Set(id::kNetworkId, 0x12);
+    // No: the old file stays byte for byte.
+    tab.sim.messages.answers = {Answer::No};
+    EXPECT_EQ(tab.jobs.SaveConfigFile(path, tab.sim.messages), kJobFileNotWritten);
+    ASSERT_EQ(tab.sim.messages.shown.size(), 1u);
+    EXPECT_EQ(tab.sim.messages.shown[0].text,
+              path.string() + " already exists.\nDo you want to replace it?");
+    EXPECT_EQ(tab.sim.messages.shown[0].buttons, MessageBoxes::Buttons::YesNo);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
+    // Yes: replaced whole.
+    tab.sim.messages.answers = {Answer::Yes};
+    EXPECT_EQ(tab.jobs.SaveConfigFile(path, tab.sim.messages), 0);
+    EXPECT_EQ(ReadConfigFile(path).contents.image[0x76], 0x12);
+    // Invalid values are refused before anything is asked.
+    tab.form.Values().Set(id::kBaud, 4);  // "14400"
+    tab.sim.messages.shown.clear();
+    EXPECT_TRUE(tab.jobs.SaveRefused(tab.sim.messages));
+    EXPECT_EQ(tab.sim.messages.Texts(), std::vector<std::string>{text::kInvalidEntries});
+}
+
 TEST(RadioJobs, SaveWritesTheEditsWhileTheCacheStaysAsRead) {
     Tab tab(4);
     ASSERT_EQ(tab.Read(), 0);
