@@ -148,12 +148,17 @@ void CMyPropertySheet::OnTabChanged(int index) {
     if (switchingTab_)
         return;
     CMyPropertyPage* previous = Page(shownTab_);
-    if (previous && index != shownTab_ && !previous->OnKillActive()) {
-        // The page refused to be left: show it again.
+    if (previous && index != shownTab_) {
+        // The page being left may ask about unwritten edits: it stays on screen while it asks,
+        // and the new one is shown only once it has let go.
         switchingTab_ = true;
         ui_->tabs->setCurrentIndex(shownTab_);
         switchingTab_ = false;
-        return;
+        if (!previous->OnKillActive())
+            return;
+        switchingTab_ = true;
+        ui_->tabs->setCurrentIndex(index);
+        switchingTab_ = false;
     }
     shownTab_ = index;
     if (CMyPropertyPage* page = Page(index))

@@ -2,11 +2,14 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <algorithm>
 
 #include "app/ControlIds.h"
 #include "app/JobRunner.h"
+#include "sysconfig/NumericEdit.h"
 
 namespace kestrune {
 
@@ -32,10 +35,37 @@ bool Binder::BindText(int controlId, std::function<std::string()> get,
         emit Edited(controlId);
     });
     refreshers_.push_back([edit = QPointer<QLineEdit>(edit), get] {
-        if (edit)
-            edit->setText(QString::fromStdString(get()));
+        if (!edit)
+            return;
+        // Only a text the model changed is put back, so the caret stays where the user typed.
+        const QString text = QString::fromStdString(get());
+        if (edit->text() == text)
+            return;
+        const int caret = edit->cursorPosition();
+        edit->setText(text);
+        edit->setCursorPosition(std::min(caret, static_cast<int>(text.size())));
     });
     return true;
+}
+
+bool Binder::DigitsOnly(int controlId) {
+    auto* edit = Control<QLineEdit>(controlId);
+    if (!Note(controlId, edit != nullptr))
+        return false;
+    edit->installEventFilter(this);
+    digitsOnly_.push_back(edit);
+    return true;
+}
+
+bool Binder::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        std::find(digitsOnly_.begin(), digitsOnly_.end(), watched) != digitsOnly_.end()) {
+        const QString typed = static_cast<QKeyEvent*>(event)->text();
+        // A printable character that is no digit is dropped; pasted text is not filtered.
+        if (typed.size() == 1 && typed[0].isPrint() && !IsNumericEditKey(typed[0].toLatin1()))
+            return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool Binder::BindChecked(int controlId, std::function<bool()> get, std::function<void(bool)> set) {

@@ -37,8 +37,13 @@ public:
     bool BindIndex(int controlId, std::function<int()> get, std::function<void(int)> set);
     bool BindValue(int controlId, std::function<int()> get, std::function<void(int)> set);
 
-    // Shows every bound value from the model.
+    // Shows every bound value from the model. An edit's text is set only when the model's
+    // differs, so an edit the user is typing in keeps its caret.
     void Refresh();
+
+    // A numeric edit: keys that type anything but a decimal digit are dropped (backspace,
+    // delete and the caret keys work; pasted text is not filtered, the model flags it).
+    bool DigitsOnly(int controlId);
 
     // Marks a control as holding an invalid entry (shown red, as the pages flag bad values
     // rather than refuse them); false when the id is absent.
@@ -60,12 +65,16 @@ signals:
     // The user changed a bound control; the model has the new value.
     void Edited(int controlId);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* Find(int controlId) const;
     bool Note(int controlId, bool found);
 
     QPointer<QWidget> root_;
     std::vector<std::function<void()>> refreshers_;
+    std::vector<QObject*> digitsOnly_;
     std::vector<int> missing_;
     bool refreshing_ = false;
 

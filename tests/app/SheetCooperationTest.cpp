@@ -129,12 +129,13 @@ private slots:
         QVERIFY(text.find("MbHostTimeout=") != std::string::npos);
 
         // The file with another Modbus address: loading it puts that into the System Config
-        // tab and the device record, not yet into the device.
+        // tab's page, not yet into the device record or the device.
         const size_t at = text.find("MbAddress=") + std::string("MbAddress=").size();
         text.replace(at, text.find(' ', at) - at, std::to_string(other));
         std::ofstream(path, std::ios::binary) << text;
         QCOMPARE(a.Radio().Sequences().LoadConfigFile(path, a.h.messages), 0);
         QCOMPARE(page.address.GetValue(), other);
+        QCOMPARE(a.h.app->GetDevice()->GetModbusAddress(), address);
         QVERIFY(a.Radio().Sequences().SysConfigLoaded());
         QVERIFY(a.h.messages.shown.empty());
 
@@ -154,6 +155,29 @@ private slots:
         QCOMPARE(a.h.messages.Texts(), (std::vector<std::string>{question, question}));
         QCOMPARE(page.address.GetValue(), address);
         QVERIFY(!a.Radio().Sequences().SysConfigLoaded());
+    }
+
+    void theQuestionComesBeforeTheSwitch() {
+        ConnectedApp a;
+        QVERIFY(a.Start());
+        CMyPropertySheet& sheet = a.h.Sheet();
+        sheet.SetActivePage(kSystemTab);
+        a.System().Model().Shown().address.SetText("99");
+        // While the System Config tab asks about its unwritten edit, it is still the tab shown.
+        int shownWhileAsking = -1;
+        a.h.messages.onShow = [&] { shownWhileAsking = sheet.Tabs()->currentIndex(); };
+        a.h.messages.answers = {MessageBoxes::Answer::Cancel};
+        sheet.Tabs()->setCurrentIndex(kRadioTab);
+        QCOMPARE(shownWhileAsking, kSystemTab);
+        QCOMPARE(sheet.Tabs()->currentIndex(), kSystemTab);
+        // No drops the edit, and only then does the Radio Config tab come up.
+        shownWhileAsking = -1;
+        a.h.messages.answers = {MessageBoxes::Answer::No};
+        sheet.Tabs()->setCurrentIndex(kRadioTab);
+        QCOMPARE(shownWhileAsking, kSystemTab);
+        QCOMPARE(sheet.Tabs()->currentIndex(), kRadioTab);
+        QCOMPARE(a.h.messages.shown.size(), size_t{2});
+        a.h.messages.onShow = {};
     }
 };
 

@@ -3,10 +3,13 @@
 // EEPROM viewer shows it red.
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <thread>
 
 #include "app/JobRunner.h"
@@ -92,6 +95,86 @@ private slots:
         QVERIFY2(messages_.shown.empty(),
                  messages_.shown.empty() ? "" : messages_.shown.back().text.c_str());
         QVERIFY(!page_->Model().IsEdited());
+    }
+
+    void saveRefusesFirstThenAsksBeforeReplacing() {
+        // Answers the next file dialog with name (or notes that none came up).
+        bool dialogShown = false;
+        auto answerDialog = [&](const QString& name) {
+            QTimer::singleShot(0, [&, name] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
+                dialogShown = true;
+                dialog->selectFile(name);
+                static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+            });
+        };
+        auto* baud = page_->Form().Controls().Control<QComboBox>(radio::id::kBaud);
+        const int rate = baud->currentIndex();
+        baud->setCurrentIndex(4);  // "14400": not valid
+        messages_.shown.clear();
+        answerDialog(folder_.filePath(QStringLiteral("never.cfg")));
+        page_->Save();
+        QCoreApplication::processEvents();
+        QVERIFY(!dialogShown);
+        QCOMPARE(messages_.Texts(),
+                 std::vector<std::string>{"The data entry values are not valid."});
+        QVERIFY(!QFile::exists(folder_.filePath(QStringLiteral("never.cfg"))));
+        baud->setCurrentIndex(rate);
+
+        // A bare name gets ".cfg"; the file of that name is the user's and is not replaced
+        // unasked: No leaves it byte for byte.
+        const QString existing = folder_.filePath(QStringLiteral("site.cfg"));
+        {
+            QFile file(existing);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("the user's own file\r\n");
+        }
+        messages_.shown.clear();
+        messages_.answers = {MessageBoxes::Answer::No};
+        answerDialog(folder_.filePath(QStringLiteral("site")));
+        page_->Save();
+        QVERIFY(dialogShown);
+        QCOMPARE(messages_.shown.size(), size_t{1});
+        QCOMPARE(messages_.shown[0].buttons, MessageBoxes::Buttons::YesNo);
+        QFile file(existing);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("the user's own file\r\n"));
+        messages_.shown.clear();
+    }
+
+    void aRefusedFileBringsTheDialogBack() {
+        const QString shortFile = folder_.filePath(QStringLiteral("short.cfg"));
+        {
+            QFile file(shortFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("too short\r\n");
+        }
+        int dialogs = 0;
+        messages_.shown.clear();
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            ++dialogs;
+            dialog->selectFile(shortFile);
+            // The dialog that comes back after the refusal is cancelled.
+            QTimer::singleShot(0, [&] {
+                if (auto* again = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                    ++dialogs;
+                    again->reject();
+                }
+            });
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        page_->Load();
+        QCOMPARE(dialogs, 2);
+        QCOMPARE(messages_.shown.size(), size_t{1});
+        QVERIFY(messages_.shown[0].text.find("This is not a valid radio configuration file.") !=
+                std::string::npos);
+        QVERIFY(!page_->Sequences().SysConfigLoaded());
+        messages_.shown.clear();
     }
 
     void enterAndEscapeAreSwallowed() {

@@ -113,23 +113,38 @@ void CRadioConfigMultiPage::ResetToRadio() {
 }
 
 void CRadioConfigMultiPage::Load() {
-    const QString last = QString::fromStdString(
-        profile_.GetProfileString("Settings", "LoadSaveFile", jobs_.LastFile()));
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Load Radio Config File"), last, QString::fromLatin1(kFilter));
-    if (path.isEmpty())
-        return;
-    jobs_.LoadConfigFile(path.toStdString(), messages_);
-    page_->ShowValues();
+    // A file that is refused (too short, not a radio configuration) brings the dialog back.
+    int result = radio::kJobFileRefused;
+    while (result == radio::kJobFileRefused) {
+        const QString last = QString::fromStdString(
+            profile_.GetProfileString("Settings", "LoadSaveFile", jobs_.LastFile()));
+        const QString path = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Load Radio Config File"), last, QString::fromLatin1(kFilter));
+        if (path.isEmpty())
+            return;
+        result = jobs_.LoadConfigFile(path.toStdString(), messages_);
+        page_->ShowValues();
+    }
 }
 
 void CRadioConfigMultiPage::Save() {
+    // Values that cannot be saved are refused before a file name is asked for.
+    if (jobs_.SaveRefused(messages_)) {
+        page_->ShowValues();
+        return;
+    }
     const QString last = QString::fromStdString(
         profile_.GetProfileString("Settings", "LoadSaveFile", jobs_.LastFile()));
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Radio Config File"),
-                                                last, QString::fromLatin1(kFilter));
-    if (path.isEmpty())
+    // The dialog adds ".cfg" to a bare name; whether an existing file is replaced is asked by
+    // the save itself, once, for the name as it will be written.
+    QFileDialog dialog(this, QStringLiteral("Save Radio Config File"), last,
+                       QString::fromLatin1(kFilter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("cfg"));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
+    QString path = dialog.selectedFiles().constFirst();
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".cfg");
     jobs_.SaveConfigFile(path.toStdString(), messages_);

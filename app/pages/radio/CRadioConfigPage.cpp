@@ -37,9 +37,12 @@ CRadioConfigPage::CRadioConfigPage(radio::RadioConfigForm& form, MessageBoxes& m
     binder_ = std::make_unique<Binder>(this);
     Bind();
     for (const FieldDef& f : radio::RadioFields()) {
-        if (f.kind == FieldKind::Byte)
-            if (auto* edit = binder_->Control<QLineEdit>(f.id))
-                edit->setToolTip(QStringLiteral("Range = %1 - %2").arg(f.min).arg(f.max));
+        if (f.kind != FieldKind::Byte)
+            continue;
+        // Like every numeric edit: only digits can be typed.
+        binder_->DigitsOnly(f.id);
+        if (auto* edit = binder_->Control<QLineEdit>(f.id))
+            edit->setToolTip(QStringLiteral("Range = %1 - %2").arg(f.min).arg(f.max));
     }
     for (auto [label, box] : kClickLabels) {
         (void)box;

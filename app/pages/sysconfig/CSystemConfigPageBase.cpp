@@ -1,7 +1,6 @@
 #include "app/pages/sysconfig/CSystemConfigPageBase.h"
 
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSpinBox>
 
@@ -52,12 +51,12 @@ CSystemConfigPageBase::CSystemConfigPageBase(SystemConfigModel& page, MessageBox
     ui_->routingPicture->setToolTip(QString::fromLatin1(kPictureToolTip));
     ui_->hostTimeoutEdit->setToolTip(QString::fromLatin1(Uint16EditModel::kRangeToolTip));
     ui_->addressEdit->setToolTip(QString::fromStdString(page_.address.RangeToolTip()));
-    // Numeric edits take digits and backspace only from the keyboard.
-    ui_->addressEdit->installEventFilter(this);
-    ui_->hostTimeoutEdit->installEventFilter(this);
     ui_->parityList->installEventFilter(this);
 
     Bind();
+    // Numeric edits take digits only from the keyboard.
+    binder_->DigitsOnly(ids::kModbusAddress);
+    binder_->DigitsOnly(ids::kHostTimeout);
     RefreshControls();
 }
 
@@ -179,13 +178,6 @@ void CSystemConfigPageBase::ApplyAccess() {
 }
 
 bool CSystemConfigPageBase::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress &&
-        (watched == ui_->addressEdit || watched == ui_->hostTimeoutEdit)) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const QString typed = key->text();
-        if (typed.size() == 1 && typed[0].isPrint() && !IsNumericEditKey(typed[0].toLatin1()))
-            return true;  // dropped; pasted text is not filtered
-    }
     if (watched == ui_->parityList && event->type() == QEvent::MouseButtonPress)
         page_.OpenParityList();
     return QWidget::eventFilter(watched, event);

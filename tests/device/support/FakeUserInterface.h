@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ public:
     Answer Show(const std::string& text, const std::string& caption, Buttons buttons,
                 Icon icon) override {
         shown.push_back({text, caption, buttons, icon});
+        if (onShow)
+            onShow();
         if (!answers.empty()) {
             Answer a = answers.front();
             answers.pop_front();
@@ -50,6 +53,8 @@ public:
 
     std::deque<Answer> answers;
     std::vector<Shown> shown;
+    // Runs while a box is up: what the program shows meanwhile.
+    std::function<void()> onShow;
 };
 
 }  // namespace kestrune::test
