@@ -41,9 +41,7 @@ bool Binder::BindText(int controlId, std::function<std::string()> get,
         const QString text = QString::fromStdString(get());
         if (edit->text() == text)
             return;
-        const int caret = edit->cursorPosition();
         edit->setText(text);
-        edit->setCursorPosition(std::min(caret, static_cast<int>(text.size())));
     });
     return true;
 }
