@@ -267,8 +267,12 @@ int RadioConfigJobs::WriteToRadio(StatusLine& status, MessageBoxes& messages) {
         std::string message = FailureText(text::kWriteFailed, written);
         // The loaded system settings went in first: they are undone before the radio (whose
         // old image the device checks against the old Modbus character).
-        if (systemWritten && sysconfig::RestoreSettings(device_, systemAsRead) != kResultOk)
-            message += std::string("\n\n") + text::kSystemNotRestored;
+        if (systemWritten) {
+            if (sysconfig::RestoreSettings(device_, systemAsRead) != kResultOk)
+                message += std::string("\n\n") + text::kSystemNotRestored;
+            MSP_Comm& port = device_.GetPort();
+            device_.Status().ShowConnected(port.GetPortName(), port.GetBaudRate());
+        }
         PutRadioBack(asRead);
         Say(messages, message, text::kWriteCaption);
         form_.ShowImage();

@@ -285,6 +285,31 @@ TEST(SafeWrites, EachAttemptLeavesTheDeviceAsItShould) {
              EXPECT_NE(backup.contents.systemText.find("ScSleep=105 "), std::string::npos);
              EXPECT_NE(backup.contents.systemText.find("MbParity=0 "), std::string::npos);
          }},
+        {"a radio write that fails after the loaded settings puts both back",
+         Family(3),
+         {},
+         0,
+         [](Bench& b) {
+             b.Load([](RadioBytes& image, std::string& s) {
+                 Set(s, "MbParity", 1);
+                 Set(s, "ScSleep", 100);
+                 image[0x6F] = 0xE3;
+             });
+             // The compare reads the radio twice; the first half of the write goes astray.
+             b.sim.Wire().SpoilFrame(0x00, 3);
+             return b.WriteRadio();
+         },
+         kResultExchangeFailed,
+         {text::kWriteFailed},
+         // The settings, the settings as they were, the radio's old image.
+         "0F 0D 01 0F 0D 01 radio radio",
+         [](Bench& b) {
+             EXPECT_EQ(b.sim.Device().Micro().BatterySleep(), 105);
+             EXPECT_EQ(b.StoredIo().parity, 0);
+             EXPECT_EQ(b.sim.RadioEeprom()[0x6F], 0xFF);
+             EXPECT_EQ(b.sim.Model().GetModbusParity(), 0);
+             EXPECT_TRUE(b.jobs.SysConfigLoaded());
+         }},
         {"battery thresholds above 25.5 V are refused, not cut",
          Family(2),
          {},
