@@ -187,13 +187,13 @@ std::optional<std::string> CAiCalModel::CheckPoint(int k, float value, float sca
         if (j == k || !(taken_ & (1u << j)))
             continue;
         const auto at = static_cast<size_t>(j);
-        const std::string other = std::string("the ") + kPointNames[j] + " point's ";
+        const std::string other = std::string("the ") + kPointNames[j] + " point's";
         if (value == userValue_[at])
             return entry::Refusal(entry, "its value " + kestrune::ValueText(value) + " equals " +
                                              other + "; the points must rise from Low to 100%");
         if ((j < k) != (userValue_[at] < value))
             return entry::Refusal(entry, "its value " + kestrune::ValueText(value) + " lies " +
-                                             (j < k ? "below " : "above ") + other +
+                                             (j < k ? "below " : "above ") + other + " " +
                                              kestrune::ValueText(userValue_[at]) +
                                              "; the points must rise from Low to 100%");
         if (SameReading(scaled, scaledReading_[at]))
@@ -361,7 +361,7 @@ void CAiCalModel::Record(const SCalibrationEntry& entry) {
                            CheckResultText(entry.AsLeft()) + ", tolerance +/-" +
                            kestrune::ValueText(entry.tolerance) + " " + entry.unit;
         for (const SCalibrationPoint& p : entry.points)
-            if (std::fabs(*p.AsLeftError()) > entry.tolerance)
+            if (!entry.WithinTolerance(*p.AsLeftError()))
                 text += "\nThe " + p.name + " point reads " +
                         kestrune::ValueText(*p.AsLeftError()) + " off.";
         status_.InfoMessage(text);

@@ -38,18 +38,16 @@ std::optional<float> Difference(const std::optional<float>& reading, float refer
     return *reading - reference;
 }
 
-CheckResult Check(const std::vector<SCalibrationPoint>& points, float tolerance,
+CheckResult Check(const SCalibrationEntry& entry,
                   std::optional<float> (SCalibrationPoint::*error)() const) {
-    if (points.empty())
+    if (entry.points.empty())
         return CheckResult::NotTaken;
     bool pass = true;
-    for (const SCalibrationPoint& point : points) {
+    for (const SCalibrationPoint& point : entry.points) {
         const std::optional<float> e = (point.*error)();
         if (!e)
             return CheckResult::NotTaken;
-        // Within the tolerance as the record shows it: an error shown as 0.500 passes 0.500.
-        if (!(std::fabs(ParseEntry(ValueText(*e))) <= tolerance))
-            pass = false;
+        pass = pass && entry.WithinTolerance(*e);
     }
     return pass ? CheckResult::Pass : CheckResult::Fail;
 }
@@ -97,12 +95,16 @@ float SCalibrationTolerance::Rtd(bool fahrenheit) const {
     return fahrenheit ? rtdCelsius * 1.8f : rtdCelsius;
 }
 
+bool SCalibrationEntry::WithinTolerance(float error) const {
+    return std::fabs(ParseEntry(ValueText(error))) <= std::fabs(ParseEntry(ValueText(tolerance)));
+}
+
 CheckResult SCalibrationEntry::AsFound() const {
-    return Check(points, tolerance, &SCalibrationPoint::AsFoundError);
+    return Check(*this, &SCalibrationPoint::AsFoundError);
 }
 
 CheckResult SCalibrationEntry::AsLeft() const {
-    return Check(points, tolerance, &SCalibrationPoint::AsLeftError);
+    return Check(*this, &SCalibrationPoint::AsLeftError);
 }
 
 CalibrationLog::CalibrationLog(std::filesystem::path folder, SCalibrationTolerance tolerance,

@@ -51,6 +51,9 @@ struct SCalibrationEntry {
     float tolerance = 0.0f;  // absolute, in unit
     std::vector<SCalibrationPoint> points;
 
+    // An error within the tolerance, as the record shows both (an error shown as 0.500 passes
+    // a tolerance of 0.500).
+    bool WithinTolerance(float error) const;
     // Pass when every point's error is within the tolerance; not taken when a point has no
     // such reading.
     CheckResult AsFound() const;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace kestrune {
@@ -18,6 +19,11 @@ std::string FormatValue(float value) {
 }
 
 std::string ValueText(float value) {
+    if (std::fabs(value) >= 1.0e8f) {  // beyond a register's digits: the exponent form
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%g", static_cast<double>(value));
+        return digits;
+    }
     const std::string text = FormatValue(value);
     const size_t first = text.find_first_not_of(' ');
     return first == std::string::npos ? text : text.substr(first);
@@ -29,7 +35,9 @@ SEntry ReadEntry(std::string_view text) {
         return {std::nullopt, "no number was entered"};
     const size_t last = text.find_last_not_of(" \t");
     const std::string_view number = text.substr(first, last - first + 1);
-    const std::string quoted = "\"" + std::string(number) + "\"";
+    // The text as the message quotes it: a long paste is cut short.
+    const std::string quoted =
+        "\"" + std::string(number.substr(0, 24)) + (number.size() > 24 ? "...\"" : "\"");
     size_t at = 0;
     if (number[0] == '+' || number[0] == '-')
         at = 1;

@@ -11,7 +11,8 @@ namespace kestrune {
 
 // A number as the calibration pages and dialogs show it: "%9.3f", whatever the locale.
 std::string FormatValue(float value);
-// The same without the leading blanks, for messages and files.
+// The same without the leading blanks, for messages and files; from 1e8 on, the exponent form
+// ("1e+38").
 std::string ValueText(float value);
 
 // A typed number, or why it is none.

@@ -54,7 +54,7 @@ class ScriptedDialogs final : public ValueDialogs {
 public:
     struct Reading {
         std::string text;
-        std::function<void()> before;
+        std::function<void()> before = {};
         int ticks = 0;        // one-second ticks while the dialog is open
         bool cancel = false;  // Cancel in place of OK
     };
@@ -80,7 +80,8 @@ public:
                              float& calibrated, bool continuous) override {
         prompts.push_back(prompt);
         initials.push_back(value);
-        Reading answer = readings.empty() ? Reading{} : std::move(readings.front());
+        Reading answer =
+            readings.empty() ? Reading{"", nullptr, 0, true} : std::move(readings.front());
         if (!readings.empty())
             readings.pop_front();
         if (answer.before)

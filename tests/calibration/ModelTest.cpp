@@ -156,6 +156,8 @@ TEST_F(AiModel, CancelledOrFailedHundredPercentLeavesOnlyThatButton) {
 
 TEST_F(AiModel, RecordReadBackGivesRangeAndTargets) {
     Stored().userValues = {4.0f, 8.0f, 12.0f, 16.0f, 20.0f};
+    for (int k = 0; k < 5; ++k)  // nothing to show before the record is read
+        EXPECT_TRUE(model_.EntryText(k).empty() && model_.TargetText(k).empty());
     model_.Activate();
     EXPECT_FLOAT_EQ(model_.Range(), 16.0f);
     EXPECT_EQ(model_.RangeText(), "   16.000");

@@ -132,6 +132,8 @@ TEST(ValueText, FormatAndEntry) {
              Case{"1e", std::nullopt, "\"1e\" is not a number"},
              Case{"1e39", std::nullopt, "\"1e39\" is too large for the device's registers"},
              Case{"-4e38", std::nullopt, "\"-4e38\" is too large for the device's registers"},
+             Case{"1234567890123456789012345x", std::nullopt,
+                  "\"123456789012345678901234...\" is not a number"},
          }) {
         const SEntry entry = ReadEntry(c.text);
         EXPECT_EQ(entry.value, c.value) << '"' << c.text << '"';
@@ -401,8 +403,10 @@ TEST_F(CalibrationLogFile, WhatIsNoRegularFileIsLeftAlone) {
     };
     for (const Case& c : {
              Case{"folder", [](const auto& p) { std::filesystem::create_directories(p); }},
+#ifndef _WIN32  // FIFOs and links are POSIX's
              Case{"fifo", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
              Case{"link", [&](const auto& p) { std::filesystem::create_symlink(target, p); }},
+#endif
          }) {
         CalibrationLog log(folder_ / c.name);
         std::filesystem::create_directories(folder_ / c.name);

@@ -351,10 +351,28 @@ private slots:
 
         // "Low" then "High": each drives its level, and the meter's reading is typed in; then
         // the meter is read at 0 % and 100 % as left.
-        QString caption;
-        QVERIFY(bench.EnterInField(
-            1145, [&] { return bench.Registers().TrueOutputMa(); }, &caption));
+        // The dialog shows its prompt; a text that is no number keeps it open and says why.
+        QString caption, prompt, problem;
+        bool stayedOpen = false;
+        ModalAnswer low([&](QDialog& dialog) {
+            caption = dialog.windowTitle();
+            prompt = Find<QLabel>(&dialog, iocal::CGetFloatDlg::kPrompt)->text();
+            auto* edit = Find<QLineEdit>(&dialog, iocal::CGetFloatDlg::kEdit);
+            auto* ok = Find<QPushButton>(&dialog, iocal::CGetFloatDlg::kOk);
+            edit->setText("nan");
+            ok->click();
+            stayedOpen = dialog.isVisible();
+            problem = Find<QLabel>(&dialog, iocal::CGetFloatDlg::kProblem)->text();
+            edit->setText(Number(bench.Registers().TrueOutputMa()));
+            ok->click();
+        });
+        QTest::mouseClick(Find<QWidget>(bench.Page(), 1145), Qt::LeftButton);
+        bench.app->Worker().WaitIdle();
+        QVERIFY(low.Done());
         QCOMPARE(caption, QString("Enter Measured Value (~4 ma)"));
+        QCOMPARE(prompt, caption);
+        QVERIFY(stayedOpen);
+        QCOMPARE(problem, QString("Not accepted: \"nan\" is not a number"));
         QVERIFY(bench.boxes.shown.empty());
         std::vector<QString> captions;
         auto meter = [&](QDialog& dialog) {
