@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "calibration/EntryChecks.h"
+#include "calibration/RecordEntry.h"
 
 namespace kestrune {
 
@@ -343,34 +344,16 @@ void CAiCalModel::TakeAsLeft(std::vector<SCalibrationPoint>& points,
 }
 
 SCalibrationEntry CAiCalModel::Entry(const std::string& kind, float span) const {
-    SCalibrationEntry entry;
-    entry.identity = device_.IdentityText();
-    entry.revision = device_.RevisionNumber();
-    entry.address = device_.Link().GetSettings().slaveAddress;
-    entry.channel = ChannelName();
-    entry.kind = kind;
-    entry.unit = kUnit;
+    SCalibrationEntry entry = NewRecordEntry(device_, ChannelName(), kind, kUnit);
     entry.span = span;
     entry.tolerance = tolerance_.OfSpan(span);
     return entry;
 }
 
 void CAiCalModel::Record(const SCalibrationEntry& entry) {
-    if (entry.AsLeft() != CheckResult::NotTaken) {
-        std::string text = "As-left check of " + entry.channel + ": " +
-                           CheckResultText(entry.AsLeft()) + ", tolerance +/-" +
-                           kestrune::ValueText(entry.tolerance) + " " + entry.unit;
-        for (const SCalibrationPoint& p : entry.points)
-            if (!entry.WithinTolerance(*p.AsLeftError()))
-                text += "\nThe " + p.name + " point reads " +
-                        kestrune::ValueText(*p.AsLeftError()) + " off.";
-        status_.InfoMessage(text);
-    }
-    if (!log_)
-        return;
-    std::string why;
-    if (!log_->Append(entry, &why))
-        status_.Message("ERROR: Calibration Record Not Saved: " + why);
+    if (entry.AsLeft() != CheckResult::NotTaken)
+        status_.InfoMessage(AsLeftVerdict(entry));
+    AddToRecord(log_, entry, status_);
 }
 
 void CAiCalModel::SetPointCount(int index) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "calibration/EntryChecks.h"
+#include "calibration/RecordEntry.h"
 
 namespace kestrune {
 
@@ -296,13 +297,7 @@ void CAoCalModel::WriteBlock() {
     }
     status_.InfoMessage("AO Calibration Completed");
 
-    SCalibrationEntry entry;
-    entry.identity = device_.IdentityText();
-    entry.revision = device_.RevisionNumber();
-    entry.address = device_.Link().GetSettings().slaveAddress;
-    entry.channel = "AO";
-    entry.kind = "Min/Max";
-    entry.unit = kMa;
+    SCalibrationEntry entry = NewRecordEntry(device_, "AO", "Min/Max", kMa);
     entry.span = entry::kLevelMaxMa - entry::kLevelMinMa;
     entry.tolerance = tolerance_.OfSpan(entry.span);
     entry.points = {{"Min level", entry::kLevelMinMa, minMa_, {}, {}},
@@ -316,20 +311,14 @@ void CAoCalModel::WriteBlock() {
     ConvertFrom(Source::Percent);
 
     std::string text;
-    if (entry.AsLeft() != CheckResult::NotTaken) {
-        text = "As-left check of AO: " + std::string(CheckResultText(entry.AsLeft())) +
-               ", tolerance +/-" + ValueText(entry.tolerance) + " mA.";
-    }
+    if (entry.AsLeft() != CheckResult::NotTaken)
+        text = AsLeftVerdict(entry);
     const std::string release = ReleaseOutput();
     if (!release.empty())
         text += (text.empty() ? "" : "\n") + release;
     if (!text.empty())
         status_.InfoMessage(text);
-    if (!log_)
-        return;
-    std::string why;
-    if (!log_->Append(entry, &why))
-        status_.Message("ERROR: Calibration Record Not Saved: " + why);
+    AddToRecord(log_, entry, status_);
 }
 
 void CAoCalModel::EditAndWrite(const char* prompt, const std::string& entryName, float& field,

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "calibration/EntryChecks.h"
+#include "calibration/RecordEntry.h"
 
 namespace kestrune {
 
@@ -138,13 +139,8 @@ void CRtdCalModel::EditBias() {
     bias_ = written;
     biasText_ = FormatValue(bias_);
 
-    SCalibrationEntry entry;
-    entry.identity = device_.IdentityText();
-    entry.revision = device_.RevisionNumber();
-    entry.address = device_.Link().GetSettings().slaveAddress;
-    entry.channel = "RTD " + std::to_string(channel_ + 1);
-    entry.kind = "Bias";
-    entry.unit = Fahrenheit(deviceUnits) ? "degF" : "degC";
+    SCalibrationEntry entry = NewRecordEntry(device_, "RTD " + std::to_string(channel_ + 1), "Bias",
+                                             Fahrenheit(deviceUnits) ? "degF" : "degC");
     entry.span = 0.0f;  // the tolerance is in degrees, not a share of a span
     entry.tolerance = tolerance_.Rtd(Fahrenheit(deviceUnits));
     // The reference is the temperature the new bias is to show: the reading as found,
@@ -156,11 +152,7 @@ void CRtdCalModel::EditBias() {
         valueText_ = FormatValue(*point.asLeft);
     }
     entry.points.push_back(point);
-    if (!log_)
-        return;
-    std::string why;
-    if (!log_->Append(entry, &why))
-        status_.Message("ERROR: Calibration Record Not Saved: " + why);
+    AddToRecord(log_, entry, status_);
 }
 
 void CRtdCalModel::SelectUnits(bool english) {

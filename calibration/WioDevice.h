@@ -104,6 +104,7 @@ public:
     explicit CWioDevice(Clock& clock = SystemClock::Instance(), TransportOpener opener = {});
 
     CModbusLink& Link() { return link_; }
+    const CModbusLink& Link() const { return link_; }
 
     // --- identity and units ---
     // Reads register 1, then register 144 when the revision number exceeds 4. Text and number

@@ -199,7 +199,7 @@ TEST_F(InstrumentBench, AnalogOutputDrivesTrueCurrentsAfterCalibrationAndIsSetBa
     EXPECT_EQ(dialogs_.prompts.back(), CAoCalModel::kAsLeftMaxPrompt);
     ASSERT_EQ(boxes_.texts,
               (std::vector<std::string>{"AO Calibration Completed",
-                                        "As-left check of AO: PASS, tolerance +/-0.080 mA.\nThe "
+                                        "As-left check of AO: PASS, tolerance +/-0.080 mA\nThe "
                                         "output is set back to 30.000 (Eng. Units)."}));
     EXPECT_EQ(Registers().Drive(), sim::OutputDrive::Value);
     EXPECT_NEAR(Registers().TrueOutputMa(), 8.8f, 0.01f);

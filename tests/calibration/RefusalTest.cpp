@@ -107,6 +107,18 @@ TEST_P(Refusal, NamesTheEntryAndLeavesTheDeviceAsItWas) {
 }
 
 const char* const kNothing = ". Nothing was written to the device.";
+const char* const kStillHeld =
+    "The output is still held at its maximum level (about 20 mA): enter a value in Eng. Units "
+    "and press \"Send AO Value\" to set it.";
+
+// A check that the box before the last one said text.
+std::function<void(Pages&)> BoxBefore(std::string text) {
+    return [text](Pages& p) {
+        const auto& boxes = p.bench.boxes.texts;
+        ASSERT_GE(boxes.size(), 2u);
+        EXPECT_EQ(boxes[boxes.size() - 2], text);
+    };
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, Refusal,
@@ -192,17 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
              std::string("AO Measured Value at the Maximum Level: 30.000 mA lies outside 0.000 "
                          "mA to 24.000 mA") +
                  kNothing},
-        Case{"AoOffsetBeyondHalfTheSpan", [](Pages& p) { p.Levels("13", "21"); },
-             "The output is still held at its maximum level (about 20 mA): enter a value in "
-             "Eng. Units and press \"Send AO Value\" to set it.",
-             "", true,
-             [](Pages& p) {
-                 const auto& boxes = p.bench.boxes.texts;
-                 ASSERT_GE(boxes.size(), 2u);
-                 EXPECT_EQ(boxes[boxes.size() - 2],
-                           "This calibration changes the output by more than half its span "
-                           "(9.000 mA on a span of 16.000 mA). Write it anyway?");
-             }},
+        Case{"AoOffsetBeyondHalfTheSpan", [](Pages& p) { p.Levels("13", "21"); }, kStillHeld, "",
+             true,
+             BoxBefore("This calibration changes the output by more than half its span (9.000 "
+                       "mA on a span of 16.000 mA). Write it anyway?")},
         Case{"AoEngineeringSpanZero",
              [](Pages& p) {
                  p.ao.Activate();
@@ -254,17 +259,10 @@ INSTANTIATE_TEST_SUITE_P(
                  });
                  p.ao.MaximumLevel();
              },
-             "The output is still held at its maximum level (about 20 mA): enter a value in "
-             "Eng. Units and press \"Send AO Value\" to set it.",
-             "", true,
-             [](Pages& p) {
-                 const auto& boxes = p.bench.boxes.texts;
-                 ASSERT_GE(boxes.size(), 2u);
-                 EXPECT_EQ(boxes[boxes.size() - 2],
-                           std::string("AO Calibration: the output's engineering range, bias "
-                                       "and initial value could not be read from the device") +
-                               kNothing);
-             }},
+             kStillHeld, "", true,
+             BoxBefore(std::string("AO Calibration: the output's engineering range, bias and "
+                                   "initial value could not be read from the device") +
+                       kNothing)},
         // 7: after the calibration the output runs at the value the page sent before.
         Case{"AoOutputSetBack",
              [](Pages& p) {
@@ -277,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                  p.ao.MinimumLevel();
                  p.ao.MaximumLevel();
              },
-             "As-left check of AO: PASS, tolerance +/-0.080 mA.\nThe output is set back to "
+             "As-left check of AO: PASS, tolerance +/-0.080 mA\nThe output is set back to "
              "25.000 (Eng. Units).",
              "", false,
              [](Pages& p) {

@@ -390,7 +390,7 @@ private slots:
         // The output runs at the value the page sent last, as before the calibration.
         QCOMPARE(bench.boxes.shown,
                  (std::vector<std::string>{"AO Calibration Completed",
-                                           "As-left check of AO: PASS, tolerance +/-0.080 mA.\n"
+                                           "As-left check of AO: PASS, tolerance +/-0.080 mA\n"
                                            "The output is set back to 100.000 (Eng. Units)."}));
         QVERIFY(std::fabs(bench.Registers().TrueOutputMa() - 20.0f) <= 0.01f);
         QCOMPARE(bench.FieldValue(1145), ParseEntry(FormatValue(beforeMin)));
