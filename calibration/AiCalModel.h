@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "calibration/CalStatus.h"
 #include "calibration/CalibrationLog.h"
@@ -16,8 +18,12 @@ namespace kestrune {
 // The analog input calibration page without its window: the selected input, the live value,
 // the 2-, 3- or 5-point sequence (which point button is enabled, what each point stored), the
 // zero adjustment, the bias and the range of the target values. The device computes the
-// calibration from the pairs this model writes as one record; the model computes nothing but
-// the targets.
+// calibration from the pairs this model writes as one record; the model computes the targets
+// and checks every entry before anything is written: a point must be a number the register
+// holds, rise above the points before it and be read at another signal; a calibration that
+// would change the reading implausibly much is written only when confirmed. After the record
+// is written and read back, the points are taken once more (as left) and the calibration is
+// added to the record file with its as-found and as-left readings.
 class CAiCalModel {
 public:
     enum PointCount { kTwoPoint = 0, kThreePoint = 1, kFivePoint = 2 };
@@ -77,17 +83,37 @@ public:
 
     static const char* PointPrompt(int k);
     static const char* PointError(int k);
+    static const char* AsLeftPrompt(int k);
+    // The points a sequence takes, in the order it takes them.
+    static std::vector<int> SequencePoints(int pointCount);
+    // The trend's value axis spans at least this: 2 % of the calibrated range, so that noise
+    // does not fill the chart.
+    float TrendMinimumSpan() const;
 
 private:
     void ApplyUpdateRule();
     void ShowTargets();
+    // Shows the record the device cache holds (after a successful ReadAiInfo).
+    void ShowRecord();
+    // The refusal of point k's entry and readings, or nothing when they may be stored.
+    std::optional<std::string> CheckPoint(int k, float value, float scaled, float calibrated) const;
+    // Reads the stored record when it was not read for this input: the bias and the points
+    // this sequence did not take come from it. False (and the refusal shown) when it fails.
+    bool KnowStoredRecord();
     void WriteRecord();
-    void LogCalibration(const std::string& kind, std::vector<SCalibrationEntry::Point> points);
+    // The as-left pass over the points just written; fills their as-left readings.
+    void TakeAsLeft(std::vector<SCalibrationPoint>& points, const std::vector<int>& order);
+    SCalibrationEntry Entry(const std::string& kind, float span) const;
+    void Record(const SCalibrationEntry& entry);
+    std::string ChannelName() const;  // "AI 1"
+    // "AI 1" followed by what.
+    std::string Named(const std::string& what) const;
 
     CWioDevice& device_;
     CalStatus& status_;
     ValueDialogs& dialogs_;
     CalibrationLog* log_;
+    SCalibrationTolerance tolerance_;
     std::function<int64_t()> trendNow_;
     CTrendRing trend_;
 
@@ -102,14 +128,17 @@ private:
     float zeroValue_ = 0.0f;
     float zeroReading_ = 0.0f;
     int stepButton_ = 0;
+    unsigned taken_ = 0;        // bit k: point k was taken in this sequence
+    bool recordKnown_ = false;  // the selected input's stored record was read
     bool update_ = false;
     bool shown_ = false;
     bool timerRunning_ = false;
 
     std::string valueText_, scaledText_, rangeText_, biasText_;
-    std::array<std::string, 5> entryText_{" 0", " 1", " 2", " 3", " 4"};
+    // Blank until the device's record has been read.
+    std::array<std::string, 5> entryText_{};
     std::array<std::string, 5> readingText_{};
-    std::array<std::string, 5> targetText_{" 0", " 1", " 2", " 3", " 4"};
+    std::array<std::string, 5> targetText_{};
 };
 
 }  // namespace kestrune

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "calibration/CalStatus.h"
@@ -13,6 +14,15 @@ namespace kestrune {
 // scale, engineering units and mA through the device's conversion cells, the two-level
 // calibration (drive the minimum and the maximum level, type in the measured currents; the
 // second of the two writes the calibration block), and the range, bias and initial value.
+//
+// Every entry is checked before it is written: currents a 4-20 mA loop cannot carry, equal or
+// reversed level currents, a zero engineering span and percentages outside 0 to 100 are
+// refused; a calibration that changes the output implausibly much is written only when
+// confirmed. The block carries only values read from the device or typed: what was not read
+// is read just before the write, and the write is refused when that fails. After the block is
+// written and read back, the output is driven to 0 % and 100 % for the meter's as-left
+// readings; then it is set back to the value this page last sent, or the technician is told
+// that it is still held and how to release it.
 class CAoCalModel {
 public:
     enum class Source { Percent, Engineering, Ma };
@@ -35,6 +45,11 @@ public:
     void EditEngMax();    // 1144 / 1150
     void EditBias();      // 1147 / 1010
     void EditInitial();   // 1156 / 1154
+
+    static constexpr const char* kAsLeftMinPrompt =
+        "As Left: Enter Measured Value at 0 %FS (~4 ma)";
+    static constexpr const char* kAsLeftMaxPrompt =
+        "As Left: Enter Measured Value at 100 %FS (~20 ma)";
 
     // --- state ---
     float PercentFraction() const { return percentFraction_; }
@@ -61,18 +76,35 @@ public:
     const std::string& BiasText() const { return biasText_; }        // 1010
 
 private:
+    // The fields of the block that are written with the measured currents, and whether each
+    // was read from the device or typed.
+    enum Known : unsigned { kEngMin = 1, kEngMax = 2, kBias = 4, kInitial = 8, kAll = 15 };
+
     // Drives a level, asks for the measured current and, when the other level was measured
     // too, writes the block.
     void Level(bool maximum);
+    // The refusal of a measured level current, or nothing.
+    std::optional<std::string> CheckLevel(bool maximum, float ma) const;
+    // Reads the block when a field the write needs was neither read nor typed; takes only the
+    // fields not typed. False (and the refusal shown) when that fails.
+    bool KnowBlock(const std::string& entry);
     void WriteBlock();
+    // Drives the output to a share of full scale through the device's conversion and asks the
+    // meter's reading; nothing when cancelled or failed.
+    std::optional<float> AsLeftAt(float fraction, const char* prompt, float nominal);
+    // Sets the output back to the value last sent; the sentence that tells the technician so,
+    // or that the output is still held and how to release it.
+    std::string ReleaseOutput();
     // A value entry that is written to one register, then the mA conversion refreshed.
-    void EditAndWrite(const char* prompt, float& field, std::string& text,
-                      bool (CWioDevice::*write)(float), const char* failure);
+    void EditAndWrite(const char* prompt, const std::string& entry, float& field, std::string& text,
+                      Known which, bool (CWioDevice::*write)(float), const char* failure);
+    float Span() const { return engMax_ - engMin_; }
 
     CWioDevice& device_;
     CalStatus& status_;
     ValueDialogs& dialogs_;
     CalibrationLog* log_;
+    SCalibrationTolerance tolerance_;
 
     float percentFraction_ = 0.0f;
     float engValue_ = 0.0f;
@@ -85,6 +117,12 @@ private:
     float bias_ = 0.0f;
     bool minDone_ = false;
     bool maxDone_ = false;
+    unsigned known_ = 0;       // Known bits
+    bool valueKnown_ = false;  // engValue_ was read (a conversion) or typed
+    // The output value this page last sent (Send AO Value), to set the output back to.
+    std::optional<float> lastSent_;
+    // Where the calibration holds the output ("its maximum level (about 20 mA)"), or empty.
+    std::string held_;
 
     std::string engText_, percentText_, maText_, minMaText_, maxMaText_, engMinText_, engMaxText_,
         initialText_, biasText_;

@@ -33,6 +33,11 @@ public:
         ShowLinkFailed("");
         boxes_.Show(text, boxes_.Caption(), MessageBoxes::Buttons::Ok, MessageBoxes::Icon::Error);
     }
+    // A Yes/No question that leaves the status line alone; true for Yes.
+    bool Ask(const std::string& text) {
+        return boxes_.Show(text, boxes_.Caption(), MessageBoxes::Buttons::YesNo,
+                           MessageBoxes::Icon::Question) == MessageBoxes::Answer::Yes;
+    }
     // A plain OK box that leaves the status line alone.
     void Message(const std::string& text) {
         boxes_.Show(text, boxes_.Caption(), MessageBoxes::Buttons::Ok, MessageBoxes::Icon::Error);

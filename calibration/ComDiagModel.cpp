@@ -1,5 +1,6 @@
 #include "calibration/ComDiagModel.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "calibration/CommProfile.h"
@@ -7,21 +8,32 @@
 
 namespace kestrune {
 
+namespace {
+
+std::string WithoutColon(const std::string& name) {
+    return !name.empty() && name.back() == ':' ? name.substr(0, name.size() - 1) : name;
+}
+
+}  // namespace
+
 CComDiagModel::CComDiagModel(Profile& profile, const CWioDevice& device,
                              std::vector<std::string> ports)
     : profile_(profile),
       device_(device),
       settings_(LoadCommSettings(profile)),
       entries_(std::move(ports)) {
+    if (HasStoredPort(profile)) {
+        const auto stored =
+            std::find_if(entries_.begin(), entries_.end(), [this](const std::string& e) {
+                return WithoutColon(e) == WithoutColon(settings_.portName);
+            });
+        selected_ = static_cast<int>(stored - entries_.begin());
+        if (stored == entries_.end())
+            entries_.push_back(settings_.portName);
+    }
     if (entries_.empty()) {
         openingMessage_ = kNoPortsText;
         entries_.push_back(kNoPortEntry);
-    }
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i] == settings_.portName) {
-            selected_ = static_cast<int>(i);
-            break;
-        }
     }
 }
 
@@ -75,7 +87,11 @@ std::string CComDiagModel::UnitsText() const {
 
 bool CComDiagModel::Ok() {
     SCommSettings s = settings_;
-    s.portName = entries_[static_cast<size_t>(selected_)];
+    const std::string& selected = entries_[static_cast<size_t>(selected_)];
+    if (selected != kNoPortEntry)
+        s.portName = selected;
+    else if (!HasStoredPort(profile_))
+        s.portName.clear();  // no port chosen: none is stored
     return SaveCommSettings(profile_, s);
 }
 

@@ -17,7 +17,10 @@ public:
     static constexpr const char* kNoPortsText = "There are no available COM ports";
     static constexpr const char* kNoPortEntry = "COM ???";
 
-    // ports: the available PC ports (the port discovery's ListPortNames).
+    // ports: the available PC ports (the port discovery's ListPortNames, network ports of the
+    // profile included). The stored port joins them when it is not among them (the port in use
+    // is held open and so is not listed); the placeholder "COM ???" stands alone when there is
+    // no port at all, and is never stored.
     CComDiagModel(Profile& profile, const CWioDevice& device, std::vector<std::string> ports);
 
     // The message to show when the dialog opens (no ports), else nothing.
@@ -44,8 +47,9 @@ public:
     std::string RevisionText() const { return device_.RevisionText(); }
     std::string UnitsText() const;
 
-    // OK: saves the settings with the selected port and the two check boxes. The caller then
-    // posts the Connect command. Cancel saves nothing.
+    // OK: saves the settings with the selected port and the two check boxes (with the
+    // placeholder selected, the stored port stays as it is). The caller then posts the Connect
+    // command. Cancel saves nothing.
     bool Ok();
 
 private:

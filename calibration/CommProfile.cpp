@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "calibration/ValueEntry.h"
+
 #ifndef KESTRUNE_DEVELOPMENT_VALUE
 #error "KESTRUNE_DEVELOPMENT_VALUE comes from the build (CMake cache value of that name)"
 #endif
@@ -97,12 +99,18 @@ bool SaveCommSettings(Profile& profile, const SCommSettings& settings) {
     return ok;
 }
 
+bool HasStoredPort(const Profile& profile) {
+    return !profile.GetProfileString(kCommSection, kPortKey, "").empty();
+}
+
 bool ApplyCommandLine(std::string_view commandLine, SCommSettings& settings) {
     const size_t space = commandLine.find(' ');
-    if (space == std::string_view::npos)
+    const std::string_view port = commandLine.substr(0, space);
+    if (port.empty())
         return false;
-    settings.portName = std::string(commandLine.substr(0, space));
-    TakeNumbers(Split(commandLine.substr(space + 1), ' '), 6, settings);
+    settings.portName = std::string(port);
+    if (space != std::string_view::npos)
+        TakeNumbers(Split(commandLine.substr(space + 1), ' '), 6, settings);
     return true;
 }
 
@@ -133,6 +141,18 @@ bool SaveWindowPlacement(Profile& profile, const SWindowRect& rect) {
     char text[64];
     std::snprintf(text, sizeof text, "%d %d %d %d", rect.bottom, rect.left, rect.right, rect.top);
     return profile.WriteProfileString(kSettingsSection, kWindowPlacementKey, text);
+}
+
+SCalibrationTolerance LoadTolerance(const Profile& profile) {
+    SCalibrationTolerance tolerance;
+    auto take = [&](const char* key, float& value) {
+        const SEntry entry = ReadEntry(profile.GetProfileString(kSettingsSection, key, ""));
+        if (entry.value && *entry.value > 0.0f)
+            value = *entry.value;
+    };
+    take(kTolerancePercentKey, tolerance.percentOfSpan);
+    take(kRtdToleranceKey, tolerance.rtdCelsius);
+    return tolerance;
 }
 
 int DevelopmentValue() {

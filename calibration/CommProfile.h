@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "calibration/CalibrationLog.h"
 #include "link/Profile.h"
 #include "modbus/CommSettings.h"
 
@@ -36,11 +37,15 @@ SCommSettings LoadCommSettings(const Profile& profile);
 // Writes the four keys from settings. False when the store refused a value.
 bool SaveCommSettings(Profile& profile, const SCommSettings& settings);
 
+// True when the profile names a PC port (else the program has none chosen yet and the default
+// "COM1:" is no more than a guess).
+bool HasStoredPort(const Profile& profile);
+
 // The command line of the program: empty, or a port name followed by up to six numbers
 // separated by single spaces (baud code, data bits, parity, stop bits, slave address, mode).
-// A line without a space changes nothing and gives false. Otherwise the port and the numbers
-// given replace those in settings (a missing or unreadable number ends the list) and the result
-// is true: the caller saves the whole record.
+// An empty line changes nothing and gives false. Otherwise the port (a port alone selects that
+// port) and the numbers given replace those in settings (a missing or unreadable number ends
+// the list) and the result is true: the caller saves the whole record.
 bool ApplyCommandLine(std::string_view commandLine, SCommSettings& settings);
 // ApplyCommandLine on the stored settings, saving them when the line changed them.
 bool ApplyCommandLine(std::string_view commandLine, Profile& profile);
@@ -56,6 +61,13 @@ struct SWindowRect {
 // numbers add up to 0 (the system places the window) or cannot be read.
 std::optional<std::pair<int, int>> StoredWindowPosition(const Profile& profile);
 bool SaveWindowPlacement(Profile& profile, const SWindowRect& rect);
+
+// The tolerance of the calibration record's pass/fail, section "Settings": "TolerancePercent"
+// (of the span, analog input and output) and "RtdTolerance" (degrees Celsius). A value that is
+// missing, no number or not above 0 gives the default.
+inline constexpr const char* kTolerancePercentKey = "TolerancePercent";
+inline constexpr const char* kRtdToleranceKey = "RtdTolerance";
+SCalibrationTolerance LoadTolerance(const Profile& profile);
 
 // The value of "Development" that shows the Modbus test page; fixed when the program is built.
 int DevelopmentValue();

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "calibration/ValueEntry.h"
-
 namespace kestrune {
 
 namespace {
@@ -33,6 +31,27 @@ long LeadingInteger(std::string_view text) {
         return 0;
     (void)end;
     return negative ? -value : value;
+}
+
+// The leading decimal number of a list value (as a scan for a float reads it): the longest
+// decimal form at its start, with optional sign, fraction and exponent; 0 when there is none
+// or it is out of range. The register list is raw maintenance access: its lines are written
+// as they read, unlike the calibration pages' entries.
+float LeadingFloat(std::string_view text) {
+    size_t at = 0;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        negative = text[at] == '-';
+        ++at;
+    }
+    double value = 0.0;
+    auto [end, ec] = std::from_chars(text.data() + at, text.data() + text.size(), value,
+                                     std::chars_format::general);
+    (void)end;
+    if (ec != std::errc())
+        return 0.0f;
+    const float result = static_cast<float>(negative ? -value : value);
+    return std::isfinite(result) ? result : 0.0f;
 }
 
 }  // namespace
@@ -164,7 +183,7 @@ void CMbTestModel::Write(std::string_view listText) {
             ++s;
         if (s < value.size() && (std::isdigit(static_cast<unsigned char>(value[s])) ||
                                  value[s] == '-' || value[s] == '+' || value[s] == '.'))
-            parsed = ParseEntry(value.substr(s));
+            parsed = LeadingFloat(value.substr(s));
         previous = parsed;
         if (reg == 78 || reg == 144) {
             const uint16_t word = static_cast<uint16_t>(static_cast<long>(std::trunc(parsed)));

@@ -1,23 +1,48 @@
 #include "calibration/RtdCalModel.h"
 
+#include <cmath>
 #include <cstdio>
+
+#include "calibration/EntryChecks.h"
+#include "calibration/RecordEntry.h"
 
 namespace kestrune {
 
+namespace {
+
+bool Fahrenheit(int units) {
+    return units == CWioDevice::kEnglish;
+}
+
+}  // namespace
+
 CRtdCalModel::CRtdCalModel(CWioDevice& device, CalStatus& status, ValueDialogs& dialogs,
                            CalibrationLog* log)
-    : device_(device), status_(status), dialogs_(dialogs), log_(log) {}
+    : device_(device),
+      status_(status),
+      dialogs_(dialogs),
+      log_(log),
+      tolerance_(log ? log->Tolerance() : SCalibrationTolerance{}) {}
 
-float CRtdCalModel::ShownTemperature(float deviceValue, int units) {
-    return units == CWioDevice::kMetric ? deviceValue * 1.8f + 32.0f : deviceValue;
+const char* CRtdCalModel::UnitOf(int units) {
+    switch (units) {
+        case CWioDevice::kMetric:
+            return "\u00b0C";
+        case CWioDevice::kEnglish:
+            return "\u00b0F";
+        default:
+            return "";
+    }
 }
 
-float CRtdCalModel::ShownBias(float deviceBias, int units) {
-    return units == CWioDevice::kMetric ? deviceBias * 1.8f : deviceBias;
+float CRtdCalModel::BiasInUnits(float bias, int from, int to) {
+    if (Fahrenheit(from) == Fahrenheit(to))
+        return bias;
+    return Fahrenheit(from) ? bias / 1.8f : bias * 1.8f;
 }
 
-float CRtdCalModel::WrittenBias(float shownBias, int units) {
-    return units == CWioDevice::kMetric ? shownBias / 1.8f : shownBias;
+std::string CRtdCalModel::Named(const std::string& what) const {
+    return "RTD " + std::to_string(channel_ + 1) + " " + what;
 }
 
 void CRtdCalModel::Activate() {
@@ -49,10 +74,10 @@ void CRtdCalModel::Reload() {
         return;
     }
     status_.ShowConnected();
-    const int units = device_.Units();
-    english_ = units != CWioDevice::kMetric;
-    valueText_ = FormatValue(ShownTemperature(device_.Rtd(channel_).Temperature(), units));
-    bias_ = ShownBias(device_.Rtd(channel_).Bias(), units);
+    units_ = device_.Units();
+    english_ = units_ != CWioDevice::kMetric;
+    valueText_ = FormatValue(device_.Rtd(channel_).Temperature());
+    bias_ = device_.Rtd(channel_).Bias();
     biasText_ = FormatValue(bias_);
 }
 
@@ -65,49 +90,80 @@ void CRtdCalModel::Tick() {
         return;
     }
     status_.ShowConnected();
-    valueText_ =
-        FormatValue(ShownTemperature(device_.Rtd(channel_).Temperature(), device_.Units()));
+    valueText_ = FormatValue(device_.Rtd(channel_).Temperature());
 }
 
 void CRtdCalModel::EditBias() {
+    const std::string entryName = Named("Bias");
+    if (units_ == CWioDevice::kUnitsUnknown) {
+        status_.Message(entry::Refusal(entryName,
+                                       "the RTD's temperature and units have not "
+                                       "been read from the device yet"));
+        return;
+    }
     char prompt[32];
     std::snprintf(prompt, sizeof prompt, "RTD %1d Bias", channel_ + 1);
     float value = bias_;
     if (!dialogs_.GetValue(prompt, value))
         return;
-    const std::string before = valueText_;
+    const bool fahrenheit = Fahrenheit(units_);
+    const std::string unit = UnitOf(units_);
+    const float scale = fahrenheit ? 1.8f : 1.0f;
+    if (auto refused = entry::Magnitude(entryName, value, entry::kRtdSpanC * scale, unit)) {
+        status_.Message(*refused);
+        return;
+    }
+    if (const float limit = entry::kRtdPlausibleC * scale;
+        std::fabs(value - bias_) > limit &&
+        !status_.Ask("This calibration changes the reading of RTD " + std::to_string(channel_ + 1) +
+                     " by " + kestrune::ValueText(value - bias_) + " " + unit + ", more than " +
+                     kestrune::ValueText(limit) + " " + unit + ". Write it anyway?"))
+        return;
+    // As found: the temperature, bias and units the device has now.
+    const int shownUnits = units_;
+    const float shownBias = bias_;
+    const bool readBefore = device_.ReadRtd(channel_);
+    const float before = device_.Rtd(channel_).Temperature();
+    const int deviceUnits = device_.Units();
     bias_ = value;
     biasText_ = FormatValue(bias_);
-    if (!device_.WriteRtdBias(channel_, WrittenBias(bias_, device_.Units()))) {
+    const float written = BiasInUnits(bias_, shownUnits, deviceUnits);
+    if (!readBefore || !device_.WriteRtdBias(channel_, written)) {
         status_.ErrorMessage("ERROR: Send RTD Bias Failed");
         return;
     }
     status_.InfoMessage("Calibration Complete");
-    if (!log_)
-        return;
-    SCalibrationEntry entry;
-    entry.identity = device_.RevisionText();
-    entry.revision = device_.RevisionNumber();
-    entry.input = "RTD " + std::to_string(channel_ + 1);
-    entry.kind = "Bias";
-    std::optional<float> shownBefore;
-    if (!before.empty())
-        shownBefore = ParseEntry(before);
-    entry.points = {{"Bias", bias_, shownBefore}};
-    if (device_.ReadRtdValue(channel_))
-        entry.after.push_back(
-            ShownTemperature(device_.Rtd(channel_).Temperature(), device_.Units()));
-    if (!log_->Append(entry))
-        status_.Message("ERROR: Calibration Record Not Saved: " + log_->File().string());
+    // From here on the page shows what the device holds, in its unit.
+    units_ = deviceUnits;
+    english_ = units_ != CWioDevice::kMetric;
+    bias_ = written;
+    biasText_ = FormatValue(bias_);
+
+    SCalibrationEntry entry = NewRecordEntry(device_, "RTD " + std::to_string(channel_ + 1), "Bias",
+                                             Fahrenheit(deviceUnits) ? "degF" : "degC");
+    entry.span = 0.0f;  // the tolerance is in degrees, not a share of a span
+    entry.tolerance = tolerance_.Rtd(Fahrenheit(deviceUnits));
+    // The reference is the temperature the new bias is to show: the reading as found,
+    // moved by the change of bias.
+    const float change = written - BiasInUnits(shownBias, shownUnits, deviceUnits);
+    SCalibrationPoint point{"Bias", before + change, before, {}, {}};
+    if (device_.ReadRtdValue(channel_)) {
+        point.asLeft = device_.Rtd(channel_).Temperature();
+        valueText_ = FormatValue(*point.asLeft);
+    }
+    entry.points.push_back(point);
+    AddToRecord(log_, entry, status_);
 }
 
 void CRtdCalModel::SelectUnits(bool english) {
-    english_ = english;  // the box shows the choice until the next Reload
+    english_ = english;  // the box shows the choice until the values are read again
     if (device_.SetUnits(english))
         status_.InfoMessage("RTD Units Changed");
     else
         status_.ErrorMessage("ERROR: Send RTD Units Failed");
     device_.ReadIdentity();  // the units value follows the device
+    // The temperature and the bias in the unit the device now reports.
+    Reload();
 }
 
 }  // namespace kestrune

@@ -23,4 +23,14 @@ std::optional<CTrendRing::Span> CTrendRing::ValueSpan() const {
     return span;
 }
 
+std::optional<CTrendRing::Span> CTrendRing::AxisSpan(float minimumSpan) const {
+    std::optional<Span> span = ValueSpan();
+    if (span && span->high - span->low < minimumSpan) {
+        const float middle = span->low / 2.0f + span->high / 2.0f;
+        span->low = middle - minimumSpan / 2.0f;
+        span->high = middle + minimumSpan / 2.0f;
+    }
+    return span;
+}
+
 }  // namespace kestrune

@@ -36,6 +36,9 @@ public:
     int64_t WindowMs() const { return windowMs_; }
     // The lowest and highest value held; nothing when empty.
     std::optional<Span> ValueSpan() const;
+    // The value axis for a plot: the span held, widened about its middle to at least
+    // minimumSpan, so that a little noise does not fill the plot; nothing when empty.
+    std::optional<Span> AxisSpan(float minimumSpan) const;
 
 private:
     int64_t windowMs_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,8 +11,22 @@ namespace kestrune {
 
 // A number as the calibration pages and dialogs show it: "%9.3f", whatever the locale.
 std::string FormatValue(float value);
-// A typed number: its first 19 characters read as a decimal floating-point number (optional
-// sign, fraction and exponent) as far as they form one; text that is no number gives 0.
+// The same without the leading blanks, for messages and files; from 1e8 on, the exponent form
+// ("1e+38").
+std::string ValueText(float value);
+
+// A typed number, or why it is none.
+struct SEntry {
+    std::optional<float> value;
+    std::string problem;  // set when value is not: "no number was entered", ...
+};
+// Reads a typed number: the whole text (blanks around it allowed) as a decimal floating-point
+// number with optional sign, fraction and exponent. Empty text, anything else in the text
+// ("12abc", "12,5", "nan", "inf", hexadecimal) and numbers a single-precision register cannot
+// hold ("1e39") are refused with the reason.
+SEntry ReadEntry(std::string_view text);
+// The typed number of a text ReadEntry accepts, else 0 (for shown texts that are known to be
+// numbers).
 float ParseEntry(std::string_view text);
 
 // Result of the reading dialog.
@@ -37,8 +52,9 @@ public:
         : prompt_(prompt.empty() ? "Input Value" : std::move(prompt)), initial_(initial) {}
     const std::string& Caption() const { return prompt_; }
     std::string InitialText() const { return FormatValue(initial_); }
-    // OK or Enter with the edit's text: the value to hand back.
-    static float Confirm(std::string_view text) { return ParseEntry(text); }
+    // OK or Enter with the edit's text: the value to hand back, or why the text is refused
+    // (the dialog then stays open and shows it).
+    static SEntry Confirm(std::string_view text) { return ReadEntry(text); }
 
 private:
     std::string prompt_;
@@ -62,8 +78,10 @@ public:
     void SetContinuous(bool on);
     // One timer tick: a reading while the timer runs.
     void Tick();
-    // OK with the text of the value field: the result becomes Accepted.
-    void Accept(std::string_view valueText);
+    // OK with the text of the value field: the result becomes Accepted. A text that is no
+    // number is refused: false, the result stays, and Problem() says why.
+    bool Accept(std::string_view valueText);
+    const std::string& Problem() const { return problem_; }
 
     ReadingResult Result() const { return result_; }
     // Copies the entry and the last good readings out when the result is Accepted.
@@ -93,6 +111,7 @@ private:
     float scaled_ = 0.0f;
     float calibrated_ = 0.0f;
     std::string readingText_ = "00.000";
+    std::string problem_;
 };
 
 }  // namespace kestrune

@@ -169,18 +169,23 @@ ConnectCode CWioConnection::ConnectDevice(const SCommSettings& settings) {
     const std::vector<std::string> ports = ports_ ? ports_() : std::vector<std::string>{};
     device_.Link().SetSettings(settings);
     ConnectCode code = TryPort();
-    if (code != ConnectCode::Connected && settings.autoPort) {
+    if (code != ConnectCode::Connected && !FoundIoClient(code) && settings.autoPort) {
         for (const std::string& port : ports) {
             if (WithoutColon(port) == WithoutColon(settings.portName))
                 continue;
             SCommSettings s = settings;
             s.portName = port;
             device_.Link().SetSettings(s);
-            if (TryPort() == ConnectCode::Connected) {
+            const ConnectCode tried = TryPort();
+            if (tried == ConnectCode::Connected) {
                 SCommSettings stored = LoadCommSettings(profile_);
                 stored.portName = port;
                 SaveCommSettings(profile_, stored);
                 code = ConnectCode::Connected;
+                break;
+            }
+            if (FoundIoClient(tried)) {
+                code = tried;
                 break;
             }
             code = ConnectCode::NoAnswer;
@@ -193,25 +198,46 @@ ConnectCode CWioConnection::ConnectDevice(const SCommSettings& settings) {
 
 ConnectCode CWioConnection::Connect() {
     status_.SetStatus("Connecting...");
-    const SCommSettings settings = LoadCommSettings(profile_);
+    SCommSettings settings = LoadCommSettings(profile_);
+    const bool chosen = HasStoredPort(profile_);
+    if (!chosen) {
+        // No port chosen yet: search the ports there are instead of guessing one.
+        const std::vector<std::string> ports = ports_ ? ports_() : std::vector<std::string>{};
+        if (ports.empty()) {
+            status_.SetStatus(kNoPortChosenText);
+            return ConnectCode::NoAnswer;
+        }
+        settings.portName = ports.front();
+        settings.autoPort = 1;
+    }
     ConnectCode code = ConnectDevice(settings);
     if (code == ConnectCode::BaudDiffers) {
         // The attempt closed the port; open it again where the microcontroller answered, and
         // move the maintenance port to the I/O client's rate.
+        const std::string found = device_.Link().GetSettings().portName;
         const uint8_t ioBaud = ioSettings_[0];
         bool moved = device_.Link().OpenForMicro() &&
                      OnPort(clock_, [&](MicroCommands& m) { return m.SetMaintBaud(ioBaud); });
         if (moved) {
             SCommSettings stored = LoadCommSettings(profile_);
             stored.baudIndex = ioBaud;
+            stored.portName = found;
             SaveCommSettings(profile_, stored);
         }
         device_.Link().Close();
+        settings.portName = found;
         code = ConnectDevice(settings);
     }
     const std::string port = device_.Link().GetSettings().portName;
+    if (code == ConnectCode::Connected && !HasStoredPort(profile_)) {
+        SCommSettings stored = LoadCommSettings(profile_);
+        stored.portName = port;
+        SaveCommSettings(profile_, stored);
+    }
     if (ActivatesPage(code))
         status_.SetStatus("Connected on " + port);
+    else if (!chosen)
+        status_.SetStatus(ConnectStatusText(code, port) + ". " + kNoPortChosenText);
     else
         status_.SetStatus(ConnectStatusText(code, port));
     return code;

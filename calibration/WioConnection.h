@@ -29,6 +29,11 @@ enum class ConnectCode : int {
 // (5 and 6, which the Connect command shows as connected).
 std::string ConnectStatusText(ConnectCode code, const std::string& portName);
 
+// What the status line says when no PC port has been chosen and none is found.
+inline constexpr const char* kNoPortChosenText =
+    "No PC port is chosen: choose one with File > Communication, or start the program with "
+    "the port's name (KestruneIoCal ttyUSB0)";
+
 // The available PC ports, each name followed by ":" (the port discovery's ListPortNames).
 using PortLister = std::function<std::vector<std::string>()>;
 
@@ -53,8 +58,15 @@ public:
     }
 
     // One connection attempt with the settings given: their port, then (AutoPort) every
-    // other listed port. A failure closes the port; an unsuccessful port search gives 7.
+    // other listed port. A failure closes the port; an unsuccessful port search gives 7. A
+    // port where a wireless I/O client answered ends the search with its own code (4, 5 or
+    // 6): the Connect command then deals with it there.
     ConnectCode ConnectDevice(const SCommSettings& settings);
+    // Codes that mean a wireless I/O client answered on the port tried.
+    static bool FoundIoClient(ConnectCode code) {
+        return code == ConnectCode::ModbusFailed || code == ConnectCode::BaudDiffers ||
+               code == ConnectCode::PassThroughFailed;
+    }
 
     // The 100 ms break that makes the device leave pass-through (Exit, end of the program).
     // False when no port is open.

@@ -1,6 +1,7 @@
 #include "calibration/WioDevice.h"
 
 #include <cstring>
+#include <string>
 
 #include "modbus/ModbusCodec.h"
 
@@ -66,6 +67,18 @@ int CWioDevice::RevisionNumberOf(const std::string& text) {
     for (; at < 12 && at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
         number = number * 10 + (text[at] - '0');
     return number;
+}
+
+std::string CWioDevice::IdentityForPeople(const std::string& text) {
+    // The part number is padded on the right, the revision digits (indices 9 to 11) on the
+    // left; a NUL ends a shorter text.
+    const std::string shown = text.substr(0, text.find('\0'));
+    const std::string part = shown.substr(0, 9);
+    const std::string digits = shown.size() > 9 ? shown.substr(9) : std::string();
+    const size_t partEnd = part.find_last_not_of(' ');
+    const size_t digitsStart = digits.find_first_not_of(' ');
+    return (partEnd == std::string::npos ? std::string() : part.substr(0, partEnd + 1)) +
+           (digitsStart == std::string::npos ? std::string() : digits.substr(digitsStart));
 }
 
 void CWioDevice::MarkConnecting() {

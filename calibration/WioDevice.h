@@ -104,6 +104,7 @@ public:
     explicit CWioDevice(Clock& clock = SystemClock::Instance(), TransportOpener opener = {});
 
     CModbusLink& Link() { return link_; }
+    const CModbusLink& Link() const { return link_; }
 
     // --- identity and units ---
     // Reads register 1, then register 144 when the revision number exceeds 4. Text and number
@@ -115,6 +116,10 @@ public:
     bool SetUnits(bool english);
 
     const std::string& RevisionText() const { return ioRevisionText_; }
+    // The identity as people read it (and the configuration utility shows it): the part
+    // number and the revision digits without the blanks that pad them, "7730617-006".
+    std::string IdentityText() const { return IdentityForPeople(ioRevisionText_); }
+    static std::string IdentityForPeople(const std::string& text);
     int RevisionNumber() const { return ioRevisionNumber_; }
     uint16_t UnitsRegister() const { return unitsRegister_; }
     int Units() const { return units_; }

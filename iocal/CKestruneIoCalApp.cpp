@@ -1,14 +1,15 @@
 #include "iocal/CKestruneIoCalApp.h"
 
-#include <QDesktopServices>
 #include <QMessageBox>
-#include <QUrl>
+#include <chrono>
 
+#include "calibration/Certificate.h"
 #include "calibration/ComDiagModel.h"
 #include "calibration/CommProfile.h"
 #include "iocal/CMainFrame.h"
 #include "iocal/CMyPropertySheet.h"
 #include "iocal/CalPages.h"
+#include "iocal/CalibrationRecordDlg.h"
 #include "iocal/Dialogs.h"
 #include "iocal/IoWorker.h"
 #include "iocal/ValueDialogs.h"
@@ -101,7 +102,8 @@ bool CKestruneIoCalApp::InitInstance(const std::string& commandLine) {
     };
     connection_ = std::make_unique<CWioConnection>(device_, profile_, *status_, lister, clock_);
     dialogs_ = std::make_unique<QtValueDialogs>(*worker_, device_, *status_, frame_.get());
-    log_ = std::make_unique<CalibrationLog>(CalibrationLog::DefaultFolder());
+    log_ =
+        std::make_unique<CalibrationLog>(CalibrationLog::DefaultFolder(), LoadTolerance(profile_));
     ai_ = std::make_unique<CAiCalModel>(device_, *status_, *dialogs_, log_.get());
     ao_ = std::make_unique<CAoCalModel>(device_, *status_, *dialogs_, log_.get());
     rtd_ = std::make_unique<CRtdCalModel>(device_, *status_, *dialogs_, log_.get());
@@ -137,6 +139,8 @@ bool CKestruneIoCalApp::InitInstance(const std::string& commandLine) {
     connect(frame_.get(), &CMainFrame::Closed, this, [this] {
         if (help_)
             help_->close();
+        if (recordDlg_)
+            recordDlg_->close();
         emit Quit();
     });
 
@@ -206,14 +210,27 @@ void CKestruneIoCalApp::Communication() {
 }
 
 void CKestruneIoCalApp::OpenCalibrationRecord() {
-    const SRecordLocation where = log_->Locate();
-    const QString file = QString::fromStdString(where.file.string());
-    if (where.openable && QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
-        return;
-    const std::string text =
-        where.openable ? "Cannot open the calibration record " + where.file.string() : where.text;
-    boxes_.Tell(text,
-                where.openable ? MessageBoxes::Icon::Warning : MessageBoxes::Icon::Information);
+    worker_->WaitIdle();  // a calibration being recorded is in the certificate
+    const auto now = std::chrono::system_clock::now();
+    const std::vector<SCalibrationEntry>& session = log_->Session();
+    const std::string html = CertificateHtml(session, now);
+    std::string problem;
+    if (session.empty()) {
+        problem =
+            "No calibration has been made in this run of the program, so there is no "
+            "certificate to save.";
+    } else if (session.size() != certified_) {
+        const std::filesystem::path file = NewCertificateFile(log_->Folder(), now);
+        if (WriteCertificatePdf(html, file, problem)) {
+            certificate_ = file;
+            certified_ = session.size();
+        } else {
+            problem = "The certificate could not be saved: " + problem;
+        }
+    }
+    if (!recordDlg_)
+        recordDlg_ = std::make_unique<CCalibrationRecordDlg>(frame_.get());
+    recordDlg_->Show(log_->Locate(), html, problem.empty() ? certificate_ : std::nullopt, problem);
 }
 
 void CKestruneIoCalApp::ShowHelp(int context) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "calibration/AiCalModel.h"
@@ -19,6 +21,7 @@
 
 namespace kestrune::iocal {
 
+class CCalibrationRecordDlg;
 class CMainFrame;
 class CMyPropertySheet;
 class HelpWindow;
@@ -54,8 +57,12 @@ public:
     // File, Communication: closes the link and shows "Com Parameters".
     void Communication();
     void ShowHelp(int context);
-    // "Calibration Record": the record file opened by the desktop, or where it will be kept.
+    // "Calibration Record": the program's own viewer with the record file's path and the
+    // certificate of this run's calibrations, saved as PDF when there are new ones.
     void OpenCalibrationRecord();
+    // The last certificate saved, if any.
+    const std::optional<std::filesystem::path>& Certificate() const { return certificate_; }
+    CCalibrationRecordDlg* RecordWindow() const { return recordDlg_.get(); }
 
     bool DevelopmentModeOn() const { return developmentMode_; }
     CMainFrame* MainFrame() const { return frame_.get(); }
@@ -95,6 +102,9 @@ private:
     std::unique_ptr<CRtdCalModel> rtd_;
     std::unique_ptr<CMbTestModel> mb_;
     std::unique_ptr<HelpWindow> help_;
+    std::unique_ptr<CCalibrationRecordDlg> recordDlg_;
+    std::optional<std::filesystem::path> certificate_;
+    size_t certified_ = 0;  // calibrations of this run in the last certificate
     bool developmentMode_ = false;
     bool exited_ = false;
 };

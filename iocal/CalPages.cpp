@@ -43,9 +43,10 @@ CAiCalPage::CAiCalPage(CAiCalModel& model, IoWorker& worker, QWidget* parent)
     top->addWidget(channel_);
     top->addWidget(new QLabel(tr("Value:")));
     top->addWidget(value_);
+    top->addWidget(new QLabel(tr("eng. units")));
     top->addWidget(update_);
 
-    auto* calibration = new QGroupBox(tr("Callibration"));
+    auto* calibration = new QGroupBox(tr("Calibration"));
     auto* grid = new QGridLayout(calibration);
     grid->addWidget(points_, 0, 0);
     grid->addWidget(new QLabel(tr("Entry")), 0, 1);
@@ -122,6 +123,7 @@ void CAiCalPage::Show() {
     update_->setChecked(model_.Updating());
     trend_->setVisible(model_.Updating());
     trend_->SetTrend(model_.Trend());
+    trend_->SetMinimumSpan(model_.TrendMinimumSpan());
     points_->setCurrentIndex(model_.PointCountIndex());
     SetFieldText(range_, model_.RangeText());
     SetFieldText(bias_, model_.BiasText());
@@ -180,7 +182,7 @@ CAoCalPage::CAoCalPage(CAoCalModel& model, IoWorker& worker, QWidget* parent)
             ++r;
         }
     };
-    auto* maBox = new QGroupBox(tr("Calibration (ma)"));
+    auto* maBox = new QGroupBox(tr("Calibration (mA)"));
     rows(maBox, {{1148, "&Low", minMa_, [this] { model_.MinimumLevel(); }},
                  {1151, "&High", maxMa_, [this] { model_.MaximumLevel(); }}});
     auto* engBox = new QGroupBox(tr("Engineering Units"));
@@ -238,13 +240,17 @@ CRtdCalPage::CRtdCalPage(CRtdCalModel& model, IoWorker& worker, QWidget* parent)
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(tr("Source:")), 0, 0);
     grid->addWidget(channel_, 0, 1);
+    valueUnit_ = new QLabel;
+    biasUnit_ = new QLabel;
     grid->addWidget(new QLabel(tr("Value:")), 1, 0);
     grid->addWidget(value_, 1, 1);
-    grid->addWidget(update_, 1, 2);
+    grid->addWidget(valueUnit_, 1, 2);
+    grid->addWidget(update_, 1, 3);
     auto* calibration = new QGroupBox(tr("Calibration"));
     auto* calLayout = new QHBoxLayout(calibration);
     calLayout->addWidget(new QLabel(tr("Bias:")));
     calLayout->addWidget(bias_);
+    calLayout->addWidget(biasUnit_);
     auto* unitsBox = new QGroupBox(tr("Units"));
     auto* unitsLayout = new QGridLayout(unitsBox);
     unitsLayout->addWidget(new QLabel(tr("RTD Units:")), 0, 0);
@@ -286,6 +292,8 @@ void CRtdCalPage::Show() {
     channel_->setCurrentIndex(model_.Channel());
     SetFieldText(value_, model_.ValueText());
     SetFieldText(bias_, model_.BiasText());
+    valueUnit_->setText(QString::fromStdString(model_.UnitText()));
+    biasUnit_->setText(QString::fromStdString(model_.UnitText()));
     units_->setCurrentIndex(model_.EnglishSelected() ? 1 : 0);
     FollowTimer(model_.TimerRunning());
 }

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -84,6 +85,8 @@ private:
     QLineEdit* value_;
     QCheckBox* update_;
     QLineEdit* bias_;
+    QLabel* valueUnit_;  // "°C" or "°F", as the device reports
+    QLabel* biasUnit_;
     QComboBox* units_;
 };
 

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTabWidget>
@@ -21,6 +22,7 @@
 #include "iocal/CMainFrame.h"
 #include "iocal/CMyPropertySheet.h"
 #include "iocal/CalPages.h"
+#include "iocal/CalibrationRecordDlg.h"
 #include "iocal/IoWorker.h"
 #include "iocal/ValueDialogs.h"
 
@@ -31,6 +33,8 @@ std::optional<SDemoReadings> SDemoReadings::Parse(const std::string& text) {
     SDemoReadings readings;
     fields["ao_min"] = &readings.aoMin;
     fields["ao_max"] = &readings.aoMax;
+    fields["ao_left_min"] = &readings.aoLeftMin;
+    fields["ao_left_max"] = &readings.aoLeftMax;
     fields["rtd1"] = &readings.rtd1;
     std::map<std::string, bool> seen;
     std::istringstream items(text);
@@ -104,24 +108,24 @@ bool CDemoTour::Fail(const char* what) {
     return false;
 }
 
-bool CDemoTour::Answer(const std::function<void()>& open,
-                       const std::function<void(QDialog&)>& answer) {
-    bool answered = false;
+bool CDemoTour::AnswerAll(const std::function<void()>& open, const std::vector<Answer>& answers) {
+    size_t answered = 0;
+    QPointer<QDialog> current;  // the dialog answered last, until it is gone
     QTimer poll;
     connect(&poll, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || answered)
+        if (!dialog || current || answered == answers.size())
             return;
-        answered = true;
-        answer(*dialog);
+        current = dialog;
+        answers[answered++](*dialog);
     });
     poll.start(50);
     open();
-    // The dialog opens from the job on the worker; wait until it has been answered and the
+    // The dialogs open from the job on the worker; wait until all have been answered and the
     // job has ended.
-    for (int n = 0; n < 200 && (!answered || app_.Worker().IsBusy()); ++n)
+    for (int n = 0; n < 600 && (answered < answers.size() || app_.Worker().IsBusy()); ++n)
         Wait(50);
-    return answered;
+    return answered == answers.size();
 }
 
 bool CDemoTour::Click(int id) {
@@ -166,23 +170,29 @@ bool CDemoTour::Save(const char* name) {
 
 bool CDemoTour::Run() {
     // --- Calibrate AI: the live value and its trend, then a 5-point calibration of AI 1 with
-    // the calibrator set to each target in turn.
+    // the calibrator set to each target in turn, and the same points again as left.
     if (!SetCalibrator(50.0f) || !ShowPage(0) || !Click(1049))
         return Fail("the analog input page did not start its refresh");
     Wait(4000);
-    for (int k : {0, 4, 3, 2, 1}) {
+    auto point = [this](float target) {
+        return [this, target](QDialog& dialog) {
+            SetCalibrator(target);
+            Control<QAbstractButton>(&dialog, CGetReading::kNow)->click();
+            Control<QLineEdit>(&dialog, CGetReading::kValue)->setText(Typed(target));
+            Control<QPushButton>(&dialog, 1)->click();
+        };
+    };
+    const std::vector<int> order = CAiCalModel::SequencePoints(CAiCalModel::kFivePoint);
+    for (size_t n = 0; n < order.size(); ++n) {
+        const int k = order[n];
         const float target = app_.AiModel().TargetOf(k);
-        if (!SetCalibrator(target))
-            return Fail("cannot set the calibrator");
-        Wait(1500);
-        const bool taken =
-            Answer([this, k] { Click(CAiCalPage::kPointButtons[static_cast<size_t>(k)]); },
-                   [target](QDialog& dialog) {
-                       Control<QAbstractButton>(&dialog, CGetReading::kNow)->click();
-                       Control<QLineEdit>(&dialog, CGetReading::kValue)->setText(Typed(target));
-                       Control<QPushButton>(&dialog, 1)->click();
-                   });
-        if (!taken)
+        std::vector<Answer> answers{point(target)};
+        if (n + 1 == order.size())  // the last point writes; the as-left check follows
+            for (int left : order)
+                answers.push_back(point(app_.AiModel().TargetOf(left)));
+        Wait(1000);
+        if (!AnswerAll([this, k] { Click(CAiCalPage::kPointButtons[static_cast<size_t>(k)]); },
+                       answers))
             return Fail("a calibration point did not open its reading dialog");
     }
     // Afterwards the input reads the calibrator wherever it is set.
@@ -194,7 +204,8 @@ bool CDemoTour::Run() {
     if (!Click(1049))
         return Fail("the analog input page did not stop its refresh");
 
-    // --- Calibrate AO: the two levels, each with the meter's reading.
+    // --- Calibrate AO: the two levels, each with the meter's reading, then 0 % and 100 % as
+    // left.
     if (!ShowPage(1))
         return Fail("no analog output page");
     auto typeMeter = [](float ma) {
@@ -203,29 +214,43 @@ bool CDemoTour::Run() {
             Control<QPushButton>(&dialog, CGetFloatDlg::kOk)->click();
         };
     };
-    if (!Answer([this] { Click(1148); }, typeMeter(readings_.aoMin)) ||
-        !Answer([this] { Click(1151); }, typeMeter(readings_.aoMax)))
+    if (!AnswerAll([this] { Click(1148); }, {typeMeter(readings_.aoMin)}) ||
+        !AnswerAll([this] { Click(1151); },
+                   {typeMeter(readings_.aoMax), typeMeter(readings_.aoLeftMin),
+                    typeMeter(readings_.aoLeftMax)}))
         return Fail("the output levels did not ask for the meter's reading");
     if (!Save("iocal-ao.png"))
         return false;
 
-    // --- Calibrate RTD: the bias that makes RTD 1 show the thermometer's temperature.
+    // --- Calibrate RTD: the bias that makes RTD 1 show the thermometer's temperature, in the
+    // unit the page shows.
     if (!ShowPage(2))
         return Fail("no RTD page");
     const CRtdCalModel& rtd = app_.RtdModel();
     const float shown = ParseEntry(rtd.ValueText());
-    const float wanted = rtd.EnglishSelected() ? readings_.rtd1 : readings_.rtd1 * 1.8f + 32.0f;
+    const float wanted = rtd.EnglishSelected() ? readings_.rtd1 * 1.8f + 32.0f : readings_.rtd1;
     const float bias = rtd.Bias() + wanted - shown;
-    if (!Answer([this] { ClickField(1000); },
-                [bias](QDialog& dialog) {
-                    Control<QLineEdit>(&dialog, CGetFloatDlg::kEdit)->setText(Typed(bias));
-                    Control<QPushButton>(&dialog, CGetFloatDlg::kOk)->click();
-                }))
+    if (!AnswerAll([this] { ClickField(1000); }, {typeMeter(bias)}))
         return Fail("the RTD bias did not open its dialog");
     if (!Click(1052))
         return Fail("the RTD page did not start its refresh");
     Wait(2500);
-    return Save("iocal-rtd.png");
+    if (!Save("iocal-rtd.png"))
+        return false;
+    if (!Click(1052))
+        return Fail("the RTD page did not stop its refresh");
+
+    // --- Calibration Record: the certificate of the three calibrations.
+    if (!Click(CMyPropertyPage::kRecordButton) || !app_.RecordWindow() || !app_.Certificate())
+        return Fail("the calibration record did not make its certificate");
+    Wait(500);
+    const QString record = folder_ + "/iocal-record.png";
+    if (!app_.RecordWindow()->grab().save(record, "PNG"))
+        return Fail("cannot write a screenshot");
+    std::printf("%s\ncertificate: %s\n", record.toLocal8Bit().constData(),
+                app_.Certificate()->string().c_str());
+    std::fflush(stdout);
+    return true;
 }
 
 }  // namespace kestrune::iocal

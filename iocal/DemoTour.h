@@ -16,12 +16,16 @@ namespace kestrune::iocal {
 
 class CKestruneIoCalApp;
 
-// What the technician's meter shows on the output at its two levels and the thermometer beside
-// RTD 1. Given as "ao_min=3.93,ao_max=20.25,rtd1=25" (keys in any order, all three needed).
+// What the technician's meter shows on the output at its two levels before the calibration
+// and at 0 % and 100 % after it, and the thermometer beside RTD 1. Given as
+// "ao_min=3.93,ao_max=20.25,ao_left_min=4,ao_left_max=20,rtd1=25" (keys in any order, all
+// needed).
 struct SDemoReadings {
-    float aoMin = 0.0f;  // mA at the minimum level
-    float aoMax = 0.0f;  // mA at the maximum level
-    float rtd1 = 0.0f;   // degrees Celsius
+    float aoMin = 0.0f;      // mA at the minimum level
+    float aoMax = 0.0f;      // mA at the maximum level
+    float aoLeftMin = 0.0f;  // mA at 0 % after the calibration
+    float aoLeftMax = 0.0f;  // mA at 100 % after it
+    float rtd1 = 0.0f;       // degrees Celsius
     // Nothing when a key is missing, unknown or not a number.
     static std::optional<SDemoReadings> Parse(const std::string& text);
 };
@@ -35,12 +39,14 @@ public:
 
 // A short scripted tour of the three calibration pages for demonstrations, run once the
 // program has connected: on "Calibrate AI" the live value with its trend and a 5-point
-// calibration of AI 1, the calibrator set to each target through the calibrator file (a file
-// of "ai1 = X" lines the simulated device reads); on "Calibrate AO" the low and high levels
-// with the meter's readings typed in; on "Calibrate RTD" the bias that makes RTD 1 show the
-// thermometer's temperature. The dialogs are answered the way a technician would; after each
+// calibration of AI 1 with its as-left check, the calibrator set to each target through the
+// calibrator file (a file of "ai1 = X" lines the simulated device reads); on "Calibrate AO" the
+// low and high levels and the as-left check with the meter's readings typed in; on "Calibrate
+// RTD" the bias that makes RTD 1 show the thermometer's temperature; then "Calibration Record"
+// with the certificate. The dialogs are answered the way a technician would; after each
 // calibration the main window is saved as iocal-ai.png, iocal-ao.png and iocal-rtd.png in the
-// folder given, and its path printed. Then the program leaves as by Exit.
+// folder given, the record window as iocal-record.png, and each path printed, then the
+// certificate's PDF file as "certificate: PATH". Then the program leaves as by Exit.
 class CDemoTour : public QObject {
     Q_OBJECT
 public:
@@ -51,9 +57,10 @@ public:
 
 private:
     void Wait(int ms);
-    // Opens a dialog with open(), answers it with answer() once it is shown; false when no
-    // dialog came.
-    bool Answer(const std::function<void()>& open, const std::function<void(QDialog&)>& answer);
+    using Answer = std::function<void(QDialog&)>;
+    // Runs open(), which opens dialogs one after the other, and answers each with the next of
+    // answers once it is shown; false when fewer dialogs came.
+    bool AnswerAll(const std::function<void()>& open, const std::vector<Answer>& answers);
     bool Click(int id);
     bool ClickField(int id);
     bool ShowPage(int index);

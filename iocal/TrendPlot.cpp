@@ -16,13 +16,20 @@ void CTrendPlot::SetTrend(const CTrendRing& ring) {
     update();
 }
 
+void CTrendPlot::SetMinimumSpan(float span) {
+    if (span != minimumSpan_) {
+        minimumSpan_ = span;
+        update();
+    }
+}
+
 void CTrendPlot::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().base());
     painter.setPen(palette().mid().color());
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 
-    const auto span = ring_.ValueSpan();
+    const auto span = ring_.AxisSpan(minimumSpan_);
     if (!span) {
         painter.setPen(palette().placeholderText().color());
         painter.drawText(rect(), Qt::AlignCenter, tr("Waiting for readings"));

@@ -1,6 +1,7 @@
 #include "iocal/ValueDialogs.h"
 
 #include <QDialogButtonBox>
+#include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,11 +24,43 @@ QWidget* FindControl(const QWidget* root, int id) {
     return nullptr;
 }
 
+namespace {
+
+// The prompt, shown in the dialog as well as in its title bar.
+QLabel* PromptLabel(const std::string& prompt) {
+    auto* label = new QLabel(QString::fromStdString(prompt));
+    WithId(label, CGetFloatDlg::kPrompt);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    return label;
+}
+
+// Where a refused entry says why.
+QLabel* ProblemLabel() {
+    auto* label = new QLabel;
+    WithId(label, CGetFloatDlg::kProblem);
+    label->setStyleSheet(QStringLiteral("color: #b00000"));
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
+void ShowProblem(QLabel* label, QLineEdit* field, const std::string& problem) {
+    label->setText(QString::fromStdString(problem));
+    label->show();
+    field->selectAll();
+    field->setFocus();
+}
+
+}  // namespace
+
 CGetFloatDlg::CGetFloatDlg(const CGetFloatModel& model, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromStdString(model.Caption()));
     setProperty("controlId", kDialogId);
     edit_ = new QLineEdit(QString::fromStdString(model.InitialText()).trimmed());
     WithId(edit_, kEdit);
+    problem_ = ProblemLabel();
     auto* ok = new QPushButton(tr("OK"));
     auto* cancel = new QPushButton(tr("Cancel"));
     WithId(ok, kOk);
@@ -35,11 +68,25 @@ CGetFloatDlg::CGetFloatDlg(const CGetFloatModel& model, QWidget* parent) : QDial
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(edit_);
-    layout->addWidget(ok);
-    layout->addWidget(cancel);
+    auto* row = new QHBoxLayout;
+    row->addWidget(edit_);
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(PromptLabel(model.Caption()));
+    layout->addLayout(row);
+    layout->addWidget(problem_);
     edit_->selectAll();
+}
+
+void CGetFloatDlg::accept() {
+    const SEntry entry = CGetFloatModel::Confirm(edit_->text().toStdString());
+    if (!entry.value) {
+        ShowProblem(problem_, edit_, "Not accepted: " + entry.problem);
+        return;
+    }
+    value_ = *entry.value;
+    QDialog::accept();
 }
 
 CGetReading::CGetReading(CGetReadingModel& model, QWidget* parent)
@@ -64,15 +111,18 @@ CGetReading::CGetReading(CGetReadingModel& model, QWidget* parent)
     auto* updateLayout = new QHBoxLayout(update);
     updateLayout->addWidget(now);
     updateLayout->addWidget(continuous_);
+    problem_ = ProblemLabel();
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(tr("Current Reading:")), 0, 0);
-    grid->addWidget(reading_, 0, 1);
-    grid->addWidget(update, 1, 0, 1, 2);
-    grid->addWidget(value_, 2, 0, 1, 2);
+    grid->addWidget(PromptLabel(model.Caption()), 0, 0, 1, 2);
+    grid->addWidget(new QLabel(tr("Current Reading:")), 1, 0);
+    grid->addWidget(reading_, 1, 1);
+    grid->addWidget(update, 2, 0, 1, 2);
+    grid->addWidget(value_, 3, 0, 1, 2);
+    grid->addWidget(problem_, 4, 0, 1, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
-    grid->addLayout(buttons, 3, 0, 1, 2);
+    grid->addLayout(buttons, 5, 0, 1, 2);
 
     timer_.setInterval(1000);
     connect(&timer_, &QTimer::timeout, this, [this] {
@@ -112,7 +162,10 @@ ReadingResult CGetReading::Execute() {
 }
 
 void CGetReading::accept() {
-    model_.Accept(value_->text().toStdString());
+    if (!model_.Accept(value_->text().toStdString())) {
+        ShowProblem(problem_, value_, "Not accepted: " + model_.Problem());
+        return;
+    }
     QDialog::accept();
 }
 

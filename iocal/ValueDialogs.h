@@ -17,21 +17,29 @@ class IoWorker;
 QWidget* WithId(QWidget* widget, int id);
 QWidget* FindControl(const QWidget* root, int id);
 
-// "Enter Value": one number, captioned with the prompt.
+// "Enter Value": one number, captioned with the prompt and showing it above the field. OK
+// with a text that is no number keeps the dialog open and says why below the field.
 class CGetFloatDlg : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 137;
     static constexpr int kEdit = 1043, kOk = 1012, kCancel = 1044;
+    // The prompt above the field and the reason a text was refused (no template ids).
+    static constexpr int kPrompt = 2101, kProblem = 2102;
     CGetFloatDlg(const CGetFloatModel& model, QWidget* parent = nullptr);
-    float Value() const { return CGetFloatModel::Confirm(edit_->text().toStdString()); }
+    // The number confirmed with OK.
+    float Value() const { return value_; }
 
 private:
+    void accept() override;
+
     QLineEdit* edit_;
+    QLabel* problem_;
+    float value_ = 0.0f;
 };
 
-// "Enter Value" with the live reading of one analog input: "Now", "Continuous" with its
-// one-second timer, and the value field.
+// "Enter Value" with the live reading of one analog input: the prompt, "Now", "Continuous"
+// with its one-second timer, and the value field (a text that is no number is refused there).
 class CGetReading : public QDialog {
     Q_OBJECT
 public:
@@ -46,6 +54,7 @@ private:
     void accept() override;
 
     CGetReadingModel& model_;
+    QLabel* problem_;
     QLabel* reading_;
     QCheckBox* continuous_;
     QLineEdit* value_;

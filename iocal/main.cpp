@@ -9,8 +9,9 @@
 // KESTRUNEIOCAL_DEMO_TOUR may name a folder instead: once connected, the program runs a short
 // calibration tour of its three pages (DemoTour.h), setting the simulated device's calibrator
 // through the file KESTRUNEIOCAL_DEMO_CALIBRATOR and typing the meter and thermometer readings
-// given in KESTRUNEIOCAL_DEMO_READINGS, saves a screenshot of each page there and leaves as by
-// Exit (exit status 0 when every step worked).
+// given in KESTRUNEIOCAL_DEMO_READINGS, saves a screenshot of each page there, opens the
+// calibration record, prints the path of its PDF certificate and leaves as by Exit (exit status
+// 0 when every step worked).
 
 #include <QApplication>
 #include <QPixmap>
@@ -43,7 +44,7 @@ Arguments:
                numbers: baud code (0 = 1200 ... 7 = 115200), data bits (0 = 7, 1 = 8), parity
                (0 none, 1 even, 2 odd), stop bits (0 one, 1 two), slave address and mode
                (0 ASCII, 1 RTU). They replace the stored settings in the profile; numbers
-               left out keep theirs, and a port without numbers changes nothing.
+               left out keep theirs, so a port alone selects that port.
 
 Options:
   --help       this text
@@ -54,8 +55,12 @@ Environment:
                once the first Connect has ended and the page has been read, save the main
                window in FILE.png, print its path and leave (exit status 0 when connected)
 
-The profile is ~/.config/Fernshade/KestruneIoCal.conf; completed calibrations are added to
-~/.local/share/KestruneIoCal/calibrations.csv.
+The profile is ~/.config/Fernshade/KestruneIoCal.conf; without a port there, the program
+searches the ports it finds, and File > Communication chooses one. Completed calibrations are
+added to ~/.local/share/KestruneIoCal/calibrations.csv with their as-found and as-left
+readings, passed or failed against the profile's tolerance ("TolerancePercent" of the span,
+default 0.5, and "RtdTolerance" in degrees Celsius, default 0.5, in section "Settings"), and
+"Calibration Record" saves their PDF certificate in ~/.local/share/KestruneIoCal/certificates/.
 )";
 
 }  // namespace
@@ -102,7 +107,8 @@ int main(int argc, char* argv[]) {
             std::fprintf(
                 stderr,
                 "KestruneIoCal: the demonstration tour needs KESTRUNEIOCAL_DEMO_CALIBRATOR "
-                "and KESTRUNEIOCAL_DEMO_READINGS=ao_min=...,ao_max=...,rtd1=...\n");
+                "and KESTRUNEIOCAL_DEMO_READINGS=ao_min=...,ao_max=...,ao_left_min=...,"
+                "ao_left_max=...,rtd1=...\n");
             return 2;
         }
     }

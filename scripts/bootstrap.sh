@@ -11,7 +11,7 @@ packages=(
     socat python3 python3-serial python3-pymodbus python3-serial-asyncio ser2net
     xvfb xauth clang-format ccache clang libclang-rt-dev
     g++-mingw-w64-x86-64-posix googletest wine wine64
-    dpkg-dev help2man desktop-file-utils netpbm debootstrap
+    dpkg-dev help2man desktop-file-utils netpbm debootstrap poppler-utils
 )
 
 missing=()

@@ -7,11 +7,14 @@
 # analog output and RTD 1 off by a gain and an offset, gives KestruneIoCal a throw-away profile
 # whose "Port" names that device and starts the program (under Xvfb when there is no display).
 # Once connected, the program runs its demonstration tour: a 5-point calibration of AI 1 (with
-# the live trend; the calibrator is set to each point through a file the device reads), the
-# output's low and high levels with the meter's readings, and the bias that makes RTD 1 show
-# the thermometer's temperature. It saves a screenshot of each page after its calibration,
-# prints their paths, and leaves as by Exit (the break ends the pass-through); it must end by
-# itself within 3 seconds of its last screenshot.
+# the live trend; the calibrator is set to each point through a file the device reads) and its
+# as-left check, the output's low and high levels and its as-left check with the meter's
+# readings, the bias that makes RTD 1 show the thermometer's temperature, and the calibration
+# record with its PDF certificate. It saves a screenshot of each page after its calibration
+# and of the record window, prints their paths and the certificate's, and leaves as by Exit
+# (the break ends the pass-through); it must end by itself within 3 seconds of its last
+# screenshot. The first page of the certificate is saved as a picture (pdftoppm, from
+# poppler-utils).
 # BUILD_DIR defaults to build/release and is configured and built when the two programs are
 # not there yet.
 set -euo pipefail
@@ -28,9 +31,12 @@ fi
 
 shots="$PWD/build/demo"
 mkdir -p "$shots"
-pages=(iocal-ai.png iocal-ao.png iocal-rtd.png)
+pages=(iocal-ai.png iocal-ao.png iocal-rtd.png iocal-record.png)
+certificate_picture="$shots/iocal-certificate"
 for page in "${pages[@]}"; do rm -f "$shots/$page"; done
-screenshot="$shots/iocal-rtd.png"  # the last of the tour
+rm -f "$certificate_picture.png"
+screenshot="$shots/iocal-record.png"  # the last of the tour
+command -v pdftoppm >/dev/null || { echo "demo-iocal: pdftoppm is missing: run scripts/bootstrap.sh" >&2; exit 1; }
 
 work=$(mktemp -d)
 cleanup() {
@@ -55,8 +61,8 @@ rtd1 = 25
 rtd1_error = 1.5
 CONF
 # What the technician's meter (1.02 × 4 - 0.15 and 1.02 × 20 - 0.15 mA at the output's two
-# levels) and thermometer show.
-readings="ao_min=3.93,ao_max=20.25,rtd1=25"
+# levels before the calibration, 4 and 20 mA at 0 % and 100 % after it) and thermometer show.
+readings="ao_min=3.93,ao_max=20.25,ao_left_min=4.00,ao_left_max=20.00,rtd1=25"
 
 "$devsim" --family 3 --config "$work/instrument.conf" --listen 127.0.0.1:0 >"$work/devsim.log" 2>&1 &
 sim_pid=$!
@@ -119,8 +125,20 @@ if ((status != 0)); then
     echo "demo-iocal: KestruneIoCal's tour did not complete:" >&2
     cat "$work/iocal.log" >&2
 fi
+certificate=$(sed -n 's/^certificate: //p' "$work/iocal.log" | tail -n 1)
+if [[ -z "$certificate" || ! -s "$certificate" ]]; then
+    echo "demo-iocal: KestruneIoCal saved no certificate" >&2
+    cat "$work/iocal.log" >&2
+    exit 1
+fi
+mkdir -p "$shots/certificates"
+cp "$certificate" "$shots/certificates/"
+pdftoppm -png -r 100 -f 1 -l 1 -singlefile "$certificate" "$certificate_picture"
 echo "== what the tour did:"
-grep -v '\.png$' "$work/iocal.log" || true
-echo "== the three pages after their calibration:"
+grep -v '\.png$' "$work/iocal.log" | grep -v '^certificate: ' || true
+echo "== the three pages after their calibration, and the record:"
 for page in "${pages[@]}"; do echo "$shots/$page"; done
+echo "== the certificate, and a picture of its first page:"
+echo "$shots/certificates/$(basename "$certificate")"
+echo "$certificate_picture.png"
 exit "$status"

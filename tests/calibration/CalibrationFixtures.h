@@ -25,25 +25,36 @@ public:
     std::vector<std::string> texts;
 };
 
-// Keeps every message box text; always answers OK.
+// Keeps every message box text. An OK box is answered OK; a question takes the next of
+// `answers` (No when there is none).
 class RecordingBoxes final : public MessageBoxes {
 public:
-    Answer Show(const std::string& text, const std::string&, Buttons, Icon) override {
+    Answer Show(const std::string& text, const std::string&, Buttons buttons, Icon) override {
         texts.push_back(text);
-        return Answer::Ok;
+        if (buttons == Buttons::Ok)
+            return Answer::Ok;
+        if (answers.empty())
+            return Answer::No;
+        const Answer answer = answers.front();
+        answers.pop_front();
+        return answer;
     }
     std::vector<std::string> texts;
+    std::deque<Answer> answers;
 };
 
-// The value and reading dialogs answered from a script. A value answer is a number or
-// nothing (cancelled). A reading answer runs the real reading dialog logic against the device:
-// before it, `before` may change the instrument (the technician applies the signal); the
-// entered text is then typed and OK pressed, or the dialog is cancelled.
+// The value and reading dialogs answered from a script. A value answer is a number, a typed
+// text (run through the value dialog's logic: a text it refuses is noted in `refused` and the
+// dialog then cancelled) or nothing (cancelled). A reading answer runs the real reading dialog
+// logic against the device: before it, `before` may change the instrument (the technician
+// applies the signal); the entered text is then typed and OK pressed (a refused text is noted
+// and the dialog cancelled), or the dialog is cancelled. With no answer left, a dialog is
+// cancelled.
 class ScriptedDialogs final : public ValueDialogs {
 public:
     struct Reading {
         std::string text;
-        std::function<void()> before;
+        std::function<void()> before = {};
         int ticks = 0;        // one-second ticks while the dialog is open
         bool cancel = false;  // Cancel in place of OK
     };
@@ -58,7 +69,10 @@ public:
         values.pop_front();
         if (!answer)
             return false;
-        value = answer();
+        const std::optional<float> given = answer();
+        if (!given)
+            return false;
+        value = *given;
         return true;
     }
 
@@ -66,7 +80,8 @@ public:
                              float& calibrated, bool continuous) override {
         prompts.push_back(prompt);
         initials.push_back(value);
-        Reading answer = readings.empty() ? Reading{} : std::move(readings.front());
+        Reading answer =
+            readings.empty() ? Reading{"", nullptr, 0, true} : std::move(readings.front());
         if (!readings.empty())
             readings.pop_front();
         if (answer.before)
@@ -75,8 +90,8 @@ public:
         if (dialog.Open()) {
             for (int t = 0; t < answer.ticks; ++t)
                 dialog.Tick();
-            if (!answer.cancel)
-                dialog.Accept(answer.text);
+            if (!answer.cancel && !dialog.Accept(answer.text))
+                refused.push_back(dialog.Problem());
         }
         return dialog.HandBack(value, scaled, calibrated);
     }
@@ -85,13 +100,25 @@ public:
     void Value(float v) {
         values.push_back([v] { return v; });
     }
-    void Value(std::function<float()> f) { values.push_back(std::move(f)); }
+    void Value(std::function<float()> f) {
+        values.push_back([f = std::move(f)]() -> std::optional<float> { return f(); });
+    }
+    // A value answer typed as text.
+    void Typed(const std::string& text) {
+        values.push_back([this, text]() -> std::optional<float> {
+            const SEntry entry = CGetFloatModel::Confirm(text);
+            if (!entry.value)
+                refused.push_back(entry.problem);
+            return entry.value;
+        });
+    }
     void Cancel() { values.push_back(nullptr); }
 
-    std::deque<std::function<float()>> values;
+    std::deque<std::function<std::optional<float>()>> values;
     std::deque<Reading> readings;
     std::vector<std::string> prompts;
     std::vector<float> initials;
+    std::vector<std::string> refused;  // why typed texts were not accepted
 
 private:
     CWioDevice& device_;

@@ -244,6 +244,113 @@ INSTANTIATE_TEST_SUITE_P(
                                     "ERROR-Device Not Detected"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// With AutoPort on, a port where a wireless I/O client answered ends the search with its own
+// result: a client at another Modbus rate is reached after the maintenance port is moved, and
+// a client whose settings cannot be read says so. Without a stored port the ports found are
+// searched, and with none the status says how to choose one.
+struct SearchCase {
+    const char* name;
+    bool stored;             // a port is stored: the first unit's, or an absent one
+    std::vector<int> units;  // per listed port: 0 none, 3 the client, 2 or 4 others
+    int clientBaud;          // the client's Modbus baud code (maintenance at 9600)
+    bool refuseSettings;     // the device refuses command 0x0C
+    ConnectCode code;
+    std::string status;  // "%s" stands for the port of the client
+    bool portSaved;      // a port is stored afterwards (the client's, if any)
+};
+
+void PrintTo(const SearchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PortSearch : public ConnectionBench, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(PortSearch, EndsWhereTheClientAnswered) {
+    const SearchCase& p = GetParam();
+    std::string clientPort;
+    for (int family : p.units) {
+        if (family == 0) {
+            ports_.push_back("sim:absent-" + std::to_string(ports_.size()) + ":");
+            continue;
+        }
+        Unit& unit = AddDevice(family, 9600, Io(static_cast<uint8_t>(p.clientBaud)));
+        if (family == 3) {
+            clientPort = ports_.back();
+            if (p.refuseSettings)
+                unit.device->SetRefusal(0x0C, 0xA0);
+        }
+    }
+    if (p.stored)
+        Store(ports_.front(), 3, 1, 1);
+    else
+        profile_.WriteProfileInt("Communication", "AutoPort", 0);  // no port: searched anyway
+    EXPECT_EQ(connection_.Connect(), p.code);
+    std::string status = p.status;
+    if (auto at = status.find("%s"); at != std::string::npos)
+        status.replace(at, 2, clientPort);
+    EXPECT_EQ(statusLine_.Last(), status);
+    EXPECT_EQ(HasStoredPort(profile_), p.stored || p.portSaved);
+    if (p.portSaved && !clientPort.empty()) {
+        EXPECT_EQ(Stored().portName, clientPort);
+    }
+    if (p.code == ConnectCode::Connected) {
+        EXPECT_TRUE(wio_.ReadAiInfo(0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PortSearch,
+    ::testing::Values(SearchCase{"ClientAtAnotherRateFirst",
+                                 true,
+                                 {3, 2},
+                                 4,
+                                 false,
+                                 ConnectCode::Connected,
+                                 "Connected on %s",
+                                 true},
+                      SearchCase{"ClientAtAnotherRateFoundBySearch",
+                                 true,
+                                 {0, 2, 3},
+                                 4,
+                                 false,
+                                 ConnectCode::Connected,
+                                 "Connected on %s",
+                                 true},
+                      SearchCase{"ClientSettingsRefusedFirst",
+                                 true,
+                                 {3, 2},
+                                 3,
+                                 true,
+                                 ConnectCode::ModbusFailed,
+                                 "ERROR-Modbus Query Failed",
+                                 true},
+                      SearchCase{"NoPortStoredClientFound",
+                                 false,
+                                 {2, 3},
+                                 3,
+                                 false,
+                                 ConnectCode::Connected,
+                                 "Connected on %s",
+                                 true},
+                      // The one port found is tried (its rate found and kept): no client there.
+                      SearchCase{"NoPortStoredNoClient",
+                                 false,
+                                 {2},
+                                 3,
+                                 false,
+                                 ConnectCode::NotIoClient,
+                                 std::string("ERROR-Device Not Detected. ") + kNoPortChosenText,
+                                 true},
+                      SearchCase{"NoPortStoredNoPorts",
+                                 false,
+                                 {},
+                                 3,
+                                 false,
+                                 ConnectCode::NoAnswer,
+                                 kNoPortChosenText,
+                                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ConnectionBench, DeviceThatStopsAnsweringStatusGivesItsText) {
     Unit& unit = AddDevice(3, 9600, Io(3));
     unit.device->SetRefusal(0x0B, 0xA0);

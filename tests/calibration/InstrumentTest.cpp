@@ -100,7 +100,16 @@ protected:
     std::unique_ptr<CalibrationLog> log_;
 };
 
-TEST_F(InstrumentBench, AnalogInputReadsTrueAfterAFivePointCalibration) {
+// The fields of a record line.
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line.substr(0, line.find('\r')));
+    for (std::string field; std::getline(in, field, ',');)
+        fields.push_back(field);
+    return fields;
+}
+
+TEST_F(InstrumentBench, AnalogInputReadsTrueAfterAFivePointCalibrationAndTheRecordShowsIt) {
     const float trueValues[5] = {0.0f, 25.0f, 50.0f, 75.0f, 100.0f};
     // Noise of the signal, in engineering units (25 units per volt, a little less with the
     // stage's gain), on the reading now and on each reading the calibration was taken from.
@@ -110,34 +119,65 @@ TEST_F(InstrumentBench, AnalogInputReadsTrueAfterAFivePointCalibration) {
         EXPECT_TRUE(wio_.ReadAiValue(0));
         return wio_.Ai(0).value;
     };
+    // As found, the factory table (0 to 100 over 1 to 5 V) reads the stage's 1.05 (1 V +
+    // 0.04 V per unit) - 0.12 V as 1.05 v - 1.75.
+    auto asFound = [](float v) { return 1.05f * v - 1.75f; };
     for (float v : trueValues)
-        EXPECT_GT(std::fabs(readsAt(v) - v), noise) << "before, at " << v;
+        EXPECT_NEAR(readsAt(v), asFound(v), noise) << "before, at " << v;
 
     CAiCalModel page(wio_, status_, dialogs_, log_.get());
     page.Activate();
     page.SetPointCount(CAiCalModel::kFivePoint);
-    for (int k : {0, 4, 3, 2, 1}) {
-        const float v = trueValues[k];
+    const std::vector<int> order{0, 4, 3, 2, 1};
+    auto apply = [this, &trueValues](int k) {
         char text[16];
-        std::snprintf(text, sizeof text, "%g", v);
-        dialogs_.readings.push_back({text, [this, v] { Registers().Ai(0).trueValue = v; }, 2});
+        std::snprintf(text, sizeof text, "%g", trueValues[k]);
+        const float v = trueValues[k];
+        return test::ScriptedDialogs::Reading{text, [this, v] { Registers().Ai(0).trueValue = v; },
+                                              2};
+    };
+    for (int k : order) {
+        dialogs_.readings.push_back(apply(k));
+        if (k == order.back())  // then the as-left check, each point applied again
+            for (int j : order)
+                dialogs_.readings.push_back(apply(j));
         page.PressPoint(k);
     }
-    ASSERT_EQ(boxes_.texts, std::vector<std::string>{"Calibration Complete"});
+    ASSERT_EQ(boxes_.texts.size(), 2u);
+    EXPECT_EQ(boxes_.texts[0], "Calibration Complete");
+    EXPECT_EQ(boxes_.texts[1], "As-left check of AI 1: PASS, tolerance +/-0.500 eng. units");
 
     for (float v : trueValues)
         EXPECT_NEAR(readsAt(v), v, noise) << "after, at " << v;
     for (float v : {12.5f, 60.0f, 90.0f})
         EXPECT_NEAR(readsAt(v), v, noise) << "between the points, at " << v;
 
+    // The record: the device, the channel, the tolerance (0.5 % of the span of 100), failed as
+    // found and passed as left, then per point its reference, the reading and error as found
+    // and as left.
     const auto lines = LogLines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[1].find(",7730617- 006,6,AI 1,5 Point,Low,0.000,"), std::string::npos)
-        << lines[1];
-    EXPECT_NE(lines[1].find(",100%,100.000,"), std::string::npos);
+    const std::vector<std::string> f = Fields(lines[1]);
+    ASSERT_EQ(f.size(), 11u + 5u * 7u) << lines[1];
+    EXPECT_EQ(std::vector<std::string>(f.begin() + 1, f.begin() + 11),
+              (std::vector<std::string>{"7730617-006", "6", "192", "AI 1", "5 Point", "eng. units",
+                                        "100.000", "0.500", "FAIL", "PASS"}));
+    for (size_t n = 0; n < order.size(); ++n) {
+        const float v = trueValues[order[n]];
+        const auto point = f.begin() + 11 + static_cast<std::ptrdiff_t>(7 * n);
+        auto number = [&](int at) { return ParseEntry(*(point + at)); };
+        EXPECT_EQ(*point, std::vector<std::string>(
+                              {"Low", "25%", "50%", "75%", "100%"})[static_cast<size_t>(order[n])]);
+        EXPECT_FLOAT_EQ(number(1), v);
+        EXPECT_NEAR(number(2), asFound(v), noise) << "as found at " << v;
+        EXPECT_NEAR(number(3), number(2) - v, 0.0011f);
+        EXPECT_FLOAT_EQ(number(4), v);
+        EXPECT_NEAR(number(5), v, noise) << "as left at " << v;
+        EXPECT_NEAR(number(6), number(5) - v, 0.0011f);
+    }
 }
 
-TEST_F(InstrumentBench, AnalogOutputDrivesTrueCurrentsAfterCalibration) {
+TEST_F(InstrumentBench, AnalogOutputDrivesTrueCurrentsAfterCalibrationAndIsSetBack) {
     CAoCalModel page(wio_, status_, dialogs_, log_.get());
     page.Activate();
     auto currentFor = [&](float eng) {
@@ -146,40 +186,69 @@ TEST_F(InstrumentBench, AnalogOutputDrivesTrueCurrentsAfterCalibration) {
     };
     EXPECT_GT(std::fabs(currentFor(0.0f) - 4.0f), 0.01f);
     EXPECT_GT(std::fabs(currentFor(100.0f) - 20.0f), 0.01f);
+    // The output runs at 30 % of its range, sent from the page.
+    dialogs_.Value(30.0f);
+    page.EditEngValue();
+    page.SendValue();
 
-    // The technician reads the meter at each level.
-    dialogs_.Value([this] { return Registers().TrueOutputMa(); });
+    // The technician reads the meter at each level, and at 0 % and 100 % afterwards.
+    for (int n = 0; n < 4; ++n)
+        dialogs_.Value([this] { return Registers().TrueOutputMa(); });
     page.MinimumLevel();
-    dialogs_.Value([this] { return Registers().TrueOutputMa(); });
     page.MaximumLevel();
-    ASSERT_EQ(boxes_.texts, std::vector<std::string>{"AO Calibration Completed"});
+    EXPECT_EQ(dialogs_.prompts.back(), CAoCalModel::kAsLeftMaxPrompt);
+    ASSERT_EQ(boxes_.texts,
+              (std::vector<std::string>{"AO Calibration Completed",
+                                        "As-left check of AO: PASS, tolerance +/-0.080 mA\nThe "
+                                        "output is set back to 30.000 (Eng. Units)."}));
+    EXPECT_EQ(Registers().Drive(), sim::OutputDrive::Value);
+    EXPECT_NEAR(Registers().TrueOutputMa(), 8.8f, 0.01f);
 
     EXPECT_NEAR(currentFor(0.0f), 4.0f, 0.01f);
     EXPECT_NEAR(currentFor(100.0f), 20.0f, 0.01f);
     EXPECT_NEAR(currentFor(50.0f), 12.0f, 0.01f);
-    EXPECT_EQ(LogLines().size(), 2u);
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    const std::vector<std::string> f = Fields(lines[1]);
+    ASSERT_EQ(f.size(), 11u + 2u * 7u) << lines[1];
+    EXPECT_EQ(std::vector<std::string>(f.begin() + 4, f.begin() + 11),
+              (std::vector<std::string>{"AO", "Min/Max", "mA", "16.000", "0.080", "FAIL", "PASS"}));
+    // As found at the levels, 1.02 × 4 - 0.15 and 1.02 × 20 - 0.15 mA.
+    EXPECT_EQ(std::vector<std::string>(f.begin() + 11, f.begin() + 15),
+              (std::vector<std::string>{"Min level", "4.000", "3.930", "-0.070"}));
+    EXPECT_EQ(std::vector<std::string>(f.begin() + 18, f.begin() + 22),
+              (std::vector<std::string>{"Max level", "20.000", "20.250", "0.250"}));
 }
 
 TEST_F(InstrumentBench, RtdReadsTrueAfterItsBias) {
     CRtdCalModel page(wio_, status_, dialogs_, log_.get());
     page.Activate();
-    ASSERT_FALSE(page.EnglishSelected());  // Metric: the page shows t × 1.8 + 32
-    const float trueShown = 25.0f * 1.8f + 32.0f;
-    const float noise = 2.0f * kRtdNoise * 1.8f;
+    ASSERT_FALSE(page.EnglishSelected());  // Metric: degrees Celsius, as the device reports
+    EXPECT_EQ(page.UnitText(), "\u00b0C");
+    const float trueShown = 25.0f;
+    const float noise = 2.0f * kRtdNoise;
     const float before = ParseEntry(page.ValueText());
-    EXPECT_GT(std::fabs(before - trueShown), noise);
+    EXPECT_NEAR(before, 26.5f, noise);  // the sensor reads 1.5 °C too warm
 
-    // Bias = what should be shown minus what is shown, in the page's units.
+    // Bias = what should be shown minus what is shown, in the page's unit.
     dialogs_.Value(trueShown - before);
     page.EditBias();
     ASSERT_EQ(boxes_.texts, std::vector<std::string>{"Calibration Complete"});
+    EXPECT_FLOAT_EQ(Registers().Rtd(0).bias, trueShown - before);
     for (int n = 0; n < 5; ++n) {
         page.Reload();
         EXPECT_NEAR(ParseEntry(page.ValueText()), trueShown, noise);
     }
     const auto lines = LogLines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[1].find(",RTD 1,Bias,Bias,"), std::string::npos) << lines[1];
+    const std::vector<std::string> f = Fields(lines[1]);
+    ASSERT_EQ(f.size(), 11u + 7u) << lines[1];
+    EXPECT_EQ(std::vector<std::string>(f.begin() + 4, f.begin() + 12),
+              (std::vector<std::string>{"RTD 1", "Bias", "degC", "0.000", "0.500", "FAIL", "PASS",
+                                        "Bias"}));
+    EXPECT_NEAR(ParseEntry(f[12]), trueShown, noise);  // the reference
+    EXPECT_NEAR(ParseEntry(f[13]), 26.5f, noise);      // as found
+    EXPECT_NEAR(ParseEntry(f[16]), trueShown, noise);  // as left
 }
 
 TEST(InstrumentConfig, KeysSetTrueValuesAndErrors) {

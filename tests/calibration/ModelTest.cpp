@@ -53,29 +53,47 @@ void PrintTo(const Sequence& c, std::ostream* os) {
 
 class AiSequence : public AiModel, public ::testing::WithParamInterface<Sequence> {};
 
-TEST_P(AiSequence, EnablesOneButtonAfterAnotherAndWritesAtTheEnd) {
+TEST_P(AiSequence, EnablesOneButtonAfterAnotherWritesAtTheEndAndTakesTheAsLeftReadings) {
     const Sequence& s = GetParam();
     model_.Activate();
     model_.SetPointCount(s.count);
+    EXPECT_EQ(CAiCalModel::SequencePoints(s.count), s.points);
+    // Point k is 25 k + 1 units at 1 + k volts; the factory table reads 25 k there.
+    auto value = [](int k) { return std::to_string(25 * k + 1); };
+    auto volts = [](int k) { return 1.0f + static_cast<float>(k); };
     for (size_t n = 0; n < s.points.size(); ++n) {
         const int k = s.points[n];
         ASSERT_EQ(model_.EnabledPoint(), k);
         // Any other button does nothing.
         model_.PressPoint(k == 0 ? 1 : 0);
         ASSERT_EQ(bench_.dialogs.prompts.size(), n);
-        Reading(std::to_string(10 * (k + 1)), 1.0f + static_cast<float>(k));
+        Reading(value(k), volts(k));
+        if (n + 1 == s.points.size())  // the as-left check, each signal applied again
+            for (int j : s.points)
+                Reading(value(j), volts(j));
         const float target = model_.TargetOf(k);
         model_.PressPoint(k);
-        EXPECT_EQ(bench_.dialogs.prompts.back(), CAiCalModel::PointPrompt(k));
-        EXPECT_FLOAT_EQ(bench_.dialogs.initials.back(), target);
+        EXPECT_EQ(bench_.dialogs.prompts[n], CAiCalModel::PointPrompt(k));
+        EXPECT_FLOAT_EQ(bench_.dialogs.initials[n], target);
         EXPECT_EQ(Shown(bench_.boxes.texts, "Calibration Complete"), n + 1 == s.points.size());
     }
     EXPECT_EQ(Stored().pointsCode, s.count);
     for (int k : s.points) {
-        EXPECT_FLOAT_EQ(Stored().userValues[static_cast<size_t>(k)], 10.0f * (k + 1));
-        EXPECT_FLOAT_EQ(Stored().readings[static_cast<size_t>(k)], 1.0f + k);
+        EXPECT_FLOAT_EQ(Stored().userValues[static_cast<size_t>(k)], 25.0f * k + 1.0f);
+        EXPECT_FLOAT_EQ(Stored().readings[static_cast<size_t>(k)], volts(k));
     }
     EXPECT_EQ(model_.EnabledPoint(), 0);  // the record was read back: the low point again
+    // The as-left check asked for each point again, with its value as the initial entry.
+    ASSERT_EQ(bench_.dialogs.prompts.size(), 2 * s.points.size());
+    for (size_t n = 0; n < s.points.size(); ++n) {
+        EXPECT_EQ(bench_.dialogs.prompts[s.points.size() + n],
+                  CAiCalModel::AsLeftPrompt(s.points[n]));
+        EXPECT_FLOAT_EQ(bench_.dialogs.initials[s.points.size() + n], 25.0f * s.points[n] + 1);
+    }
+    EXPECT_EQ(
+        bench_.boxes.texts,
+        (std::vector<std::string>{"Calibration Complete",
+                                  "As-left check of AI 1: PASS, tolerance +/-0.500 eng. units"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, AiSequence,
@@ -138,6 +156,8 @@ TEST_F(AiModel, CancelledOrFailedHundredPercentLeavesOnlyThatButton) {
 
 TEST_F(AiModel, RecordReadBackGivesRangeAndTargets) {
     Stored().userValues = {4.0f, 8.0f, 12.0f, 16.0f, 20.0f};
+    for (int k = 0; k < 5; ++k)  // nothing to show before the record is read
+        EXPECT_TRUE(model_.EntryText(k).empty() && model_.TargetText(k).empty());
     model_.Activate();
     EXPECT_FLOAT_EQ(model_.Range(), 16.0f);
     EXPECT_EQ(model_.RangeText(), "   16.000");
@@ -231,23 +251,29 @@ TEST_P(AoLevels, WriteTheBlockOnceAfterBothLevels) {
     ao.engMax = 50.0f;
     ao.bias = 1.0f;
     ao.initialFraction = 0.3f;
-    CAoCalModel model(bench.wio, bench.status, bench.dialogs);  // not activated: defaults
-    const unsigned answered = bench.coproc.Answered();
+    // Not activated: the page's defaults are neither read nor typed, so the block takes the
+    // engineering range, bias and initial value the device holds.
+    CAoCalModel model(bench.wio, bench.status, bench.dialogs);
     for (size_t n = 0; n < p.steps.size(); ++n) {
         EXPECT_FLOAT_EQ(ao.minMa, 3.0f) << "no block before the last step";
         bench.dialogs.Value(p.steps[n].second);
         p.steps[n].first ? model.MaximumLevel() : model.MinimumLevel();
     }
-    EXPECT_EQ(bench.coproc.Answered(), answered + p.steps.size() + 1);  // levels, one block
     EXPECT_FLOAT_EQ(ao.minMa, p.minMa);
     EXPECT_FLOAT_EQ(ao.maxMa, p.maxMa);
-    EXPECT_FLOAT_EQ(ao.engMin, 0.0f);
-    EXPECT_FLOAT_EQ(ao.engMax, 100.0f);
-    EXPECT_FLOAT_EQ(ao.bias, 0.0f);
-    EXPECT_FLOAT_EQ(ao.initialFraction, 0.0f);
+    EXPECT_FLOAT_EQ(ao.engMin, -5.0f);
+    EXPECT_FLOAT_EQ(ao.engMax, 50.0f);
+    EXPECT_FLOAT_EQ(ao.bias, 1.0f);
+    EXPECT_FLOAT_EQ(ao.initialFraction, 0.3f);
+    EXPECT_EQ(model.EngMaxText(), "   50.000");
     EXPECT_FALSE(model.MinDone());
     EXPECT_FALSE(model.MaxDone());
-    EXPECT_EQ(bench.boxes.texts, std::vector<std::string>{"AO Calibration Completed"});
+    // The as-left check was cancelled: the output stays at 0 %, and the page says so.
+    ASSERT_EQ(bench.boxes.texts.size(), 2u);
+    EXPECT_EQ(bench.boxes.texts[0], "AO Calibration Completed");
+    EXPECT_EQ(bench.boxes.texts[1],
+              "The output is still held at 0 % (about 4 mA): enter a value in Eng. Units and "
+              "press \"Send AO Value\" to set it.");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -281,34 +307,44 @@ TEST(AoModel, FailingLevelOpensNoDialogAndPercentEntryConverts) {
 
 // ---------------------------------------------------------------- RTD
 
-TEST(RtdModel, UnitRuleOnTemperatureAndBias) {
+// The page shows the temperature and the bias in the unit the device reports them in, and
+// writes a bias typed in that unit as it is.
+TEST(RtdModel, ShowsAndTakesTheDevicesUnit) {
     struct Case {
         bool english;
         float celsius;
         const char* shown;
+        const char* unit;
     };
     for (const Case& c :
-         {Case{false, 100.0f, "  212.000"}, Case{true, (100.0f - 32.0f) / 1.8f, "  100.000"}}) {
+         {Case{false, 100.0f, "  100.000", "\u00b0C"}, Case{true, 100.0f, "  212.000", "\u00b0F"},
+          Case{false, 0.0f, "    0.000", "\u00b0C"}}) {
         CoprocBench bench;
         bench.Registers().SetNoise(0.0f, 0.0f);
         bench.Registers().SetOptionWord(c.english ? 1 : 0);
         bench.Registers().Rtd(0).celsius = c.celsius;
         CRtdCalModel model(bench.wio, bench.status, bench.dialogs);
+        EXPECT_EQ(model.UnitText(), "");  // nothing read yet
         model.Activate();
         EXPECT_EQ(model.ValueText(), c.shown) << c.english;
+        EXPECT_EQ(model.UnitText(), c.unit);
         EXPECT_EQ(model.EnglishSelected(), c.english);
-    }
 
-    CoprocBench bench;
-    CRtdCalModel model(bench.wio, bench.status, bench.dialogs);
-    model.Activate();
-    bench.dialogs.Value(1.8f);
-    model.EditBias();
-    EXPECT_EQ(bench.dialogs.prompts.back(), "RTD 1 Bias");
-    EXPECT_NEAR(bench.Registers().Rtd(0).bias, 1.0f, 1e-6);
-    EXPECT_EQ(bench.boxes.texts.back(), "Calibration Complete");
-    model.Reload();
-    EXPECT_EQ(model.BiasText(), "    1.800");
+        bench.dialogs.Value(1.8f);
+        model.EditBias();
+        EXPECT_EQ(bench.dialogs.prompts.back(), "RTD 1 Bias");
+        EXPECT_FLOAT_EQ(bench.Registers().Rtd(0).bias, 1.8f) << c.english;
+        EXPECT_EQ(bench.boxes.texts.back(), "Calibration Complete");
+        model.Reload();
+        EXPECT_EQ(model.BiasText(), "    1.800");
+    }
+    // A bias typed in one unit reaches a device in the other converted once.
+    EXPECT_FLOAT_EQ(CRtdCalModel::BiasInUnits(1.8f, CWioDevice::kEnglish, CWioDevice::kMetric),
+                    1.0f);
+    EXPECT_FLOAT_EQ(CRtdCalModel::BiasInUnits(1.0f, CWioDevice::kMetric, CWioDevice::kEnglish),
+                    1.8f);
+    EXPECT_FLOAT_EQ(CRtdCalModel::BiasInUnits(1.5f, CWioDevice::kMetric, CWioDevice::kMetric),
+                    1.5f);
 }
 
 TEST(RtdModel, OldRevisionChangesUnitsWithoutAWrite) {

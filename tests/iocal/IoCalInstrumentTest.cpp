@@ -12,11 +12,14 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextBrowser>
 #include <QtTest>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -28,6 +31,7 @@
 #include "iocal/CKestruneIoCalApp.h"
 #include "iocal/CMyPropertySheet.h"
 #include "iocal/CalPages.h"
+#include "iocal/CalibrationRecordDlg.h"
 #include "iocal/IoWorker.h"
 #include "iocal/TrendPlot.h"
 #include "iocal/ValueDialogs.h"
@@ -56,25 +60,29 @@ public:
     std::vector<std::string> shown;
 };
 
-// Answers the next modal dialog once: fn sees it and presses one of its buttons.
+// Answers the modal dialogs that open next, one after the other: each of fns sees its dialog
+// and presses one of its buttons.
 class ModalAnswer {
 public:
-    explicit ModalAnswer(std::function<void(QDialog&)> fn) : fn_(std::move(fn)) {
+    explicit ModalAnswer(std::function<void(QDialog&)> fn)
+        : ModalAnswer(std::vector<std::function<void(QDialog&)>>{std::move(fn)}) {}
+    explicit ModalAnswer(std::vector<std::function<void(QDialog&)>> fns) : fns_(std::move(fns)) {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || done_)
+            if (!dialog || current_ || answered_ == fns_.size())
                 return;
-            done_ = true;
-            fn_(*dialog);
+            current_ = dialog;  // until it is gone
+            fns_[answered_++](*dialog);
         });
         timer_.start(20);
     }
-    bool Done() const { return done_; }
+    bool Done() const { return answered_ == fns_.size(); }
 
 private:
-    std::function<void(QDialog&)> fn_;
+    std::vector<std::function<void(QDialog&)>> fns_;
     QTimer timer_;
-    bool done_ = false;
+    size_t answered_ = 0;
+    QPointer<QDialog> current_;
 };
 
 template <typename T>
@@ -185,12 +193,19 @@ private slots:
         auto* trend = bench.Page()->findChild<iocal::CTrendPlot*>();
         QVERIFY(trend && !trend->isVisible());
 
-        // No calibration yet: the record button says where the record will be kept.
+        // No calibration yet: the record window says where the record will be kept, and
+        // that there is no certificate.
         bench.Click(iocal::CMyPropertyPage::kRecordButton);
-        QCOMPARE(bench.boxes.shown.size(), size_t{1});
-        QVERIFY2(bench.boxes.shown[0].find("No calibration has been recorded yet") == 0,
-                 bench.boxes.shown[0].c_str());
-        bench.boxes.shown.clear();
+        QVERIFY(bench.boxes.shown.empty());
+        iocal::CCalibrationRecordDlg* record = bench.app->RecordWindow();
+        QVERIFY(record && record->isVisible());
+        QVERIFY(Find<QLabel>(record, iocal::CCalibrationRecordDlg::kRecordPath)
+                    ->text()
+                    .startsWith("No calibration has been recorded yet"));
+        QVERIFY(
+            !Find<QWidget>(record, iocal::CCalibrationRecordDlg::kCopyCertificate)->isEnabled());
+        QVERIFY(!bench.app->Certificate());
+        record->close();
 
         // "Update" on: the "Value:" field follows the input once a second and the trend
         // keeps each reading. The reading at a true value is the first refresh after it is set.
@@ -222,22 +237,39 @@ private slots:
 
         // "5 Point": low, 100 %, 75 %, 50 %, 25 %. At each point the technician sets the
         // calibrator to the target, presses "Now" and types the value the calibrator gives.
+        // After the last point the calibration is written, and the points are taken again
+        // as left.
         QCOMPARE(Find<QComboBox>(bench.Page(), 1312)->currentText(), QString("5 Point"));
-        for (int k : {0, 4, 3, 2, 1}) {
-            const float v = trueValues[k];
-            QString caption;
-            ModalAnswer answer([&](QDialog& dialog) {
-                caption = dialog.windowTitle();
+        const std::vector<int> order{0, 4, 3, 2, 1};
+        std::vector<QString> captions;
+        auto point = [&](int k) {
+            return [&, k](QDialog& dialog) {
+                const float v = trueValues[k];
+                captions.push_back(dialog.windowTitle());
                 bench.Registers().Ai(0).trueValue = v;
                 Find<QPushButton>(&dialog, iocal::CGetReading::kNow)->click();
                 Find<QLineEdit>(&dialog, iocal::CGetReading::kValue)->setText(Number(v));
                 Find<QPushButton>(&dialog, 1)->click();
-            });
+            };
+        };
+        for (int k : order) {
+            std::vector<std::function<void(QDialog&)>> answers{point(k)};
+            if (k == order.back())
+                for (int j : order)
+                    answers.push_back(point(j));
+            ModalAnswer answer(answers);
             bench.Click(iocal::CAiCalPage::kPointButtons[static_cast<size_t>(k)]);
             QVERIFY(answer.Done());
-            QCOMPARE(caption, QString(CAiCalModel::PointPrompt(k)));
         }
-        QCOMPARE(bench.boxes.shown, std::vector<std::string>{"Calibration Complete"});
+        QCOMPARE(captions.size(), size_t{10});
+        for (size_t n = 0; n < order.size(); ++n) {
+            QCOMPARE(captions[n], QString(CAiCalModel::PointPrompt(order[n])));
+            QCOMPARE(captions[5 + n], QString(CAiCalModel::AsLeftPrompt(order[n])));
+        }
+        QCOMPARE(bench.boxes.shown,
+                 (std::vector<std::string>{
+                     "Calibration Complete",
+                     "As-left check of AI 1: PASS, tolerance +/-0.500 eng. units"}));
         // The record read back: the entries as typed, the low button enabled again.
         for (int k = 0; k < 5; ++k) {
             const auto at = static_cast<size_t>(k);
@@ -255,14 +287,38 @@ private slots:
             QVERIFY2(std::fabs(after - v) <= noise, qPrintable(QString::number(after)));
         }
 
-        // The certificate line, and the record now opens.
-        const SRecordLocation record = bench.app->Log().Locate();
-        QVERIFY(record.openable);
-        std::ifstream in(record.file);
+        // The record's line, and the certificate: shown in the record window and saved as
+        // PDF.
+        const SRecordLocation where = bench.app->Log().Locate();
+        QVERIFY(where.openable);
+        std::ifstream in(where.file);
         std::stringstream text;
         text << in.rdbuf();
-        QVERIFY2(text.str().find(",AI 1,5 Point,Low,0.000,") != std::string::npos,
+        QVERIFY2(text.str().find(",7730617-006,6,192,AI 1,5 Point,eng. units,100.000,0.500,FAIL,"
+                                 "PASS,Low,0.000,") != std::string::npos,
                  text.str().c_str());
+        bench.Click(iocal::CMyPropertyPage::kRecordButton);
+        QVERIFY(record->isVisible());
+        QVERIFY(Find<QLabel>(record, iocal::CCalibrationRecordDlg::kRecordPath)
+                    ->text()
+                    .contains(QString::fromStdString(where.file.string())));
+        const QString shown =
+            Find<QTextBrowser>(record, iocal::CCalibrationRecordDlg::kCertificate)->toPlainText();
+        QVERIFY2(shown.contains("Calibration Certificate") && shown.contains("AI 1: 5 Point") &&
+                     shown.contains("7730617-006"),
+                 qPrintable(shown));
+        QVERIFY(bench.app->Certificate());
+        std::ifstream pdf(*bench.app->Certificate(), std::ios::binary);
+        std::string head(5, '\0');
+        pdf.read(head.data(), 5);
+        QCOMPARE(head, std::string("%PDF-"));
+        QVERIFY(Find<QLabel>(record, iocal::CCalibrationRecordDlg::kCertificatePath)
+                    ->text()
+                    .contains(QString::fromStdString(bench.app->Certificate()->string())));
+        // Pressed again without a new calibration, the same certificate stands.
+        const std::filesystem::path first = *bench.app->Certificate();
+        bench.Click(iocal::CMyPropertyPage::kRecordButton);
+        QCOMPARE(*bench.app->Certificate(), first);
 
         // "Update" off: the trend is hidden with the refresh.
         bench.Click(1049);
@@ -293,22 +349,50 @@ private slots:
         QVERIFY(std::fabs(beforeMax - 20.0f) > 0.01f);
         QVERIFY(bench.boxes.shown.empty());
 
-        // "Low" then "High": each drives its level, and the meter's reading is typed in.
-        QString caption;
-        QVERIFY(bench.EnterInField(
-            1145, [&] { return bench.Registers().TrueOutputMa(); }, &caption));
-        QCOMPARE(caption, QString("Enter Measured Value (~4 ma)"));
-        QVERIFY(bench.boxes.shown.empty());
-        ModalAnswer high([&](QDialog& dialog) {
+        // "Low" then "High": each drives its level, and the meter's reading is typed in; then
+        // the meter is read at 0 % and 100 % as left.
+        // The dialog shows its prompt; a text that is no number keeps it open and says why.
+        QString caption, prompt, problem;
+        bool stayedOpen = false;
+        ModalAnswer low([&](QDialog& dialog) {
             caption = dialog.windowTitle();
+            prompt = Find<QLabel>(&dialog, iocal::CGetFloatDlg::kPrompt)->text();
+            auto* edit = Find<QLineEdit>(&dialog, iocal::CGetFloatDlg::kEdit);
+            auto* ok = Find<QPushButton>(&dialog, iocal::CGetFloatDlg::kOk);
+            edit->setText("nan");
+            ok->click();
+            stayedOpen = dialog.isVisible();
+            problem = Find<QLabel>(&dialog, iocal::CGetFloatDlg::kProblem)->text();
+            edit->setText(Number(bench.Registers().TrueOutputMa()));
+            ok->click();
+        });
+        QTest::mouseClick(Find<QWidget>(bench.Page(), 1145), Qt::LeftButton);
+        bench.app->Worker().WaitIdle();
+        QVERIFY(low.Done());
+        QCOMPARE(caption, QString("Enter Measured Value (~4 ma)"));
+        QCOMPARE(prompt, caption);
+        QVERIFY(stayedOpen);
+        QCOMPARE(problem, QString("Not accepted: \"nan\" is not a number"));
+        QVERIFY(bench.boxes.shown.empty());
+        std::vector<QString> captions;
+        auto meter = [&](QDialog& dialog) {
+            captions.push_back(dialog.windowTitle());
             Find<QLineEdit>(&dialog, iocal::CGetFloatDlg::kEdit)
                 ->setText(Number(bench.Registers().TrueOutputMa()));
             Find<QPushButton>(&dialog, iocal::CGetFloatDlg::kOk)->click();
-        });
+        };
+        ModalAnswer high({meter, meter, meter});
         bench.Click(1151);
         QVERIFY(high.Done());
-        QCOMPARE(caption, QString("Enter Measured Value (~20 ma)"));
-        QCOMPARE(bench.boxes.shown, std::vector<std::string>{"AO Calibration Completed"});
+        QCOMPARE(captions, (std::vector<QString>{"Enter Measured Value (~20 ma)",
+                                                 CAoCalModel::kAsLeftMinPrompt,
+                                                 CAoCalModel::kAsLeftMaxPrompt}));
+        // The output runs at the value the page sent last, as before the calibration.
+        QCOMPARE(bench.boxes.shown,
+                 (std::vector<std::string>{"AO Calibration Completed",
+                                           "As-left check of AO: PASS, tolerance +/-0.080 mA\n"
+                                           "The output is set back to 100.000 (Eng. Units)."}));
+        QVERIFY(std::fabs(bench.Registers().TrueOutputMa() - 20.0f) <= 0.01f);
         QCOMPARE(bench.FieldValue(1145), ParseEntry(FormatValue(beforeMin)));
         QCOMPARE(bench.FieldValue(1146), ParseEntry(FormatValue(beforeMax)));
 
@@ -328,9 +412,15 @@ private slots:
         QCOMPARE(bench.app->Sheet()->CurrentPage()->TemplateId(), iocal::CRtdCalPage::kTemplate);
         QCOMPARE(Find<QComboBox>(bench.Page(), 1045)->currentText(), QString("Metric"));
 
-        // Metric units: the page shows t × 1.8 + 32. The sensor reads 1.5 °C too warm.
-        const float trueShown = 25.0f * 1.8f + 32.0f;
-        const float noise = 2.0f * kRtdNoise * 1.8f + 1e-3f;
+        // Metric units: the page shows degrees Celsius, labelled. The sensor reads 1.5 °C too
+        // warm.
+        const QString celsius = QString::fromUtf8("\u00b0C");
+        int labelled = 0;
+        for (QLabel* label : bench.Page()->findChildren<QLabel*>())
+            labelled += label->text() == celsius;
+        QCOMPARE(labelled, 2);  // the value and the bias
+        const float trueShown = 25.0f;
+        const float noise = 2.0f * kRtdNoise + 1e-3f;
         const float before = bench.FieldValue(1003);
         qInfo("RTD 1 before its bias: true %.3f shows %.3f", double(trueShown), double(before));
         QVERIFY(std::fabs(before - trueShown) > noise);
@@ -341,8 +431,8 @@ private slots:
             1000, [&] { return trueShown - before; }, &caption));
         QCOMPARE(caption, QString("RTD 1 Bias"));
         QCOMPARE(bench.boxes.shown, std::vector<std::string>{"Calibration Complete"});
-        // Written in the device's units (°C), shown back in the page's.
-        QVERIFY(std::fabs(bench.Registers().Rtd(0).bias - (trueShown - before) / 1.8f) < 1e-3f);
+        // Written as typed: the device takes its bias in the unit it reports.
+        QVERIFY(std::fabs(bench.Registers().Rtd(0).bias - (trueShown - before)) < 1e-3f);
 
         // "Update": every refresh now shows the true temperature.
         bench.Click(1052);

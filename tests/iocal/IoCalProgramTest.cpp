@@ -3,6 +3,7 @@
 // input and hands back what was entered with the two readings, Exit leaves the device's
 // microcontroller answering again, and the stored window position.
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -22,6 +23,7 @@
 #include "iocal/CMainFrame.h"
 #include "iocal/CMyPropertySheet.h"
 #include "iocal/CalPages.h"
+#include "iocal/Dialogs.h"
 #include "iocal/IoWorker.h"
 #include "iocal/ValueDialogs.h"
 #include "profile/QtProfile.h"
@@ -74,10 +76,10 @@ struct Program {
             app->Worker().WaitIdle();
     }
     // Starts the program and waits for its first Connect; the code it ended with.
-    int Start() {
+    int Start(const std::string& commandLine = "") {
         app = std::make_unique<CKestruneIoCalApp>(*profile, &boxes);
         QSignalSpy finished(app.get(), &CKestruneIoCalApp::ConnectFinished);
-        app->InitInstance("");
+        app->InitInstance(commandLine);
         if (!finished.wait(30000))
             return -1;
         app->Worker().WaitIdle();  // the page's first reading
@@ -203,6 +205,39 @@ private slots:
         // The 100 % point is next.
         QVERIFY(program.Control(1011)->isEnabled());
         QVERIFY(!program.Control(1030)->isEnabled());
+    }
+
+    // A port alone on the command line selects it; File > Communication then offers the
+    // network port in use, and OK keeps it and connects again.
+    void communicationKeepsTheNetworkPortInUse() {
+        SimulatedDevice device;
+        QVERIFY(!device.url.empty());
+        Program program("rfc2217://127.0.0.1:1");  // nothing answers there
+        QCOMPARE(program.Start(device.url), 0);
+        QCOMPARE(program.profile->GetProfileString("Communication", "Port", ""), device.url);
+
+        QString offered;
+        bool answered = false;
+        QTimer script;
+        connect(&script, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<iocal::CComDiagDlg*>(QApplication::activeModalWidget());
+            if (!dialog || answered)
+                return;
+            answered = true;
+            offered = qobject_cast<QComboBox*>(FindControl(dialog, iocal::CComDiagDlg::kPort))
+                          ->currentText();
+            qobject_cast<QPushButton*>(FindControl(dialog, iocal::CComDiagDlg::kOk))->click();
+        });
+        script.start(20);
+        QSignalSpy finished(program.app.get(), &CKestruneIoCalApp::ConnectFinished);
+        program.app->MainFrame()->Action(iocal::CMainFrame::kCommunication)->trigger();
+        QVERIFY(answered);
+        QCOMPARE(offered, QString::fromStdString(device.url));
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.at(0).at(0).toInt(), 0);
+        QCOMPARE(program.profile->GetProfileString("Communication", "Port", ""), device.url);
+        QVERIFY(program.boxes.shown.empty());  // no "There are no available COM ports"
+        program.app->Worker().WaitIdle();
     }
 
     void developmentModeAddsTheModbusTestPage() {
