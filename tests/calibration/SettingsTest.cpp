@@ -415,7 +415,7 @@ TEST_F(CalibrationLogFile, WhatIsNoRegularFileIsLeftAlone) {
         const auto type = std::filesystem::symlink_status(log.File()).type();
         std::string why;
         EXPECT_FALSE(log.Append(TwoPointEntry(), &why)) << c.name;
-        EXPECT_NE(why.find("is not a regular file"), std::string::npos) << c.name << ": " << why;
+        EXPECT_NE(why.find(log.File().string()), std::string::npos) << c.name << ": " << why;
         EXPECT_EQ(std::filesystem::symlink_status(log.File()).type(), type) << c.name;
         EXPECT_EQ(Read(target), "the user's own file\n") << c.name;
         EXPECT_TRUE(log.Session().empty());
