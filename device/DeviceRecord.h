@@ -37,6 +37,9 @@ struct SFamilySlot {
     std::string ioLabel;
     std::string ioRevision;
     int ioRevisionNumber = 0;
+    // The coprocessor answered as its boot loader does (its identity text in place of the
+    // settings record), whatever its revision text says.
+    bool ioBootLoader = false;
     int eepromWriteCount = 0;
     int batterySleep = 105;  // tenths of a volt
     int batteryWake = 109;
@@ -101,6 +104,7 @@ public:
     void SetFactoryUnits(int units) { Slot().factoryUnits = units; }
     bool HasExtendedIo() const { return Slot().extendedIo != 0; }
     int GetIoRevisionNumber() const { return Slot().ioRevisionNumber; }
+    bool IsIoBootLoaderRunning() const { return Slot().ioBootLoader; }
     std::string GetEepromWriteCount() const { return std::to_string(Slot().eepromWriteCount); }
     int GetBatterySleep() const { return Slot().batterySleep; }
     void SetBatterySleep(int tenths) { Slot().batterySleep = tenths; }
