@@ -9,6 +9,7 @@
 
 #include "cli/ConfigShowCommand.h"
 #include "cli/DeviceSession.h"
+#include "cli/Interrupt.h"
 #include "radio/RadioConfigFile.h"
 #include "radio/RadioConfigJobs.h"
 #include "sysconfig/SettingsText.h"
@@ -230,6 +231,7 @@ int RunLoad(const std::vector<std::string>& arguments, CommandContext& context) 
                     << radio::text::kNotConfigFile << " (" << checked.detail << ")\n";
         return kExitFailed;
     }
+    InterruptGuard interrupt;  // a first Ctrl-C lets the write finish, or keeps it from starting
     if (const int exit = session.Read(); exit != kExitOk)
         return exit;
     CISMDevice& device = session.Device();
@@ -269,8 +271,14 @@ int RunLoad(const std::vector<std::string>& arguments, CommandContext& context) 
     }
     if (dryRun)
         return kExitOk;
+    if (interrupt.Requested()) {
+        context.err << "kestrune config load: interrupted; nothing was written\n";
+        return kExitFailed;
+    }
     if (session.Jobs().WriteToRadio(session.Status(), session.Messages()) != kResultOk)
         return kExitFailed;
+    if (interrupt.Requested())
+        context.err << "kestrune config load: interrupted; the write was finished and read back\n";
     context.out << "Written and read back. The radio's previous configuration is kept in "
                 << session.Jobs().LastBackup().string() << "\n";
     return kExitOk;
