@@ -22,6 +22,10 @@ struct HexCase {
     uint16_t programSum;  // when accepted
 };
 
+void PrintTo(const HexCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // One record with its line end.
 std::string Rec(uint8_t type, uint16_t address, std::vector<uint8_t> bytes) {
     return FormatHexRecord(type, address, bytes.data(), bytes.size()) + "\r\n";
