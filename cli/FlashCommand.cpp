@@ -1,10 +1,9 @@
 #include "cli/FlashCommand.h"
 
-#include <filesystem>
 #include <memory>
 #include <optional>
-#include <system_error>
 
+#include "cli/Interrupt.h"
 #include "link/maintport/MSP_Protocol.h"
 #include "loaders/FirmwareCheck.h"
 #include "loaders/msp430/MSP_BootLoader.h"
@@ -80,16 +79,29 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::strin
     return false;
 }
 
+// Starts the device's own firmware again after a step that changed nothing.
+int Undone(CommandContext& context, PrintingListener& listener, MSP_BootLoader& loader,
+           const char* what) {
+    listener.EndBar();
+    loader.SetStatusLine(" Re-booting...");
+    loader.StartApplication();
+    context.err << "kestrune flash: " << what << "\n";
+    return kExitFailed;
+}
+
 int RunFlash(const std::vector<std::string>& arguments, CommandContext& context) {
     std::optional<std::string> port;
     std::optional<std::string> patchDir;
-    bool verify = false;
+    bool compareOnly = false;
+    bool noVerify = false;
     std::vector<std::string> files;
     std::string error;
     for (size_t i = 0; i < arguments.size() && error.empty(); ++i) {
         const std::string& a = arguments[i];
         if (a == "--verify")
-            verify = true;
+            compareOnly = true;
+        else if (a == "--no-verify")
+            noVerify = true;
         else if (TakeValue(arguments, i, "--port", port, error) ||
                  TakeValue(arguments, i, "--patch-dir", patchDir, error))
             continue;
@@ -102,39 +114,40 @@ int RunFlash(const std::vector<std::string>& arguments, CommandContext& context)
         error = "--port NAME is required";
     if (error.empty() && files.size() != 1)
         error = "give exactly one firmware FILE";
+    if (error.empty() && compareOnly && noVerify)
+        error = "--verify and --no-verify exclude each other";
     if (!error.empty()) {
         context.err << "kestrune flash: " << error << "\n";
         return kExitUsage;
     }
     const std::string file = files[0];
 
+    MSP_BootLoader loader;
+    PrintingListener listener(context.out, loader);
+    loader.SetNotifyWindow(&listener);
+    loader.SetFileName(file);
+    loader.SetVerifyMode(compareOnly ? 1 : 0);
+    if (patchDir)
+        loader.SetPatchDirectory(*patchDir);
+
     // A file that cannot be read, is corrupt or could not run on the chip must not cost the
-    // device its firmware: check it whole before the flash is erased, and the boot loader's
-    // patch with it when there is one.
+    // device its firmware: it is read once and checked whole before the flash is erased, with
+    // the boot loader's patch when there is one. The loader uses exactly these bytes.
     {
-        TiTxtImage image;
         std::string problem;
-        if (LoadTiTxtFile(file, image, problem) != kTiTxtOk ||
-            (!verify && !CheckFirmwareImage(image, problem))) {
-            if (problem.rfind(file, 0) != 0)
-                problem = file + ": " + problem;
+        if (loader.ReadFiles(!compareOnly) != MSP_BootLoader::kOk)
+            problem = loader.LastError();
+        else if (!compareOnly && !CheckFirmwareImage(*loader.Image(), problem) &&
+                 problem.rfind(file, 0) != 0)
+            problem = file + ": " + problem;
+        if (!problem.empty()) {
             context.err << "kestrune flash: " << problem << "\n";
             return kExitFailed;
         }
-        MSP_BootLoader paths;
-        if (patchDir)
-            paths.SetPatchDirectory(*patchDir);
-        std::error_code ec;
-        if (!verify && std::filesystem::symlink_status(paths.PatchPath(), ec).type() !=
-                           std::filesystem::file_type::not_found) {
-            TiTxtImage patch;
-            if (LoadTiTxtFile(paths.PatchPath(), patch, problem) != kTiTxtOk) {
-                context.err << "kestrune flash: the boot loader's patch: " << problem << "\n";
-                return kExitFailed;
-            }
-        }
     }
 
+    // From here a first Ctrl-C lets the step in hand end safely.
+    InterruptGuard interrupt;
     OpenOutcome opened = OpenSerialTransport(*port);
     if (!opened.transport) {
         context.err << "kestrune flash: cannot open port " << *port << ": "
@@ -150,49 +163,83 @@ int RunFlash(const std::vector<std::string>& arguments, CommandContext& context)
     line.SetDtr(false);
     line.SetRts(false);
     line.Purge(true, true);
-
-    MSP_BootLoader loader;
-    PrintingListener listener(context.out, loader);
     loader.SetPortHandle(&line);
-    loader.SetNotifyWindow(&listener);
-    loader.SetFileName(file);
-    loader.SetVerifyMode(verify ? 1 : 0);
-    if (patchDir)
-        loader.SetPatchDirectory(*patchDir);
+    // Ctrl-C reaches the loader only where stopping changes nothing: before the erase and
+    // while the flash is compared.
+    const auto stopHere = [&loader, &interrupt](bool on) {
+        if (on)
+            loader.SetCancelCheck([&interrupt] { return interrupt.Requested(); });
+        else
+            loader.SetCancelCheck({});
+    };
 
     if (loader.EnterBootLoader() != MSP_BootLoader::kOk)
         return Failed(context, listener, loader);
-    int result = MSP_BootLoader::kOk;
-    if (verify) {
-        result = loader.VerifyFlash();
-    } else {
-        result = loader.EraseFlash();
-        if (result == MSP_BootLoader::kCannotOpenFile) {
-            // Refused before anything was erased: the device goes back to its own firmware.
-            const int code = Failed(context, listener, loader);
-            loader.StartApplication();
-            return code;
-        }
+    if (interrupt.Requested())
+        return Undone(context, listener, loader,
+                      "interrupted; nothing was changed, the device runs its firmware again");
+    stopHere(true);
+    if (compareOnly) {
+        const int result = loader.VerifyFlash();
+        listener.EndBar();
+        const std::string status = loader.GetStatusText();
+        const std::string why = loader.LastError();
+        // Comparing changes nothing: the firmware runs again whatever the result.
+        loader.SetStatusLine(" Re-booting...");
+        loader.StartApplication();
         if (result == MSP_BootLoader::kOk)
-            result = loader.LoadFlash();
+            return kExitOk;
+        context.err << "kestrune flash:" << status << (why.empty() ? "" : " (" + why + ")") << "\n";
+        return kExitFailed;
+    }
+
+    int result = loader.EraseFlash();
+    if (result == MSP_BootLoader::kCannotOpenFile) {
+        // Refused before anything was erased: the device goes back to its own firmware.
+        const int code = Failed(context, listener, loader);
+        loader.StartApplication();
+        return code;
+    }
+    if (result == MSP_BootLoader::kCancelled)
+        return Undone(context, listener, loader,
+                      "interrupted before the erase; nothing was changed, the device runs its "
+                      "firmware again");
+    // Once the flash is erased the only safe way out is a loaded flash: Ctrl-C waits for it.
+    stopHere(false);
+    if (result == MSP_BootLoader::kOk)
+        result = loader.LoadFlash();
+    if (interrupt.Requested())
+        context.err
+            << "kestrune flash: interrupted after the erase; the load was carried on to its "
+               "end\n";
+    if (result == MSP_BootLoader::kOk && !noVerify && !interrupt.Requested()) {
+        // The boot loader's acknowledgements are no proof: the flash is read back and compared.
+        stopHere(true);
+        loader.SetVerifyMode(1);
+        result = loader.VerifyFlash();
+        stopHere(false);
+        if (result == MSP_BootLoader::kCancelled) {
+            listener.EndBar();
+            loader.SetStatusLine(" Re-booting...");
+            loader.StartApplication();
+            context.err << "kestrune flash: interrupted; loaded, not verified\n";
+            return kExitFailed;
+        }
     }
     listener.EndBar();
-    // Verifying changes nothing, so the firmware can run again whatever the result; after a
-    // failed load the device stays in its boot loader for another attempt.
-    if (result != MSP_BootLoader::kOk && !verify) {
+    // After a failed load or verify the device stays in its boot loader for another attempt.
+    if (result != MSP_BootLoader::kOk) {
         const int code = Failed(context, listener, loader);
         context.err << "kestrune flash: the device stays in its boot loader; run the command "
                        "again to load it\n";
         return code;
     }
-    const std::string verifyStatus = loader.GetStatusText();
-    const std::string verifyError = loader.LastError();
+    const bool verified = !noVerify && !interrupt.Requested();
     loader.SetStatusLine(" Re-booting...");
     loader.StartApplication();
-    if (result != MSP_BootLoader::kOk) {
-        context.err << "kestrune flash:" << verifyStatus
-                    << (verifyError.empty() ? "" : " (" + verifyError + ")") << "\n";
-        return kExitFailed;
+    if (!verified) {
+        context.out << "Loaded, not verified.\n";
+        return interrupt.Requested() ? kExitFailed : kExitOk;
     }
     return kExitOk;
 }
@@ -202,18 +249,23 @@ int RunFlash(const std::vector<std::string>& arguments, CommandContext& context)
 const Command& FlashCommand() {
     static const Command command{
         "flash", "load or verify the microcontroller's firmware",
-        "Usage: kestrune flash --port NAME FILE [--verify] [--patch-dir DIR]\n"
+        "Usage: kestrune flash --port NAME FILE [--verify | --no-verify] [--patch-dir DIR]\n"
         "\n"
-        "Starts the device's boot loader through DTR and RTS (9600 baud, even parity), erases\n"
-        "the flash and loads FILE, a TI-TXT firmware file, then starts the new firmware. With\n"
-        "--verify the flash is compared with FILE instead and nothing is changed. Shows the\n"
-        "loader's status lines and a progress bar with bytes and percent. Boot loaders of\n"
-        "version 1.10 or older need the chip maker's patch PATCH.TXT, read from the current\n"
-        "directory or from DIR. Exits 0 on success, 1 with the loader's error line when a step\n"
-        "failed, 2 for a bad command line, 3 when the port cannot be opened.\n"
+        "Reads FILE, a TI-TXT firmware file, once and checks it whole; starts the device's boot\n"
+        "loader through DTR and RTS (9600 baud, even parity), erases the flash, loads FILE,\n"
+        "reads the flash back and compares it with FILE, then starts the new firmware. With\n"
+        "--verify the flash is only compared with FILE and nothing is changed; --no-verify\n"
+        "skips the read-back (\"Loaded, not verified.\"). Shows the loader's status lines and a\n"
+        "progress bar with bytes and percent. Boot loaders of version 1.10 or older need the\n"
+        "chip maker's patch PATCH.TXT, read from the current directory or from DIR.\n"
+        "Ctrl-C before the erase starts the device's firmware again; after the erase the load\n"
+        "goes on to its end (the read-back stops); a second Ctrl-C quits at once.\n"
+        "Exits 0 on success, 1 with the loader's error line when a step failed or the command\n"
+        "was interrupted, 2 for a bad command line, 3 when the port cannot be opened.\n"
         "\n"
         "  --port NAME      COM1, ttyUSB0, /dev/ttyUSB0 or rfc2217://HOST:PORT\n"
         "  --verify         compare only\n"
+        "  --no-verify      load without reading the flash back\n"
         "  --patch-dir DIR  folder holding PATCH.TXT\n",
         RunFlash};
     return command;

@@ -1,6 +1,7 @@
 #include "cli/PicCommand.h"
 
 #include "cli/DeviceSession.h"
+#include "cli/Interrupt.h"
 #include "loaders/pic/PicLoaderJobs.h"
 
 namespace kestrune::cli {
@@ -118,9 +119,10 @@ int RunPic(const std::vector<std::string>& arguments, CommandContext& context) {
 
     PrintingStatus status(context.out);
     CommandLineMessages messages(context.err, yes);
+    IntelHexImage image;
     if (action == "load") {
-        // The file is checked before the port is opened.
-        IntelHexImage image;
+        // The file is read and checked once, before the port is opened; these records are
+        // the ones sent.
         size_t badLine = 0;
         std::string problem;
         if (LoadIntelHexFile(file, image, badLine, problem) != kHexOk) {
@@ -128,9 +130,14 @@ int RunPic(const std::vector<std::string>& arguments, CommandContext& context) {
             return kExitFailed;
         }
     }
+    // From here a first Ctrl-C lets the step in hand end safely.
+    InterruptGuard interrupt;
     if (!session.Open())
         return kExitNoPort;
     PicLoaderJobs jobs(session.Device(), status, messages, &status);
+    jobs.SetStopRequest(interrupt.Flag());
+    // An earlier run that was killed may have left the device passing the line through.
+    jobs.EndLeftoverPassThrough();
     int result = PicLoaderJobs::kOk;
     if (action == "revision")
         result = jobs.ReadRevision();
@@ -139,8 +146,19 @@ int RunPic(const std::vector<std::string>& arguments, CommandContext& context) {
     else if (action == "reset")
         result = jobs.Restart(cold);
     else
-        result = jobs.StartDownload(file);
+        result = jobs.StartDownload(std::move(image));
     status.EndBar();
+    if (result == PicLoaderJobs::kStopped) {
+        context.err << "kestrune pic " << action << ": interrupted; nothing was changed\n";
+        return kExitFailed;
+    }
+    if (interrupt.Requested() && jobs.Committed()) {
+        context.err << "kestrune pic " << action
+                    << (action == "load" ? ": interrupted after the coprocessor left its firmware; "
+                                           "the load was carried on to its end\n"
+                                         : ": interrupted after the command was sent; it was "
+                                           "finished\n");
+    }
     if (result != PicLoaderJobs::kOk) {
         context.err << "kestrune pic " << action << ": failed (" << result << ")\n";
         return kExitFailed;
@@ -156,7 +174,7 @@ const Command& PicCommand() {
         "Usage: kestrune pic revision --port NAME [--baud RATE]\n"
         "       kestrune pic erase --port NAME [--baud RATE] [--yes]\n"
         "       kestrune pic reset --warm|--cold --port NAME [--baud RATE]\n"
-        "       kestrune pic load FILE --port NAME [--baud RATE]\n"
+        "       kestrune pic load FILE --port NAME [--baud RATE] [--yes]\n"
         "\n"
         "Works on the I/O coprocessor of a wireless I/O client (product family 3) through the\n"
         "device's maintenance port at RATE (default 9600).\n"
@@ -164,8 +182,14 @@ const Command& PicCommand() {
         "  erase      erases the coprocessor's program (asks; --yes answers)\n"
         "  reset      restarts the coprocessor warm or cold\n"
         "  load       checks FILE (Intel HEX) whole, loads it through the device's pass-through\n"
-        "             at 38400 baud and verifies the coprocessor's checksum\n"
-        "Exit status: 0 success, 1 failed, 2 usage, 3 port cannot be opened.\n",
+        "             at 38400 baud, verifies the coprocessor's checksum and that it runs the\n"
+        "             new firmware; a coprocessor left in its boot loader by a cut load takes\n"
+        "             it as well. A file whose firmware cannot be programmed in the field\n"
+        "             again asks first (--yes answers)\n"
+        "Each action first ends a pass-through an earlier, killed run may have left. Ctrl-C\n"
+        "stops an action before it changes the coprocessor; once the coprocessor has left its\n"
+        "firmware, the load goes on to its end. A second Ctrl-C quits at once.\n"
+        "Exit status: 0 success, 1 failed or interrupted, 2 usage, 3 port cannot be opened.\n",
         RunPic};
     return command;
 }

@@ -9,6 +9,7 @@
 
 #include "cli/ConfigShowCommand.h"
 #include "cli/DeviceSession.h"
+#include "cli/Interrupt.h"
 #include "radio/ConfigurationCheck.h"
 #include "radio/RadioConfigFile.h"
 #include "radio/RadioConfigJobs.h"
@@ -258,6 +259,7 @@ int RunLoad(const std::vector<std::string>& arguments, CommandContext& context) 
                     << radio::text::kNotConfigFile << " (" << checked.detail << ")\n";
         return kExitFailed;
     }
+    InterruptGuard interrupt;  // a first Ctrl-C lets the write finish, or keeps it from starting
     if (const int exit = session.Read(); exit != kExitOk)
         return exit;
     CISMDevice& device = session.Device();
@@ -282,9 +284,15 @@ int RunLoad(const std::vector<std::string>& arguments, CommandContext& context) 
     }
     if (dryRun)
         return kExitOk;
+    if (interrupt.Requested()) {
+        context.err << "kestrune config load: interrupted; nothing was written\n";
+        return kExitFailed;
+    }
     const bool systemChanges = !DescribeChanges(device, system.Applied(device)).empty();
     if (session.Jobs().WriteToRadio(session.Status(), session.Messages()) != kResultOk)
         return kExitFailed;
+    if (interrupt.Requested())
+        context.err << "kestrune config load: interrupted; the write was finished and read back\n";
     context.out << (systemChanges ? "The system settings and the radio were written and read back."
                                   : "The radio was written and read back.")
                 << " What the device held before is kept in "

@@ -37,6 +37,9 @@ struct SFamilySlot {
     std::string ioLabel;
     std::string ioRevision;
     int ioRevisionNumber = 0;
+    // The coprocessor answered as its boot loader does (its identity text in place of the
+    // settings record), whatever its revision text says.
+    bool ioBootLoader = false;
     int eepromWriteCount = 0;
     int batterySleep = 105;  // tenths of a volt
     int batteryWake = 109;
@@ -105,6 +108,7 @@ public:
     // firmware runs 8 data bits, no parity and one stop bit only: it is sent that format,
     // whatever the record holds.
     bool IoClientTakesFullRecord() const { return Slot().ioRevisionNumber >= 6; }
+    bool IsIoBootLoaderRunning() const { return Slot().ioBootLoader; }
     std::string GetEepromWriteCount() const { return std::to_string(Slot().eepromWriteCount); }
     int GetBatterySleep() const { return Slot().batterySleep; }
     void SetBatterySleep(int tenths) { Slot().batterySleep = tenths; }

@@ -51,13 +51,18 @@ int CISMDevice::ReadIoClientSettings() {
     uint8_t* reply = GetPort().GetReplyBuffer();
     std::memset(reply, 0xFF, MSP_Protocol::kMaxPayload);
     const int microRevision = MicroRevision();
+    s.ioBootLoader = false;
     if (Command(0x0C, 0, nullptr, reply) != kResultOk ||
         GetPort().GetReceivedLength() < kShortRecord) {
         s.ioLabel = "PIC COMM ERROR:";
         s.ioRevision = "no response";
         return kResultNoReply;
     }
+    // The boot loader answers with its identity text where the firmware's record begins with
+    // its settings (binary codes): the form of the reply tells them apart, never a revision
+    // text that a firmware file could carry.
     if (StartsWith(reply, kBootLoaderMark)) {
+        s.ioBootLoader = true;
         s.ioLabel = "Boot Loader Revision :";
         s.ioRevision = TextAt(reply, kRevisionLength);
         s.ioRevisionNumber = RevisionDigits(s.ioRevision);
@@ -162,7 +167,7 @@ int CISMDevice::WriteIoClientSettings() {
     request[3] = static_cast<uint8_t>(s.modbusMode);
     request[4] = static_cast<uint8_t>(s.modbusStopBits);
     request[5] = static_cast<uint8_t>(s.modbusAddress);
-    if (s.ioRevision.rfind(kBootLoaderMark, 0) == 0)
+    if (s.ioBootLoader)
         return kResultOk;  // the boot loader takes no settings
 
     size_t length = kShortRecord;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #include "link/transport/Clock.h"
 #include "link/transport/Sockets.h"
 
@@ -291,22 +295,30 @@ void DevSimServer::ServeLine(Slot& slot, uint64_t nowUs) {
 }
 
 int DevSimServer::Run() {
+#ifdef __linux__
+    // Wake when a byte is due, not up to the default 50 us later.
+    ::prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
     std::vector<pollfd> fds;
     while (true) {
         uint64_t now = NowUs();
         for (auto& slot : slots_)
             ServeLine(*slot, now);
 
-        int timeoutMs = -1;
+        // The wait ends when the line's next event is due, to the microsecond: a character or
+        // an answer is handed on when the line has it, not at the next whole millisecond.
+        long long timeoutUs = -1;
         for (auto& slot : slots_) {
             uint64_t next = slot->line->NextEventUs();
             if (next != SerialPeer::kNever) {
-                uint64_t waitUs = next > now ? next - now : 0;
-                int ms = static_cast<int>(std::min<uint64_t>((waitUs + 999) / 1000, 60'000));
-                timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
+                const uint64_t waitUs = std::min<uint64_t>(next > now ? next - now : 0, 60'000'000);
+                const auto us = static_cast<long long>(waitUs);
+                timeoutUs = timeoutUs < 0 ? us : std::min(timeoutUs, us);
             }
-            if (slot->pty)
-                timeoutMs = timeoutMs < 0 ? kPtyPollMs : std::min(timeoutMs, kPtyPollMs);
+            if (slot->pty) {
+                const long long ptyUs = kPtyPollMs * 1000LL;
+                timeoutUs = timeoutUs < 0 ? ptyUs : std::min(timeoutUs, ptyUs);
+            }
         }
 
         fds.clear();
@@ -326,7 +338,7 @@ int DevSimServer::Run() {
             fds.push_back({slot->pty ? static_cast<SocketHandle>(slot->pty->MasterFd()) : kNoSocket,
                            ptyEvents, 0});
         }
-        int ready = net::Poll(fds.data(), fds.size(), timeoutMs);
+        int ready = net::PollMicroseconds(fds.data(), fds.size(), timeoutUs);
         if (ready < 0 && !net::Interrupted(net::LastError()))
             return 1;
         if (fds[0].revents & POLLIN)

@@ -111,4 +111,16 @@ int Poll(pollfd* fds, size_t count, int timeoutMs) {
     return ::poll(fds, static_cast<nfds_t>(count), timeoutMs);
 }
 
+int PollMicroseconds(pollfd* fds, size_t count, long long timeoutUs) {
+#ifdef __linux__
+    if (timeoutUs < 0)
+        return ::ppoll(fds, static_cast<nfds_t>(count), nullptr, nullptr);
+    const timespec wait{static_cast<time_t>(timeoutUs / 1'000'000),
+                        static_cast<long>(timeoutUs % 1'000'000) * 1000};
+    return ::ppoll(fds, static_cast<nfds_t>(count), &wait, nullptr);
+#else
+    return Poll(fds, count, timeoutUs < 0 ? -1 : static_cast<int>((timeoutUs + 999) / 1000));
+#endif
+}
+
 }  // namespace kestrune::net

@@ -63,5 +63,9 @@ void SetNoDelay(SocketHandle socket);
 // kNoSocket are left out and get no events; so are, on Windows, entries asked for no event. Returns
 // the number of entries with events, 0 after the time-out, -1 on failure (LastError()).
 int Poll(pollfd* fds, size_t count, int timeoutMs);
+// The same with the time-out in microseconds (negative: none), for a caller whose next event is
+// due within a fraction of a millisecond. Where the system waits only in milliseconds, the
+// time-out is rounded up.
+int PollMicroseconds(pollfd* fds, size_t count, long long timeoutUs);
 
 }  // namespace kestrune::net

@@ -156,4 +156,9 @@ int Poll(pollfd* fds, size_t count, int timeoutMs) {
     return r == SOCKET_ERROR ? -1 : r;
 }
 
+int PollMicroseconds(pollfd* fds, size_t count, long long timeoutUs) {
+    // WSAPoll waits in milliseconds.
+    return Poll(fds, count, timeoutUs < 0 ? -1 : static_cast<int>((timeoutUs + 999) / 1000));
+}
+
 }  // namespace kestrune::net

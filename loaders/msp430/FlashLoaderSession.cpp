@@ -17,6 +17,8 @@ FlashLoaderSession::FlashLoaderSession(CISMDevice& device, Profile& profile, Mes
     loader_.SetVerifyMode(0);
     loader_.SetInBootLoader(false);
     loader_.SetNotifyWindow(this);
+    // Exit, Stop or closing the window cancels the job, which the loader sees between blocks.
+    loader_.SetCancelCheck([this] { return port_.IsCancelled(); });
     std::lock_guard<std::mutex> hold(lock_);
     UpdateFlashPage();
 }
@@ -202,14 +204,14 @@ int FlashLoaderSession::BootLoader() {
 }
 
 bool FlashLoaderSession::CheckFile() {
-    if (loader_.GetVerifyMode() == 1)
-        return true;
-    TiTxtImage image;
+    const bool verify = loader_.GetVerifyMode() == 1;
     std::string why;
-    if (LoadTiTxtFile(loader_.GetFileName(), image, why) == kTiTxtOk &&
-        CheckFirmwareImage(image, why))
+    if (loader_.ReadFiles() != MSP_BootLoader::kOk)
+        why = loader_.LastError();
+    else if (verify || CheckFirmwareImage(*loader_.Image(), why))
         return true;
-    loader_.SetStatusLine(MSP_BootLoader::kStatusErrorLoading);
+    loader_.SetStatusLine(verify ? MSP_BootLoader::kStatusErrorVerifying
+                                 : MSP_BootLoader::kStatusErrorLoading);
     if (why.rfind(loader_.GetFileName(), 0) != 0)
         why = loader_.GetFileName() + ": " + why;
     messages_->Tell(why);
@@ -217,6 +219,14 @@ bool FlashLoaderSession::CheckFile() {
 }
 
 int FlashLoaderSession::StartDownload() {
+    // Out of turn: nothing is sent and nothing is latched; the page stays at its prompt.
+    if (!loader_.InBootLoader() || loader_.GetLoaderState() != MSP_BootLoader::kReady) {
+        ClearStatus();
+        loader_.SetStatusLine(loader_.GetVerifyMode() == 1 ? MSP_BootLoader::kStatusErrorVerifying
+                                                           : MSP_BootLoader::kStatusErrorErasing);
+        messages_->Tell(kBootLoaderFirst);
+        return MSP_BootLoader::kEraseRefused;
+    }
     downloadStarted_ = true;
     deviceHeld_ = true;
     bytesLoaded_ = bytesCompared_ = 0;
@@ -242,6 +252,11 @@ int FlashLoaderSession::StartDownload() {
     postedSteps_.clear();
     loader_.RunDownload();
     holdSteps_ = false;
+    // Stopped between blocks after the erase: the status says where the device is, this line
+    // how to finish.
+    if (loader_.LastResult() == MSP_BootLoader::kCancelled &&
+        loader_.GetLoaderState() == MSP_BootLoader::kLoading)
+        loader_.SetStatusLine(kStatusHowToFinish);
     const bool complete = !postedSteps_.empty() && postedSteps_.back() == FlashStep::Complete;
     const std::vector<FlashStep> steps = std::move(postedSteps_);
     postedSteps_.clear();

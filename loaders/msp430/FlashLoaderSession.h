@@ -75,8 +75,14 @@ public:
     static constexpr const char* kStatusRebooting = " Re-booting...";
     static constexpr const char* kStatusVerifyAborted = " Verify Aborted...";
     static constexpr const char* kStatusLoadAborted = " Load Aborted...";
+    // After a download stopped between blocks.
+    static constexpr const char* kStatusHowToFinish =
+        " Press 'Boot Loader', then 'Start Download' to load the firmware.";
     // Messages.
     static constexpr const char* kCannotOpenPort = "Cannot open port = ";
+    static constexpr const char* kBootLoaderFirst =
+        "The device is not in its boot loader.\r\n\r\nPress 'Boot Loader' first, then "
+        "'Start Download' or 'Start Verify'.";
     static constexpr const char* kRestoreFailed =
         "Error Restoring the routing switch setting\r\nPlease read the device again";
     // Texts of the controls that change.
@@ -108,7 +114,10 @@ public:
     void Activate();
     // "Boot Loader": 0 when the device waits in its boot loader.
     int BootLoader();
-    // "Start Download" / "Start Verify": the outcome of the file step (0 success).
+    // "Start Download" / "Start Verify": the outcome of the file step (0 success). Refused with
+    // a message, and nothing held against later downloads, while the device is not waiting in
+    // its boot loader. The file is read once; its bytes are those checked and loaded. A cancel
+    // of the job runner (the port's cancel flag) stops it between blocks.
     int StartDownload();
     void Abort();
     // "Execute Flash".
@@ -142,7 +151,8 @@ private:
     void ClearStatus();
     void Prompt(const char* text);
     void Publish();
-    // Refuses a firmware file that could not run on the chip, before the flash is erased.
+    // Reads the firmware file once and refuses one that could not run on the chip, before the
+    // flash is erased.
     bool CheckFile();
 
     CISMDevice& device_;

@@ -9,7 +9,6 @@ namespace kestrune {
 
 namespace {
 
-constexpr uint32_t kAfterLastBlockMs = 500;
 constexpr int kMassEraseRepeats = 20;
 constexpr uint16_t kMassEraseAddress = 0xFF00;
 constexpr uint16_t kMassEraseLength = 0xA506;
@@ -53,6 +52,12 @@ void MSP_BootLoader::SetNotifyWindow(FlashLoaderListener* listener) {
 
 void MSP_BootLoader::SetFileName(const std::string& name) {
     fileName_ = name.substr(0, kMaxFileNameLength);
+    image_.reset();
+}
+
+void MSP_BootLoader::ResetDevice(bool invoke) {
+    targetWaiting_ = false;
+    bsl_.ResetDevice(invoke);
 }
 
 std::string MSP_BootLoader::PatchPath() const {
@@ -91,17 +96,67 @@ void MSP_BootLoader::Fail(const std::string& why) {
         lastError_ = why;
 }
 
-// --- the file ---
+// --- the files ---
+
+int MSP_BootLoader::ReadFiles(bool withPatch) {
+    lastError_.clear();
+    image_.reset();
+    patch_ = {};
+    int result = kOk;
+    if (Firmware(result) == nullptr)
+        return result;
+    if (withPatch && Patch().state == PatchFile::State::Bad) {
+        Fail("the boot loader's patch: " + patch_.problem);
+        return kCannotOpenFile;
+    }
+    return kOk;
+}
+
+const TiTxtImage* MSP_BootLoader::Firmware(int& result) {
+    result = kOk;
+    if (!image_) {
+        TiTxtImage image;
+        std::string error;
+        result = LoadTiTxtFile(fileName_, image, error);
+        if (result != kTiTxtOk) {
+            Fail(error);
+            return nullptr;
+        }
+        image_ = std::move(image);
+    }
+    return &*image_;
+}
+
+const MSP_BootLoader::PatchFile& MSP_BootLoader::Patch() {
+    if (patch_.state != PatchFile::State::Unread)
+        return patch_;
+    const std::string path = PatchPath();
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) {
+        patch_.state = PatchFile::State::Missing;
+    } else if (LoadTiTxtFile(path, patch_.image, patch_.problem) != kTiTxtOk) {
+        // A patch that is there must be usable whole, whatever the boot loader turns out to be.
+        patch_.state = PatchFile::State::Bad;
+    } else {
+        patch_.state = PatchFile::State::Read;
+    }
+    return patch_;
+}
 
 int MSP_BootLoader::ProcessFile(const std::string& path, FileAction action) {
-    bytesDone_ = 0;
     TiTxtImage image;
     std::string error;
     const int loaded = LoadTiTxtFile(path, image, error);
     if (loaded != kTiTxtOk) {
+        bytesDone_ = 0;
         Fail(error);
         return loaded;
     }
+    return RunImage(image, action);
+}
+
+int MSP_BootLoader::RunImage(const TiTxtImage& image, FileAction action) {
+    bytesDone_ = 0;
     return RunFile(image, action, true);
 }
 
@@ -126,6 +181,11 @@ int MSP_BootLoader::RunFile(const TiTxtImage& image, FileAction action, bool sen
             return kBadReply;
         }
         if (send) {
+            // Between blocks a cancel request ends the pass.
+            if (Cancelled()) {
+                Fail("stopped at " + Hex(blockAddress, 4));
+                return kCancelled;
+            }
             const int result = SendBlock(static_cast<uint16_t>(blockAddress), block, action);
             if (result != kOk)
                 return result;
@@ -170,10 +230,10 @@ int MSP_BootLoader::RunFile(const TiTxtImage& image, FileAction action, bool sen
         const int result = flush();
         if (result != kOk)
             return result;
-        if (send) {
+        // No pause after the last block: the boot loader acknowledges a write only once the
+        // flash holds it.
+        if (send)
             Progress(100);
-            clock_.SleepMs(kAfterLastBlockMs);
-        }
     }
     return kOk;
 }
@@ -244,9 +304,15 @@ int MSP_BootLoader::SendChunk(uint16_t address, const std::vector<uint8_t>& data
 
 int MSP_BootLoader::RunPatch() {
     const std::string path = PatchPath();
-    int result = ProcessFile(path, FileAction::Program);
-    if (result == kOk)
-        result = ProcessFile(path, FileAction::Verify);
+    const PatchFile& patch = Patch();
+    int result = kCannotOpenFile;
+    if (patch.state == PatchFile::State::Read) {
+        result = RunImage(patch.image, FileAction::Program);
+        if (result == kOk)
+            result = RunImage(patch.image, FileAction::Verify);
+    } else if (patch.state == PatchFile::State::Bad) {
+        Fail(patch.problem);
+    }
     if (result != kOk) {
         Fail("the boot loader needs its patch " + path);
         return result;
@@ -257,22 +323,20 @@ int MSP_BootLoader::RunPatch() {
 
 int MSP_BootLoader::CheckPatchBeforeErase() {
     const std::string path = PatchPath();
-    std::error_code ec;
-    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) {
-        // A patch that is there must be usable whole, whatever the boot loader turns out to be.
-        TiTxtImage patch;
-        std::string problem;
-        if (LoadTiTxtFile(path, patch, problem) != kTiTxtOk) {
-            Fail("the boot loader's patch: " + problem);
-            return kCannotOpenFile;
-        }
-        return kOk;
+    const PatchFile& patch = Patch();
+    if (patch.state == PatchFile::State::Bad) {
+        Fail("the boot loader's patch: " + patch.problem);
+        return kCannotOpenFile;
     }
+    if (patch.state == PatchFile::State::Read)
+        return kOk;
     // No patch: an old boot loader could not write the flash once it is erased. Its version is
     // readable only while the loader is unlocked, and the password is the interrupt vectors the
     // flash holds now; those of the file unlock a device that runs the same vectors. Any other
     // device stays locked, and its version is learnt after the erase as before.
-    if (fileName_.empty() || ScanFile(fileName_) != kOk) {
+    int read = kOk;
+    const TiTxtImage* image = Firmware(read);
+    if (image == nullptr || RunFile(*image, FileAction::Verify, false) != kOk) {
         lastError_.clear();  // the file's own faults are the load's to report
         return kOk;
     }
@@ -306,6 +370,8 @@ int MSP_BootLoader::EnterBootLoader() {
         ResetDevice(true);
         if (Sync() == kOk) {
             loaderState_ = kReady;
+            // A fresh boot loader session: an erase refused earlier no longer holds loads back.
+            eraseFailed_ = false;
             result = kOk;
         } else {
             Fail("no answer to the sync character after the restart");
@@ -316,15 +382,43 @@ int MSP_BootLoader::EnterBootLoader() {
 }
 
 int MSP_BootLoader::Execute(Action action) {
-    ResetDevice(true);
     if (action == Action::Start) {
+        ResetDevice(true);
         ResetDevice(false);
         return kOk;
     }
+    // A target that the last step left waiting in its boot loader is not reset into it again
+    // (some 600 ms); should its first exchange fail, it is, and the action starts over.
+    const bool waiting = targetWaiting_;
+    if (!waiting)
+        ResetDevice(true);
+    targetWaiting_ = false;
+    bool firstFailed = false;
+    int result = RunAction(action, firstFailed);
+    if (firstFailed && waiting) {
+        lastError_.clear();
+        ResetDevice(true);
+        result = RunAction(action, firstFailed);
+    }
+    if (result == kOk)
+        targetWaiting_ = true;
+    return result;
+}
+
+int MSP_BootLoader::RunAction(Action action, bool& firstFailed) {
+    firstFailed = false;
     maxBlock_ = kActionMaxBlock;
     bsl_.SetMemoryWarning(true);
-    if (action == Action::Verify && ScanFile(fileName_) != kOk)
+    int read = kOk;
+    const TiTxtImage* image = action == Action::MassErase ? nullptr : Firmware(read);
+    if (action != Action::MassErase && image == nullptr)
         return kBadReply;
+    if (action == Action::Verify) {
+        // The password is the file's interrupt vectors.
+        bytesDone_ = 0;
+        if (RunFile(*image, FileAction::Verify, false) != kOk)
+            return kBadReply;
+    }
 
     int result = kOk;
     if (action == Action::MassErase) {
@@ -332,6 +426,7 @@ int MSP_BootLoader::Execute(Action action) {
         for (int i = 0; i < kMassEraseRepeats; ++i) {
             result = TxRx(kCmdMassErase, kMassEraseAddress, kMassEraseLength);
             if (result != kOk) {
+                firstFailed = i == 0;
                 Fail("mass erase: " + ResultText(result));
                 return kBadReply;
             }
@@ -340,6 +435,7 @@ int MSP_BootLoader::Execute(Action action) {
     const std::vector<uint8_t> password(password_.begin(), password_.end());
     result = TxRx(kCmdPassword, kVectorsAddress, 32, password);
     if (result != kOk) {
+        firstFailed = action != Action::MassErase;
         Fail("password: " + ResultText(result));
         return kBadReply;
     }
@@ -364,29 +460,43 @@ int MSP_BootLoader::Execute(Action action) {
             return kBadReply;
     }
     if (action == Action::Program || action == Action::Verify) {
-        result = ProcessFile(fileName_,
-                             action == Action::Program ? FileAction::Program : FileAction::Verify);
+        result =
+            RunImage(*image, action == Action::Program ? FileAction::Program : FileAction::Verify);
         if (result != kOk)
-            return kBadReply;
+            return result == kCancelled ? kCancelled : kBadReply;
     }
     return kOk;
 }
 
 int MSP_BootLoader::EraseFlash() {
     lastError_.clear();
+    lastResult_ = RunEraseFlashStep();
+    return lastResult_;
+}
+
+int MSP_BootLoader::RunEraseFlashStep() {
     if (loaderState_ != kReady) {
         Fail("the boot loader is not ready");
         Status(kStatusErrorErasing);
         eraseFailed_ = true;
         return kEraseRefused;
     }
+    // The erase starts from a boot loader just reset, idle: the checks before it talk to it
+    // first, and the erase goes on from there without a second reset.
+    ResetDevice(true);
     if (CheckPatchBeforeErase() != kOk) {
         // Nothing was erased: the device keeps its firmware and the loader stays ready.
         Status(kStatusErrorErasing);
         return kCannotOpenFile;
     }
+    if (Cancelled()) {
+        Fail("stopped before the erase: nothing was erased");
+        Status(kStatusErrorErasing);
+        return kCancelled;
+    }
     loaderState_ = kErasing;
     Status(kStatusErasing);
+    targetWaiting_ = true;
     const int result = Execute(Action::MassErase);
     if (result != kOk) {
         Status(kStatusErrorErasing);
@@ -400,10 +510,22 @@ int MSP_BootLoader::EraseFlash() {
 
 int MSP_BootLoader::LoadFlash() {
     lastError_.clear();
+    lastResult_ = RunLoadFlashStep();
+    return lastResult_;
+}
+
+int MSP_BootLoader::RunLoadFlashStep() {
     loaderState_ = kLoading;
     Status(kStatusLoading);
     erased_ = false;
     const int result = Execute(Action::Program);
+    if (result == kCancelled) {
+        lastError_ =
+            "stopped after the erase: the device waits in its boot loader without "
+            "firmware; load the firmware again to finish";
+        Status(kStatusLoadStopped);
+        return result;
+    }
     if (result != kOk) {
         Status(kStatusErrorLoading);
         return result;
@@ -418,9 +540,19 @@ int MSP_BootLoader::LoadFlash() {
 
 int MSP_BootLoader::VerifyFlash() {
     lastError_.clear();
+    lastResult_ = RunVerifyFlashStep();
+    return lastResult_;
+}
+
+int MSP_BootLoader::RunVerifyFlashStep() {
     loaderState_ = kVerifying;
     Status(kStatusVerifying);
     const int result = Execute(Action::Verify);
+    if (result == kCancelled) {
+        lastError_ = "the verify was stopped; nothing was changed";
+        Status(kStatusVerifyStopped);
+        return result;
+    }
     if (result != kOk) {
         Status(kStatusErrorVerifying);
         return result;

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,12 @@ public:
 // lines and progress it reports. The frames themselves are BslProtocol's. The caller opens the
 // line at 9600 baud, even parity, one stop bit and keeps it open while the driver uses it. The
 // driver blocks the calling thread for the whole of an operation.
+//
+// The firmware file and the boot loader's patch are each read once (ReadFiles, or at their
+// first use after SetFileName) and the bytes read are the bytes checked, written and compared.
+// A target that answered the last frame of one step in its boot loader is not reset again for
+// the next (an erase resets it once, before its checks); a cancel request is looked at between
+// blocks.
 class MSP_BootLoader {
 public:
     // loaderState values.
@@ -65,6 +73,7 @@ public:
     static constexpr int kNotErased = 97;
     static constexpr int kMismatch = 98;
     static constexpr int kNoSync = BslProtocol::kNoSync;
+    static constexpr int kCancelled = 95;  // the cancel request ended the step between blocks
 
     // Commands.
     static constexpr uint8_t kCmdPassword = BslProtocol::kCmdPassword;
@@ -97,6 +106,9 @@ public:
     static constexpr const char* kStatusVerifyOk = " Flash Verify Ok...";
     static constexpr const char* kStatusInBootLoader = " In Boot Loader...";
     static constexpr const char* kStatusErrorBootLoading = " Error Boot Loading ...";
+    static constexpr const char* kStatusLoadStopped =
+        " Load Stopped: the flash is erased and the device waits in its boot loader.";
+    static constexpr const char* kStatusVerifyStopped = " Verify Stopped...";
 
     enum class FileAction { Program, Verify, EraseCheck };
 
@@ -105,6 +117,9 @@ public:
     // The open line to use (not owned; null for none).
     void SetPortHandle(SerialTransport* port) { bsl_.SetPortHandle(port); }
     void SetNotifyWindow(FlashLoaderListener* listener);
+    // Asked between blocks of a load or verify, and before an erase starts: true ends the step
+    // with kCancelled. Empty: never.
+    void SetCancelCheck(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
 
     // --- the steps the flash loader page runs ---
     // 0 when the target waits in its boot loader; 99 when the device's own firmware answered
@@ -121,7 +136,7 @@ public:
     // Runs the entry sequence, then a plain reset so that the device starts its own firmware.
     int StartApplication();
     // The reset sequence on DTR and RTS; invoke adds the pattern that starts the boot loader.
-    void ResetDevice(bool invoke) { bsl_.ResetDevice(invoke); }
+    void ResetDevice(bool invoke);
 
     // --- one exchange, as BslProtocol makes it ---
     BslProtocol& Protocol() { return bsl_; }
@@ -139,7 +154,13 @@ public:
         return BslProtocol::Checksum(bytes, count);
     }
 
-    // --- the file ---
+    // --- the files ---
+    // Reads the firmware file (fileName) and, when there is one (and withPatch), the boot
+    // loader's patch, once each: the steps use these bytes from now on. 0, or kCannotOpenFile /
+    // kBadReply with the reason in LastError().
+    int ReadFiles(bool withPatch = true);
+    // The firmware file as read (ReadFiles, or the first step that needed it); null before.
+    const TiTxtImage* Image() const { return image_ ? &*image_ : nullptr; }
     // Runs one pass over a TI-TXT file, sending it block by block.
     int ProcessFile(const std::string& path, FileAction action);
     // Reads a file without sending anything: bytesDone and the password capture only.
@@ -158,7 +179,7 @@ public:
     int GetVerifyMode() const { return verifyMode_; }
     void SetVerifyMode(int mode) { verifyMode_ = mode; }
     const std::string& GetFileName() const { return fileName_; }
-    // At most 259 characters are kept.
+    // At most 259 characters are kept. The file is read anew at its next use.
     void SetFileName(const std::string& name);
     int GetBytesDone() const { return bytesDone_; }
     void SetBytesDone(int count) { bytesDone_ = count; }
@@ -169,7 +190,10 @@ public:
     bool PatchLoaded() const { return patchLoaded_; }
     int GetMaxBlock() const { return maxBlock_; }
     // The folder "PATCH.TXT" is read from; empty for the current directory.
-    void SetPatchDirectory(const std::string& directory) { patchDirectory_ = directory; }
+    void SetPatchDirectory(const std::string& directory) {
+        patchDirectory_ = directory;
+        patch_ = {};
+    }
     std::string PatchPath() const;
     void SetTimeouts(uint32_t byteTimeoutMs, uint32_t replyFactor) {
         bsl_.SetTimeouts(byteTimeoutMs, replyFactor);
@@ -177,16 +201,36 @@ public:
     // Why the last step failed, for a log or the command line ("PATCH.TXT: cannot open ...",
     // "no reply to command 0x12"); empty after a success.
     const std::string& LastError() const { return lastError_; }
+    // The result of the last erase, load or verify step.
+    int LastResult() const { return lastResult_; }
 
     static constexpr const char* kPatchFileName = "PATCH.TXT";
 
 private:
     enum class Action { Program = 1, Verify = 2, Start = 16, MassErase = 128 };
 
+    // The boot loader's patch as read once: none there, read whole, or refused.
+    struct PatchFile {
+        enum class State { Unread, Missing, Read, Bad } state = State::Unread;
+        TiTxtImage image;
+        std::string problem;
+    };
+
     int Execute(Action action);
+    // The action after the reset; firstFailed when its first exchange failed.
+    int RunAction(Action action, bool& firstFailed);
+    int RunEraseFlashStep();
+    int RunLoadFlashStep();
+    int RunVerifyFlashStep();
+    // The firmware image, read at its first use; null (with the reason in LastError) when the
+    // file cannot be used.
+    const TiTxtImage* Firmware(int& result);
+    const PatchFile& Patch();
+    bool Cancelled() const { return cancelled_ && cancelled_(); }
     int SendBlock(uint16_t address, const std::vector<uint8_t>& data, FileAction action);
     int SendChunk(uint16_t address, const std::vector<uint8_t>& data, FileAction action);
     int RunPatch();
+    int RunImage(const TiTxtImage& image, FileAction action);
     // Before a mass erase: a PATCH.TXT that is there reads whole, and a boot loader that needs
     // the patch is not erased without one (as far as its version can be learnt without the
     // erase). kCannotOpenFile with the reason in LastError otherwise.
@@ -216,6 +260,13 @@ private:
     int maxBlock_ = kInitialMaxBlock;
     std::string patchDirectory_;
     std::string lastError_;
+    int lastResult_ = kOk;
+    std::optional<TiTxtImage> image_;
+    PatchFile patch_;
+    std::function<bool()> cancelled_;
+    // The target answered the last frame of the last step in its boot loader, and nothing has
+    // reset it since: the next step need not reset it into the boot loader again.
+    bool targetWaiting_ = false;
 };
 
 }  // namespace kestrune

@@ -6,39 +6,61 @@ namespace kestrune {
 
 bool PicBootProtocol::SendStart() {
     ++startsSent_;
-    for (size_t i = 0; kStart[i] != '\0'; ++i) {
-        const auto c = static_cast<uint8_t>(kStart[i]);
-        if (port_.Write(&c, 1) != 1)
-            return false;
-    }
-    return true;
+    // One write: the six characters leave back to back, as single writes would on the line.
+    return port_.Write(reinterpret_cast<const uint8_t*>(kStart), sizeof kStart - 1) == 1;
 }
 
 bool PicBootProtocol::SendLine(const std::string& line) {
-    const size_t n = std::min(line.size(), kHexMaxLineLength);
-    for (size_t i = 0; i < n; ++i) {
-        const auto c = static_cast<uint8_t>(line[i]);
-        if (c == '\r' || c == '\n')
-            break;
-        if (port_.Write(&c, 1) != 1)
+    // The record as one write, up to its line end: each character still takes its time on the
+    // line, and nothing waits between them.
+    const size_t n = std::min({line.size(), kHexMaxLineLength, line.find_first_of("\r\n")});
+    return n == 0 || port_.Write(reinterpret_cast<const uint8_t*>(line.data()), n) == 1;
+}
+
+bool PicBootProtocol::Flush() {
+    ++fillsSent_;
+    const std::string fill(kFillLength, kFillCharacter);
+    if (port_.Write(reinterpret_cast<const uint8_t*>(fill.data()), fill.size()) != 1)
+        return false;
+    // The fill's own time on the line, then what the boot loader made of it is dropped.
+    const uint32_t fillMs = static_cast<uint32_t>(kFillLength * 10 * 1000 / 38400) + 1;
+    clock_.SleepMs(fillMs + kFillSettleMs);
+    uint8_t buffer[kReadChunk];
+    size_t count = 0;
+    do {
+        if (!port_.Read(buffer, sizeof buffer, count))
             return false;
-    }
+    } while (count > 0);
     return true;
 }
 
-int PicBootProtocol::DownloadHex(const IntelHexImage& image, const Progress& progress) {
+int PicBootProtocol::DownloadHex(const IntelHexImage& image, const Progress& progress,
+                                 bool flushFirst) {
     startsSent_ = 0;
+    fillsSent_ = 0;
     pending_.clear();
+    if (flushFirst && !Flush())
+        return kLineFailed;
     if (!SendStart())
         return kLineFailed;
     bool started = false;
+    unsigned starts = 1;  // those that met silence, and this one
     size_t next = 0;
     uint32_t lastRequest = clock_.TickMs();
     uint8_t buffer[kReadChunk];
     for (;;) {
         const uint32_t elapsed = clock_.TickMs() - lastRequest;
-        if (elapsed > kRecordTimeoutMs)
-            return kTimeout;
+        if (elapsed > kRecordTimeoutMs) {
+            // Silence after the start: the boot loader may have taken it into a record it was
+            // receiving. Once streaming, silence ends the load.
+            if (started || starts >= kStartAttempts)
+                return kTimeout;
+            ++starts;
+            if (!Flush() || !SendStart())
+                return kLineFailed;
+            lastRequest = clock_.TickMs();
+            continue;
+        }
         port_.WaitForBytes(1, kRecordTimeoutMs + 1 - elapsed);
         if (port_.IsCancelled())
             return kLineFailed;

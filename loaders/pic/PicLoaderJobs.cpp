@@ -62,7 +62,7 @@ int PicLoaderJobs::CheckPicRevision() {
         return kNotIoClient;
     }
     const std::string revision = device_.GetIoRevision();
-    if (revision.rfind(kBootLoaderIdentity, 0) == 0) {
+    if (device_.IsIoBootLoaderRunning()) {
         Status(kRevisionPrefix + revision + kBootLoaderSuffix);
         return kOk;
     }
@@ -84,31 +84,104 @@ int PicLoaderJobs::ReadHexFile(const std::string& path) {
     size_t badLine = 0;
     fileError_.clear();
     const int result = LoadIntelHexFile(path, image_, badLine, fileError_);
-    switch (result) {
-        case kHexOk:
-            fileError_.clear();
-            return kOk;
-        case kHexCannotOpen:
-            Status(kCannotOpenFileStatus);
-            Tell(kCannotOpenFileMessage);
-            return kCannotOpenFile;
-        case kHexUnrecognized:
-            Status(kUnrecognizedStatus);
-            Tell(kNotHexMessage);
-            return kUnrecognizedRecord;
-        default:
-            Status(kBadRecordStatus);
-            Tell(kNotHexMessage);
-            return kBadRecord;
+    if (result == kHexOk) {
+        fileError_.clear();
+        return kOk;
     }
+    if (result == kHexCannotOpen) {
+        Status(kCannotOpenFileStatus);
+        Tell(kCannotOpenFileMessage);
+        return kCannotOpenFile;
+    }
+    struct Refusal {
+        int hex;
+        int code;
+        const char* status;
+    };
+    static constexpr Refusal kRefusals[] = {
+        {kHexUnrecognized, kUnrecognizedRecord, kUnrecognizedStatus},
+        {kHexBadRecord, kBadRecord, kBadRecordStatus},
+        {kHexNoEnd, kNoEndRecord, kNoEndStatus},
+        {kHexAfterEnd, kNoEndRecord, kNoEndStatus},
+        {kHexNoProgram, kNoProgram, kNoProgramStatus},
+        {kHexOverlap, kOverlap, kOverlapStatus},
+    };
+    const Refusal* refusal = &kRefusals[1];
+    for (const Refusal& r : kRefusals) {
+        if (r.hex == result)
+            refusal = &r;
+    }
+    Status(refusal->status);
+    // Which line and why (the path is the one chosen).
+    const std::string prefix = path + ": ";
+    Status(fileError_.rfind(prefix, 0) == 0 ? fileError_.substr(prefix.size()) : fileError_);
+    Tell(kNotHexMessage);
+    return refusal->code;
+}
+
+int PicLoaderJobs::CheckFileRevision() {
+    const std::string& text = image_.revisionText;
+    if (text.rfind(kBootLoaderIdentity, 0) == 0) {
+        Status(kBootLoaderFileStatus);
+        Tell(kBootLoaderFileMessage);
+        return kBootLoaderFile;
+    }
+    // "773061x-NNN": NNN is the revision number.
+    int number = -1;
+    if (text.size() == kHexRevisionLength && text.rfind("773061", 0) == 0 && text[7] == '-') {
+        number = 0;
+        for (size_t i = 8; i < 11 && number >= 0; ++i)
+            number = text[i] >= '0' && text[i] <= '9' ? number * 10 + (text[i] - '0') : -1;
+    }
+    if (number >= 0 && number < kFirstFieldProgrammable) {
+        const auto answer =
+            messages_.Show(kLastProgrammableQuestion, messages_.Caption(),
+                           MessageBoxes::Buttons::YesNo, MessageBoxes::Icon::Warning);
+        if (answer != MessageBoxes::Answer::Yes)
+            return kDeclined;
+    }
+    return kOk;
+}
+
+void PicLoaderJobs::EndLeftoverPassThrough() {
+    MSP_Comm& port = device_.GetPort();
+    if (!port.IsOpen())
+        return;
+    port.SendBreak(kLeaveBreakMs);
+    device_.GetClock().SleepMs(kAfterBreakMs);
+    port.Purge();
+}
+
+int PicLoaderJobs::Stopped() {
+    Status(kStoppedStatus);
+    return kStopped;
+}
+
+void PicLoaderJobs::TellWhereLeft() {
+    if (device_.GetFamilyIndex() == kIoClientFamily && device_.IsIoBootLoaderRunning())
+        Status(kStillInBootLoaderStatus);
 }
 
 int PicLoaderJobs::StartDownload(const std::string& path) {
     startsSent_ = 0;
-    // The file is checked whole before the port or the device is touched.
-    int result = ReadHexFile(path);
+    committed_ = false;
+    // The file is read once and checked whole before the port or the device is touched; the
+    // records checked are the records sent.
+    const int result = ReadHexFile(path);
     if (result != kOk)
         return result;
+    return StartDownload(std::move(image_));
+}
+
+int PicLoaderJobs::StartDownload(IntelHexImage image) {
+    startsSent_ = 0;
+    committed_ = false;
+    image_ = std::move(image);
+    int result = CheckFileRevision();
+    if (result != kOk)
+        return result;
+    if (StopRequested())
+        return Stopped();
     if (!EnsurePortOpen())
         return kPortNotOpen;
     Status(kConnecting);
@@ -119,15 +192,32 @@ int PicLoaderJobs::StartDownload(const std::string& path) {
     result = CheckRevisionForCommand();
     if (result != kOk)
         return result;
-    if (device_.WriteIoClientOption(kEnterProgramming) != kResultOk) {
-        Status(kSendCommandStatus);
-        Tell(kProgramCommandMessage);
-        return kCommandFailed;
+    if (StopRequested())
+        return Stopped();
+    // A coprocessor in its boot loader (a load cut off, an erase) takes the load as it is; it
+    // could not take the command anyway.
+    const bool inBootLoader = device_.IsIoBootLoaderRunning();
+    committed_ = true;
+    if (!inBootLoader) {
+        if (device_.WriteIoClientOption(kEnterProgramming) != kResultOk) {
+            Status(kSendCommandStatus);
+            Tell(kProgramCommandMessage);
+            // The command may have gone through with only its answer lost.
+            if (CheckPicRevision() == kOk)
+                TellWhereLeft();
+            return kCommandFailed;
+        }
+        device_.GetClock().SleepMs(kCommandSettleMs);
     }
-    device_.GetClock().SleepMs(kCommandSettleMs);
     if (device_.StartPassThrough(kPassThroughTimeout, kPassThroughBaudCode, 1, 0) != kResultOk) {
         Status(kOverrideStatus);
         Tell(kOverrideMessage);
+        // A pass-through whose answer was lost starts once the answer has left the device:
+        // the break that ends it comes after that.
+        device_.GetClock().SleepMs(kCommandSettleMs);
+        EndLeftoverPassThrough();
+        if (CheckPicRevision() == kOk)
+            TellWhereLeft();
         return kOverrideFailed;
     }
 
@@ -146,7 +236,7 @@ int PicLoaderJobs::StartDownload(const std::string& path) {
         return kPortOpenFailed;
     }
 
-    const int outcome = StreamAndVerify();
+    const int outcome = StreamAndVerify(inBootLoader);
 
     // Whatever happened: the break ends the pass-through, then the link returns.
     port.SendBreak(kLeaveBreakMs);
@@ -160,20 +250,32 @@ int PicLoaderJobs::StartDownload(const std::string& path) {
     }
     Position(0);
     const int revision = CheckPicRevision();
+    if (revision == kOk && device_.IsIoBootLoaderRunning()) {
+        // Verified or not, the coprocessor has no firmware that runs.
+        Status(kStillInBootLoaderStatus);
+        return outcome != kOk ? outcome : kStillInBootLoader;
+    }
+    // A firmware that takes no further field programming was loaded as confirmed beforehand.
+    if (outcome == kOk && revision == kNoPicSupport)
+        return kOk;
     return outcome != kOk ? outcome : revision;
 }
 
-int PicLoaderJobs::StreamAndVerify() {
+int PicLoaderJobs::StreamAndVerify(bool flushFirst) {
     MSP_Comm& port = device_.GetPort();
     Status(kLoadingFlash);
     PicBootProtocol protocol(port, device_.GetClock());
     const size_t lines = image_.LineCount();
-    const int result = protocol.DownloadHex(image_, [&](size_t sent) {
-        if (lines == 0)
-            return;
-        Position(static_cast<int>(std::lround(static_cast<double>(sent) / lines *
-                                              (kProgressPerLine * static_cast<double>(lines)))));
-    });
+    const int result = protocol.DownloadHex(
+        image_,
+        [&](size_t sent) {
+            if (lines == 0)
+                return;
+            Position(
+                static_cast<int>(std::lround(static_cast<double>(sent) / lines *
+                                             (kProgressPerLine * static_cast<double>(lines)))));
+        },
+        flushFirst);
     startsSent_ = protocol.StartsSent();
     if (result == PicBootProtocol::kOk) {
         Status(kLoadComplete);
@@ -195,19 +297,33 @@ int PicLoaderJobs::StreamAndVerify() {
 }
 
 int PicLoaderJobs::SendCommand(uint8_t command, const char* failedMessage) {
+    if (StopRequested())
+        return Stopped();
+    committed_ = true;
     if (device_.WriteIoClientOption(command) != kResultOk) {
         Status(kCommandFailedStatus);
         Tell(failedMessage);
         return kCommandFailed;
+    }
+    // The settings exchange sends nothing to a boot loader: found there by the command's own
+    // read, nothing was done.
+    if (device_.IsIoBootLoaderRunning()) {
+        Status(command == kErase ? kInBootLoaderEraseStatus : kInBootLoaderResetStatus);
+        return kInBootLoader;
     }
     Status(kOkStatus);
     return kOk;
 }
 
 int PicLoaderJobs::Erase() {
+    committed_ = false;
     int result = CheckRevisionForCommand();
     if (result != kOk)
         return result;
+    if (device_.IsIoBootLoaderRunning()) {
+        Status(kInBootLoaderEraseStatus);
+        return kInBootLoader;
+    }
     const auto answer =
         messages_.Show(kEraseQuestion, messages_.Caption(), MessageBoxes::Buttons::YesNoCancel,
                        MessageBoxes::Icon::Error);
@@ -223,9 +339,14 @@ int PicLoaderJobs::Erase() {
 }
 
 int PicLoaderJobs::Restart(bool cold) {
+    committed_ = false;
     const int result = CheckRevisionForCommand();
     if (result != kOk)
         return result;
+    if (device_.IsIoBootLoaderRunning()) {
+        Status(kInBootLoaderResetStatus);
+        return kInBootLoader;
+    }
     Status(kResetting);
     return SendCommand(cold ? kColdRestart : kWarmRestart, kResetFailedMessage);
 }

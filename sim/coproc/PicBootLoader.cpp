@@ -30,7 +30,8 @@ bool ByteAt(const std::string& text, size_t at, uint8_t& value) {
 PicBootLoader::PicBootLoader(bool programPresent, StartApplication startApplication)
     : programPresent_(programPresent),
       startApplication_(std::move(startApplication)),
-      memory_(kMemorySize, 0xFF) {}
+      memory_(kMemorySize, 0xFF),
+      programmed_(kMemorySize, false) {}
 
 void PicBootLoader::Reset() {
     state_ = State::AwaitStart;
@@ -50,7 +51,8 @@ void PicBootLoader::EraseProgram() {
 }
 
 void PicBootLoader::OnBreak() {
-    Reset();
+    if (!keepsRecordOverBreak_)
+        Reset();
 }
 
 void PicBootLoader::Send(ByteSink& out, const std::string& text, uint64_t atUs) {
@@ -106,8 +108,9 @@ void PicBootLoader::BeginLoad(uint64_t atUs, ByteSink& out) {
     startAtUs_ = 0;
     std::fill(memory_.begin() + kProgramFirst, memory_.end(), 0xFF);
     programPresent_ = false;
-    sum_ = 0;
-    lastInRange_.clear();
+    base_ = 0;
+    programmed_.assign(kMemorySize, false);
+    programmedCount_ = 0;
     state_ = State::AwaitRecord;
     Send(out, ":", atUs);
 }
@@ -130,37 +133,55 @@ void PicBootLoader::EndRecord(uint64_t atUs, ByteSink& out) {
         return;
     }
     if (type == 0x01) {
-        // The held-back bytes are the program's own check word, outside the sum.
         ++loadsFinished_;
         state_ = State::AwaitStart;
         Send(out, ")", atUs);
         const uint64_t sumAtUs = atUs + kSumDelayUs;
-        const std::string answer{'V', static_cast<char>(sum_ & 0xFF), static_cast<char>(sum_ >> 8)};
+        const uint16_t sum = MemorySum();
+        const std::string answer{'V', static_cast<char>(sum & 0xFF), static_cast<char>(sum >> 8)};
         Send(out, answer, sumAtUs);
         programPresent_ = !ProgramRevision().empty();
         // Start once the answer has left the UART (4 characters at 38400 take about 1 ms).
         startAtUs_ = programPresent_ ? sumAtUs + 5'000 : 0;
         return;
     }
+    if (type == 0x02 && count == 2)
+        base_ = static_cast<uint32_t>(data[0] << 8 | data[1]) << 4;
+    if (type == 0x04 && count == 2)
+        base_ = static_cast<uint32_t>(data[0] << 8 | data[1]) << 16;
     if (type == 0x00) {
-        const unsigned base = unsigned{high} << 8 | low;
-        for (size_t i = 0; i < count; ++i) {
-            const unsigned address = (base + i) & 0xFFFF;
-            if (address < kProgramFirst || address >= kMemorySize)
-                continue;  // the boot loader's own memory is never written
-            memory_[address] = data[i];
-            if (address >= kProgramFirst && address <= kProgramLast) {
-                lastInRange_.push_back(data[i]);
-                if (lastInRange_.size() > 2) {
-                    sum_ = static_cast<uint16_t>(sum_ + lastInRange_.front());
-                    lastInRange_.erase(lastInRange_.begin());
-                }
-            }
-        }
+        const unsigned address = unsigned{high} << 8 | low;
+        for (size_t i = 0; i < count; ++i)
+            Program(base_ + ((address + i) & 0xFFFF), data[i]);
         ++records_;
     }
     state_ = State::AwaitRecord;
     Send(out, ":", atUs);
+}
+
+void PicBootLoader::Program(uint32_t address, uint8_t value) {
+    if (address < kProgramFirst || address >= kMemorySize)
+        return;  // the boot loader's own memory is never written
+    memory_[address] = value;
+    if (!programmed_[address])
+        ++programmedCount_;
+    programmed_[address] = true;
+    if (address != lastAddress_[0]) {
+        lastAddress_[1] = lastAddress_[0];
+        lastAddress_[0] = address;
+    }
+}
+
+uint16_t PicBootLoader::MemorySum() const {
+    // The last two bytes programmed are the program's own check word, outside the sum.
+    uint16_t sum = 0;
+    for (uint32_t a = kProgramFirst; a <= kProgramLast; ++a) {
+        if (programmed_[a])
+            sum = static_cast<uint16_t>(sum + memory_[a]);
+    }
+    for (size_t i = 0; i < 2 && i < programmedCount_; ++i)
+        sum = static_cast<uint16_t>(sum - memory_[lastAddress_[i]]);
+    return sum;
 }
 
 void PicBootLoader::AdvanceTo(uint64_t nowUs, ByteSink& out) {

@@ -18,11 +18,15 @@ namespace kestrune::sim {
 //   host: ":NNAAAATT...CC"            one Intel HEX record without line end; a sound record is
 //                                     answered with ":" (data records are programmed first)
 //   host: the end record (type 01)    ")" at once, then "V" and the program sum (LSB first)
-// A record with a bad digit or checksum, or a break, sends the boot loader back to waiting for
-// the start, silently: the host's time-out ends its load, and the next start begins again.
+// Extended address records (02, 04) move the data records after them; data outside its memory
+// is not written. A record with a bad digit or checksum, or a break, sends the boot loader back
+// to waiting for the start, silently: the host's time-out ends its load, and the next start
+// begins again. (SetKeepsRecordOverBreak makes a boot loader that does not see the break: the
+// characters after it go on into the record it was receiving.)
 //
-// The program sum is the 16-bit sum of the bytes programmed in 0x0800..0x7FFF during the load,
-// less the last two of them. A program whose revision text (11 characters at kRevisionAddress,
+// The program sum is that of its memory: the 16-bit sum of the bytes at the addresses in
+// 0x0800..0x7FFF programmed during the load, as memory holds them now, less those at the last
+// two addresses programmed. A program whose revision text (11 characters at kRevisionAddress,
 // "773061?-NNN") is sound starts once the sum has been sent; otherwise the boot loader stays.
 class PicBootLoader {
 public:
@@ -52,6 +56,7 @@ public:
 
     void OnCharacter(uint8_t c, uint64_t atUs, ByteSink& out);
     void OnBreak();
+    void SetKeepsRecordOverBreak(bool keeps) { keepsRecordOverBreak_ = keeps; }
     void AdvanceTo(uint64_t nowUs, ByteSink& out);
     uint64_t NextWakeUs() const;
 
@@ -69,6 +74,8 @@ private:
     enum class State { AwaitStart, AwaitRecord, InRecord };
 
     void Send(ByteSink& out, const std::string& text, uint64_t atUs);
+    void Program(uint32_t address, uint8_t value);
+    uint16_t MemorySum() const;
     void StartCharacter(uint8_t c, uint64_t atUs, ByteSink& out);
     void BeginLoad(uint64_t atUs, ByteSink& out);
     void EndRecord(uint64_t atUs, ByteSink& out);
@@ -82,9 +89,12 @@ private:
     std::string window_;  // start characters heard so far
     uint64_t windowUs_ = 0;
     std::string record_;
-    uint16_t sum_ = 0;
-    std::vector<uint8_t> lastInRange_;  // the last two programmed bytes, not yet summed
-    uint64_t startAtUs_ = 0;            // when a finished program starts; 0 for none
+    uint32_t base_ = 0;                 // of the last extended address record
+    std::vector<bool> programmed_;      // addresses of the program range written in this load
+    uint32_t lastAddress_[2] = {0, 0};  // the last two addresses programmed, the latest first
+    size_t programmedCount_ = 0;
+    uint64_t startAtUs_ = 0;  // when a finished program starts; 0 for none
+    bool keepsRecordOverBreak_ = false;
 
     unsigned startsHeard_ = 0;
     unsigned records_ = 0;

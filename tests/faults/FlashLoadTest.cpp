@@ -46,8 +46,9 @@ std::string DescribeChip(sim::Msp430Chip& chip) {
     return "in its boot loader";
 }
 
-// The load as "kestrune flash" runs it: enter the boot loader, erase, load, start the firmware;
-// a failure before the erase starts the old firmware again.
+// The load as "kestrune flash" runs it: read the file once, enter the boot loader, erase, load,
+// read back and compare, start the firmware; a failure before the erase starts the old firmware
+// again, one after it leaves the device in its boot loader.
 int Load(sim::VirtualDevice& device, FaultPlan& plan, const std::string& file) {
     OpenOutcome opened = plan.Opener()(device.PortName());
     if (!opened.transport)
@@ -60,13 +61,19 @@ int Load(sim::VirtualDevice& device, FaultPlan& plan, const std::string& file) {
     loader.SetNotifyWindow(&quiet);
     loader.SetFileName(file);
     loader.SetPatchDirectory(std::filesystem::path(file).parent_path().string());
-    int result = loader.EnterBootLoader();
+    int result = loader.ReadFiles();
+    if (result == MSP_BootLoader::kOk)
+        result = loader.EnterBootLoader();
     if (result == MSP_BootLoader::kOk) {
         result = loader.EraseFlash();
         if (result == MSP_BootLoader::kCannotOpenFile)
             loader.StartApplication();
         else if (result == MSP_BootLoader::kOk)
             result = loader.LoadFlash();
+    }
+    if (result == MSP_BootLoader::kOk) {
+        loader.SetVerifyMode(1);
+        result = loader.VerifyFlash();
     }
     if (result == MSP_BootLoader::kOk)
         loader.StartApplication();
@@ -82,10 +89,10 @@ TEST(FlashLoadFaults, FlashLoad) {
 
     SequenceRules rules;
     rules.name = "flash load";
-    rules.failureCodes = {MSP_BootLoader::kBadReply,      MSP_BootLoader::kNoReply,
-                          MSP_BootLoader::kNak,           MSP_BootLoader::kRefused7x,
-                          MSP_BootLoader::kNoSync,        MSP_BootLoader::kEraseRefused,
-                          MSP_BootLoader::kCannotOpenFile};
+    rules.failureCodes = {
+        MSP_BootLoader::kBadReply,       MSP_BootLoader::kNoReply, MSP_BootLoader::kNak,
+        MSP_BootLoader::kRefused7x,      MSP_BootLoader::kNoSync,  MSP_BootLoader::kEraseRefused,
+        MSP_BootLoader::kCannotOpenFile, MSP_BootLoader::kMismatch};
     rules.boundMs = 180000;
     rules.deviceFrames = false;
     RunFaultTable(rules, [&](const std::function<void(FaultPlan&)>& arm) {

@@ -32,6 +32,9 @@ public:
     }
     void AdvanceTo(uint64_t nowUs, sim::ByteSink& out) override { chip_.AdvanceTo(nowUs, out); }
     void OnModemLines(bool dtr, bool rts, uint64_t atUs, sim::ByteSink& out) override {
+        if (rts && !rts_)
+            ++resets;
+        rts_ = rts;
         chip_.OnModemLines(dtr, rts, atUs, out);
     }
     uint64_t NextWakeUs() const override { return chip_.NextWakeUs(); }
@@ -46,9 +49,11 @@ public:
     }
 
     Bytes heard;
+    int resets = 0;  // times RTS put the chip into reset
 
 private:
     sim::Msp430Chip& chip_;
+    bool rts_ = false;
 };
 
 struct Recorder final : FlashLoaderListener {
@@ -259,13 +264,93 @@ TEST(BootLoaderSim, BadFilesAndRefusedErasesLeaveTheTargetAlone) {
         EXPECT_EQ(b.spy.heard.size(), heard);
     }
 
-    // "Start Download" before "Boot Loader": refused, nothing on the line.
+    // "Start Download" before "Boot Loader": refused, nothing on the line; entering the boot
+    // loader lifts the refusal.
     Bench b;
-    b.loader.SetFileName(b.dir.Write("fw.txt", FormatTiTxt(Firmware(1024, "3.00"))));
+    const auto image = Firmware(1024, "3.00");
+    b.loader.SetFileName(b.dir.Write("fw.txt", FormatTiTxt(image)));
     b.loader.RunDownload();
     EXPECT_EQ(b.recorder.statuses, std::vector<std::string>{" Error Erasing Flash..."});
     EXPECT_TRUE(b.loader.EraseFailed());
     EXPECT_TRUE(b.spy.heard.empty());
+    ASSERT_EQ(b.loader.EnterBootLoader(), 0);
+    EXPECT_FALSE(b.loader.EraseFailed());
+    b.loader.RunDownload();
+    EXPECT_EQ(b.recorder.statuses.back(), " Load Complete.") << b.loader.LastError();
+    EXPECT_TRUE(b.Flashed(image));
+}
+
+// The file is read once: what is loaded is what was read and checked, whatever happens to the
+// file afterwards.
+TEST(BootLoaderSim, TheBytesReadAreTheBytesLoaded) {
+    Bench b;
+    const auto image = Firmware(1024, "3.00");
+    const std::string file = b.dir.Write("fw.txt", FormatTiTxt(image));
+    b.loader.SetFileName(file);
+    ASSERT_EQ(b.loader.ReadFiles(), 0);
+    b.dir.Write("fw.txt", FormatTiTxt(Firmware(2048, "6.66")));
+    ASSERT_EQ(b.loader.EnterBootLoader(), 0);
+    b.loader.RunDownload();
+    b.loader.SetVerifyMode(1);
+    b.loader.RunDownload();
+    EXPECT_EQ(b.recorder.statuses.back(), " Flash Verify Ok...") << b.loader.LastError();
+    EXPECT_TRUE(b.Flashed(image));
+    b.loader.StartApplication();
+    ASSERT_NE(b.chip.Firmware(), nullptr);
+    EXPECT_EQ(b.chip.Firmware()->Config().revision, "3.00");
+}
+
+// A cancel request ends a load between blocks: before the erase nothing is lost; after it the
+// loader says that the device waits erased in its boot loader, and a new load finishes it.
+TEST(BootLoaderSim, CancelBetweenBlocksSaysWhereTheDeviceIs) {
+    Bench b;
+    const auto image = Firmware(4096, "3.00");
+    b.loader.SetFileName(b.dir.Write("fw.txt", FormatTiTxt(image)));
+    bool cancel = true;
+    b.loader.SetCancelCheck([&cancel] { return cancel; });
+    ASSERT_EQ(b.loader.EnterBootLoader(), 0);
+    EXPECT_EQ(b.loader.EraseFlash(), MSP_BootLoader::kCancelled);
+    EXPECT_TRUE(b.spy.Frames(0x18).empty());
+
+    cancel = false;
+    b.recorder.onProgress = [&cancel] { cancel = true; };
+    ASSERT_EQ(b.loader.EraseFlash(), 0);
+    EXPECT_EQ(b.loader.LoadFlash(), MSP_BootLoader::kCancelled);
+    EXPECT_EQ(b.spy.Frames(0x12).size(), 1u);  // the block before the progress, no more
+    EXPECT_EQ(b.recorder.statuses.back(), MSP_BootLoader::kStatusLoadStopped);
+    EXPECT_NE(b.loader.LastError().find("boot loader"), std::string::npos) << b.loader.LastError();
+    EXPECT_EQ(b.chip.GetMode(), sim::Msp430Chip::Mode::BootLoader);
+
+    cancel = false;
+    b.recorder.onProgress = {};
+    ASSERT_EQ(b.loader.EnterBootLoader(), 0);
+    b.loader.RunDownload();
+    EXPECT_EQ(b.recorder.statuses.back(), " Load Complete.") << b.loader.LastError();
+    EXPECT_TRUE(b.Flashed(image));
+}
+
+// An erase resets the target once; the load and the verify after it find it waiting and do not
+// reset it again. One restarted behind the loader's back is reset into its boot loader once more.
+TEST(BootLoaderSim, StepsResetTheTargetOnlyWhenItIsNotWaiting) {
+    Bench b;
+    const auto image = Firmware(1024, "3.00");
+    b.loader.SetFileName(b.dir.Write("fw.txt", FormatTiTxt(image)));
+    ASSERT_EQ(b.loader.EnterBootLoader(), 0);
+    const int afterEntry = b.spy.resets;
+    b.loader.RunDownload();
+    b.loader.SetVerifyMode(1);
+    b.loader.RunDownload();
+    EXPECT_EQ(b.recorder.statuses.back(), " Flash Verify Ok...") << b.loader.LastError();
+    EXPECT_EQ(b.spy.resets, afterEntry + 1);
+
+    // Restarted into its firmware by someone else.
+    b.port->SetRts(true);
+    b.port->SetRts(false);
+    b.device.Clock().SleepMs(300);
+    ASSERT_EQ(b.chip.GetMode(), sim::Msp430Chip::Mode::Firmware);
+    b.loader.RunDownload();
+    EXPECT_EQ(b.recorder.statuses.back(), " Flash Verify Ok...") << b.loader.LastError();
+    EXPECT_EQ(b.spy.resets, afterEntry + 3);  // the one behind its back, then the loader's
 }
 
 TEST(BootLoaderSim, TargetThatStopsAnsweringMidLoadEndsTheStep) {

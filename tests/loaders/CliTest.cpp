@@ -5,6 +5,7 @@
 #include <QString>
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "profile/QtProfile.h"
 #include "sim/DevSimServer.h"
 #include "sim/bsl/Msp430Chip.h"
+#include "tests/support/HookedStream.h"
 
 namespace kestrune {
 namespace {
@@ -29,7 +31,11 @@ class ServedChip {
 public:
     explicit ServedChip(const sim::DeviceConfig& config,
                         const std::function<void(sim::Msp430Chip&)>& prepare = {})
-        : chip_(Prepared(config, prepare)), server_({Served()}) {
+        : ServedChip(Prepared(config, prepare), nullptr) {}
+    // Another peer in the chip's place.
+    explicit ServedChip(std::shared_ptr<sim::SerialPeer> peer) : ServedChip(nullptr, peer) {}
+    ServedChip(std::shared_ptr<sim::Msp430Chip> chip, std::shared_ptr<sim::SerialPeer> peer)
+        : chip_(std::move(chip)), peer_(peer ? peer : chip_), server_({Served()}) {
         std::string error;
         started_ = server_.Start(error);
         EXPECT_TRUE(started_) << error;
@@ -57,11 +63,12 @@ private:
     }
     sim::ServedDevice Served() {
         sim::ServedDevice served;
-        served.peer = chip_;
+        served.peer = peer_;
         return served;
     }
 
     std::shared_ptr<sim::Msp430Chip> chip_;
+    std::shared_ptr<sim::SerialPeer> peer_;
     sim::DevSimServer server_;
     bool started_ = false;
     std::thread thread_;
@@ -72,15 +79,54 @@ struct CommandRun {
     std::string out, err;
 };
 
-CommandRun RunCommand(const cli::Command& command, const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    cli::CommandContext context{out, err};
+CommandRun RunCommand(const cli::Command& command, const std::vector<std::string>& args,
+                      test::HookedStream* hooked = nullptr) {
+    test::HookedStream out;
+    std::ostringstream err;
+    cli::CommandContext context{hooked ? *hooked : out, err};
     CommandRun run;
     run.code = command.run(args, context);
-    run.out = out.str();
+    run.out = hooked ? hooked->Text() : out.Text();
     run.err = err.str();
     return run;
 }
+
+// Answers the boot loader's sync and every frame with an acknowledgement and keeps nothing:
+// only reading the flash back shows that nothing was written.
+class AcknowledgeOnly final : public sim::SerialPeer {
+public:
+    LineSettings UartSettings() const override {
+        return LineSettings{9600, 8, Parity::Even, StopBits::One};
+    }
+    void OnModemLines(bool, bool rts, uint64_t, sim::ByteSink&) override {
+        if (rts) {  // held in reset: it starts afresh
+            frame_.clear();
+            synced_ = false;
+        }
+    }
+    void OnCharacter(uint8_t c, uint64_t atUs, sim::ByteSink& out) override {
+        if (frame_.empty() && (c != 0x80 || !synced_)) {
+            synced_ = c == 0x80;
+            if (synced_)
+                Acknowledge(atUs, out);
+            return;
+        }
+        frame_.push_back(c);
+        if (frame_.size() >= 4 && frame_.size() == 6u + frame_[2]) {
+            frame_.clear();
+            synced_ = false;
+            Acknowledge(atUs, out);
+        }
+    }
+
+private:
+    static void Acknowledge(uint64_t atUs, sim::ByteSink& out) {
+        const uint8_t ack = 0x90;
+        out.Send(&ack, 1, atUs);
+    }
+    std::vector<uint8_t> frame_;
+    bool synced_ = false;
+};
 
 std::filesystem::path TempPath(const std::string& name) {
     return std::filesystem::temp_directory_path() /
@@ -111,10 +157,91 @@ TEST(LoadersCli, FlashLoadsAndStartsTheNewFirmware) {
     EXPECT_NE(load.out.find("In Boot Loader..."), std::string::npos) << load.out;
     EXPECT_NE(load.out.find("] 100%  512 bytes"), std::string::npos) << load.out;
     EXPECT_NE(load.out.find("Load Complete."), std::string::npos) << load.out;
+    // Read back and compared by default.
+    EXPECT_NE(load.out.find("Flash Verify Ok..."), std::string::npos) << load.out;
 
     served.Stop();
     ASSERT_NE(served.Chip().Firmware(), nullptr);
     EXPECT_EQ(served.Chip().Firmware()->Config().revision, "4.56");
+}
+
+// Acknowledgements alone prove nothing: the load is read back, and without the read-back the
+// command says the load is not verified.
+TEST(LoadersCli, FlashVerifiesWhatItLoaded) {
+    const auto file = TempPath("acked.txt");
+    std::ofstream(file, std::ios::binary) << FormatTiTxt(Firmware("4.56"));
+    {
+        ServedChip served(std::make_shared<AcknowledgeOnly>());
+        const CommandRun run =
+            RunCommand(cli::FlashCommand(), {"--port", served.Url(), file.string()});
+        EXPECT_EQ(run.code, cli::kExitFailed) << run.out << run.err;
+        EXPECT_NE(run.out.find("Load Complete."), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find("Error Verifying Flash"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("stays in its boot loader"), std::string::npos) << run.err;
+    }
+    sim::DeviceConfig config = sim::DefaultDeviceConfig(2);
+    ServedChip served(config);
+    const CommandRun run =
+        RunCommand(cli::FlashCommand(), {"--port", served.Url(), file.string(), "--no-verify"});
+    std::filesystem::remove(file);
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("Verifying"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Loaded, not verified.\n"), std::string::npos) << run.out;
+    served.Stop();
+    ASSERT_NE(served.Chip().Firmware(), nullptr);
+    EXPECT_EQ(served.Chip().Firmware()->Config().revision, "4.56");
+}
+
+// The file is read once: one replaced while the load runs changes nothing of it.
+TEST(LoadersCli, FlashLoadsTheBytesItChecked) {
+    sim::DeviceConfig config = sim::DefaultDeviceConfig(2);
+    ServedChip served(config);
+    const auto file = TempPath("replaced.txt");
+    std::ofstream(file, std::ios::binary) << FormatTiTxt(Firmware("4.56"));
+    test::HookedStream out;
+    out.When("In Boot Loader...", [&file] {
+        // No vectors: a device loaded with this could not start.
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << "@F000\r\n3C 3C\r\nq\r\n";
+    });
+    const CommandRun run =
+        RunCommand(cli::FlashCommand(), {"--port", served.Url(), file.string()}, &out);
+    std::filesystem::remove(file);
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    served.Stop();
+    ASSERT_NE(served.Chip().Firmware(), nullptr);
+    EXPECT_EQ(served.Chip().Firmware()->Config().revision, "4.56");
+}
+
+// The first Ctrl-C: before the erase the device gets its firmware back; after it the load goes
+// on to its end. Either way the command says what it did and exits 1.
+TEST(LoadersCli, FlashFinishesOrUndoesItsStepOnCtrlC) {
+    struct Case {
+        const char* at;
+        const char* says;
+        const char* runs;  // the firmware the device runs afterwards
+    };
+    const Case cases[] = {
+        {"In Boot Loader...", "interrupted; nothing was changed", "1.00"},
+        {"Erasing Flash...", "interrupted after the erase; the load was carried on", "4.56"},
+    };
+    const auto file = TempPath("interrupted.txt");
+    std::ofstream(file, std::ios::binary) << FormatTiTxt(Firmware("4.56"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        sim::DeviceConfig config = sim::DefaultDeviceConfig(2);
+        config.revision = "1.00";
+        ServedChip served(config);
+        test::HookedStream out;
+        out.When(c.at, [] { std::raise(SIGINT); });
+        const CommandRun run =
+            RunCommand(cli::FlashCommand(), {"--port", served.Url(), file.string()}, &out);
+        EXPECT_EQ(run.code, cli::kExitFailed) << run.out << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        served.Stop();
+        ASSERT_NE(served.Chip().Firmware(), nullptr);
+        EXPECT_EQ(served.Chip().Firmware()->Config().revision, c.runs);
+    }
+    std::filesystem::remove(file);
 }
 
 TEST(LoadersCli, FlashVerifyComparesAndRestartsTheFirmware) {

@@ -235,10 +235,9 @@ private slots:
         QCOMPARE(device_->GetRevision(), std::string("1.00"));
     }
 
-    // Start Download before Boot Loader is refused as an erase out of turn, and no download
-    // runs again in the page's life; a port that was closed on arrival is closed again when the
-    // tab is left.
-    void eraseOutOfTurnAndAPortClosedOnArrival() {
+    // Start Download before Boot Loader is refused with a message and holds nothing against
+    // later downloads; a port that was closed on arrival is closed again when the tab is left.
+    void startOutOfTurnAndAPortClosedOnArrival() {
         device_->GetPort().Close();
         auto page = std::make_unique<CFsloaderStep>(*device_, *jobs_, *profile_);
         Visit(*page);
@@ -247,17 +246,54 @@ private slots:
 
         QVERIFY(Press(*page, ctl::kFlashStart));
         QCOMPARE(Lines(list), QStringList{" Error Erasing Flash..."});
-        QVERIFY(Find<QWidget>(*page, ctl::kFlashAbort)->isVisible());
-        Find<QAbstractButton>(*page, ctl::kFlashAbort)->click();
+        QCOMPARE(messages_.Texts(), std::vector<std::string>{FlashLoaderSession::kBootLoaderFirst});
+        QCOMPARE(page->Session().View().visit, FlashPageView::Visit::Idle);
+        QVERIFY(!Find<QWidget>(*page, ctl::kFlashAbort)->isVisible());
+        QCOMPARE(chip_->GetMode(), sim::Msp430Chip::Mode::Firmware);
+
+        messages_.shown.clear();
         QVERIFY(Press(*page, ctl::kFlashBootLoader));
         QVERIFY(Press(*page, ctl::kFlashStart));
-        QCOMPARE(Lines(list), QStringList{});
-        QVERIFY(!Find<QCheckBox>(*page, ctl::kFlashEraseStepBox)->isChecked());
+        QCOMPARE(Lines(list), (QStringList{" Erasing Flash...", " Loading Flash...",
+                                           " Flash Loaded...", " Load Complete."}));
+        QVERIFY(Find<QCheckBox>(*page, ctl::kFlashEraseStepBox)->isChecked());
 
         QVERIFY(Leave(*page));
         QVERIFY(!device_->GetPort().IsOpen());
         QCOMPARE(device_->GetPort().GetBaudRate(), 19200);
         QCOMPARE(messages_.Texts(), std::vector<std::string>{});
+    }
+
+    // A cancelled job (Exit, closing the window) stops the load between blocks and says where
+    // the device is and how to finish; Boot Loader and Start Download then finish it.
+    void cancelledLoadSaysHowToFinish() {
+        const std::string file = WriteFile("cancel.txt", FirmwareText("4.56", 4064));
+        auto page = std::make_unique<CFsloaderStep>(*device_, *jobs_, *profile_);
+        Visit(*page);
+        page->ChooseFile(QString::fromStdString(file));
+        auto* list = Find<QListWidget>(*page, ctl::kFlashStatusList);
+        QVERIFY(Press(*page, ctl::kFlashBootLoader));
+
+        auto* bar = Find<QProgressBar>(*page, ctl::kFlashProgress);
+        connect(bar, &QProgressBar::valueChanged, this, [this](int value) {
+            if (value > 0 && jobs_->IsBusy())
+                jobs_->Cancel();
+        });
+        QVERIFY(Press(*page, ctl::kFlashStart));
+        bar->disconnect(this);
+        const QStringList lines = Lines(list);
+        QVERIFY2(lines.size() >= 2, qPrintable(lines.join('|')));
+        QCOMPARE(lines[lines.size() - 2], QString(MSP_BootLoader::kStatusLoadStopped));
+        QCOMPARE(lines.last(), QString(FlashLoaderSession::kStatusHowToFinish));
+
+        Find<QAbstractButton>(*page, ctl::kFlashAbort)->click();
+        QVERIFY(Press(*page, ctl::kFlashBootLoader));
+        QVERIFY(Press(*page, ctl::kFlashStart));
+        QCOMPARE(Lines(list).last(), QStringLiteral(" Load Complete."));
+        QVERIFY(Press(*page, ctl::kFlashExecute));
+        QVERIFY(Leave(*page));
+        QCOMPARE(device_->ReadRevision(), 0);
+        QCOMPARE(device_->GetRevision(), std::string("4.56"));
     }
 
 private:

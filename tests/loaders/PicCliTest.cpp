@@ -2,6 +2,8 @@
 // on a loopback port.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,10 +12,15 @@
 #include <unistd.h>
 
 #include "cli/PicCommand.h"
+#include "device/CISMDevice.h"
+#include "link/Profile.h"
+#include "loaders/pic/PicLoaderJobs.h"
 #include "sim/DevSimServer.h"
 #include "sim/coproc/Coprocessor.h"
 #include "sim/coproc/PicFirmwareImage.h"
 #include "sim/device/Device.h"
+#include "tests/device/support/FakeUserInterface.h"
+#include "tests/support/HookedStream.h"
 
 namespace kestrune {
 namespace {
@@ -21,7 +28,8 @@ namespace {
 // A wireless I/O client with its coprocessor, served in real time for the life of the object.
 class ServedClient {
 public:
-    ServedClient() : server_({Served()}) {
+    explicit ServedClient(sim::CoprocFirmware firmware = sim::CoprocFirmware::Current)
+        : firmware_(firmware), server_({Served()}) {
         std::string error;
         started_ = server_.Start(error);
         EXPECT_TRUE(started_) << error;
@@ -43,7 +51,10 @@ private:
     sim::ServedDevice Served() {
         const sim::DeviceConfig config = sim::DefaultDeviceConfig(3);
         auto device = std::make_shared<sim::Device>(config);
-        coprocessor_ = std::make_shared<sim::Coprocessor>(sim::CoprocConfigFrom(config.io));
+        sim::CoprocConfig coproc = sim::CoprocConfigFrom(config.io);
+        coproc.firmware = firmware_;
+        coprocessor_ = std::make_shared<sim::Coprocessor>(coproc);
+        coprocessor_->BootLoader().SetKeepsRecordOverBreak(true);
         device->AttachDeviceSide(coprocessor_);
         device->AttachIoClient(coprocessor_);
         sim::ServedDevice served;
@@ -51,6 +62,7 @@ private:
         return served;
     }
 
+    sim::CoprocFirmware firmware_;
     std::shared_ptr<sim::Coprocessor> coprocessor_;
     sim::DevSimServer server_;
     bool started_ = false;
@@ -63,11 +75,12 @@ struct Outcome {
     std::string err;
 };
 
-Outcome Pic(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    cli::CommandContext context{out, err};
+Outcome Pic(const std::vector<std::string>& args, test::HookedStream* hooked = nullptr) {
+    test::HookedStream out;
+    std::ostringstream err;
+    cli::CommandContext context{hooked ? *hooked : out, err};
     const int code = cli::PicCommand().run(args, context);
-    return {code, out.str(), err.str()};
+    return {code, hooked ? hooked->Text() : out.Text(), err.str()};
 }
 
 std::string HexFile(const std::string& content) {
@@ -100,15 +113,93 @@ TEST(PicCli, LoadsVerifiesAndReadsTheRevision) {
 
 TEST(PicCli, RefusesBadFilesAndUsage) {
     // A bad file is refused before the port is opened: this port does not exist.
-    const std::string file = HexFile(":040800000102030aE4\r\n");
-    const Outcome bad = Pic({"load", file, "--port", "rfc2217://127.0.0.1:1"});
-    EXPECT_EQ(bad.code, 1);
-    EXPECT_NE(bad.err.find("line 1"), std::string::npos) << bad.err;
+    for (const char* content : {":040800000102030aE4\r\n:00000001FF\r\n", ":00000001FF\r\n", ""}) {
+        const Outcome bad = Pic({"load", HexFile(content), "--port", "rfc2217://127.0.0.1:1"});
+        EXPECT_EQ(bad.code, 1);
+        EXPECT_EQ(bad.err.find("cannot open port"), std::string::npos) << bad.err;
+        EXPECT_NE(bad.err.find(".hex: "), std::string::npos) << bad.err;
+    }
     EXPECT_EQ(Pic({"reset", "--port", "x"}).code, 2);
     EXPECT_EQ(Pic({"revision", "--warm", "--port", "x"}).code, 2);
     EXPECT_EQ(Pic({"load", "--port", "x"}).code, 2);
     EXPECT_EQ(Pic({"revision"}).code, 2);
     EXPECT_EQ(Pic({"frobnicate", "--port", "x"}).code, 2);
+}
+
+// The boot loader takes no erase and no restart: the commands say so and exit 1.
+TEST(PicCli, CommandsTheBootLoaderCannotTakeFail) {
+    ServedClient client(sim::CoprocFirmware::BootLoader);
+    const Outcome erase = Pic({"erase", "--yes", "--port", client.Url()});
+    EXPECT_EQ(erase.code, 1);
+    EXPECT_NE(erase.out.find("in its boot loader: nothing was erased"), std::string::npos)
+        << erase.out;
+    EXPECT_EQ(erase.out.find("\nOK\n"), std::string::npos) << erase.out;
+    const Outcome reset = Pic({"reset", "--cold", "--port", client.Url()});
+    EXPECT_EQ(reset.code, 1);
+    EXPECT_NE(reset.out.find("takes no restart: nothing was sent"), std::string::npos) << reset.out;
+    client.Stop();
+    EXPECT_EQ(client.Coprocessor().BootLoader().ColdRestarts(), 0u);
+}
+
+// A run killed in the middle of a record left the device passing the line through to a boot
+// loader that holds part of a record: the next commands work at once.
+TEST(PicCli, ALoadKilledMidRecordIsRecoveredByTheNextRun) {
+    ServedClient client;
+    {
+        MemoryProfile profile;
+        profile.WriteProfileString("Settings", "Port", client.Url());
+        profile.WriteProfileString("Settings", "CommSettings", "1 9600 8 0 0");
+        SilentStatusLine status;
+        test::ScriptedMessageBoxes messages;
+        CISMDevice model(DeviceServices{SystemClock::Instance(), profile, status, messages});
+        ASSERT_EQ(model.GetPort().Open(false), 0);
+        ASSERT_EQ(model.WriteIoClientOption(PicLoaderJobs::kEnterProgramming), 0);
+        ASSERT_EQ(model.StartPassThrough(50, PicLoaderJobs::kPassThroughBaudCode, 1, 0), 0);
+        MSP_Comm& port = model.GetPort();
+        port.SetLineSettings({PicLoaderJobs::kPassThroughRate, 8, Parity::None, StopBits::One});
+        ASSERT_EQ(port.Open(false), 0);
+        const std::string sent = "WBLDR0:1008000037";
+        port.Write(reinterpret_cast<const uint8_t*>(sent.data()), sent.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The program dies here: no break, no goodbye.
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome revision = Pic({"revision", "--port", client.Url()});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(revision.code, 0) << revision.out << revision.err;
+    EXPECT_NE(revision.out.find("(Boot Loader)"), std::string::npos) << revision.out;
+    const std::string file = HexFile(sim::PicFirmwareHex("7730617-008", 0x0800, 256));
+    const Outcome load = Pic({"load", file, "--port", client.Url()});
+    EXPECT_EQ(load.code, 0) << load.out << load.err;
+    EXPECT_NE(load.out.find("PIC revision:  7730617-008 (I/O Client)\n"), std::string::npos)
+        << load.out;
+}
+
+// The first Ctrl-C: before the coprocessor is told anything the load stops with nothing
+// changed; once it has left its firmware the load goes on to its end.
+TEST(PicCli, LoadFinishesOrStopsOnCtrlC) {
+    struct Case {
+        const char* at;
+        int code;
+        const char* says;
+        const char* runs;
+    };
+    const Case cases[] = {
+        {"(I/O Client)", 1, "interrupted; nothing was changed", "7730617-006"},
+        {"Loading Flash...", 0, "the load was carried on to its end", "7730617-008"},
+    };
+    const std::string file = HexFile(sim::PicFirmwareHex("7730617-008", 0x0800, 256));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        ServedClient client;
+        test::HookedStream out;
+        out.When(c.at, [] { std::raise(SIGINT); });
+        const Outcome load = Pic({"load", file, "--port", client.Url()}, &out);
+        EXPECT_EQ(load.code, c.code) << load.out << load.err;
+        EXPECT_NE(load.err.find(c.says), std::string::npos) << load.err;
+        client.Stop();
+        EXPECT_EQ(client.Coprocessor().Config().revisionText, c.runs);
+    }
 }
 
 }  // namespace
