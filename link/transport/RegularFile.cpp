@@ -9,6 +9,7 @@
 
 #ifdef _WIN32
 #include <process.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -151,7 +152,16 @@ bool WriteRegularFile(const std::string& path, const std::string& content, std::
     if (!WriteTemporary(temporary, content, replacing, mode, error))
         return false;
 #endif
+#ifdef _WIN32
+    // The C library's rename on Windows refuses an existing target: the system's move replaces
+    // it in one step.
+    ec.clear();
+    if (!::MoveFileExW(fs::path(temporary).c_str(), fs::path(path).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        ec.assign(static_cast<int>(::GetLastError()), std::system_category());
+#else
     fs::rename(temporary, path, ec);
+#endif
     if (ec) {
         std::error_code ignored;
         fs::remove(temporary, ignored);

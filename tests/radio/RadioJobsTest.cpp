@@ -265,8 +265,11 @@ TEST(RadioJobs, SavingOverAFileAsksFirst) {
     EXPECT_EQ(tab.sim.messages.shown[0].text,
               path.string() + " already exists.\nDo you want to replace it?");
     EXPECT_EQ(tab.sim.messages.shown[0].buttons, MessageBoxes::Buttons::YesNo);
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
+    {
+        // Closed before the replacement: Windows replaces no file that is open.
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
+    }
     // Yes: replaced whole.
     tab.sim.messages.answers = {Answer::Yes};
     EXPECT_EQ(tab.jobs.SaveConfigFile(path, tab.sim.messages), 0);
