@@ -36,7 +36,14 @@ public:
         started.push_back(argv);
         return child.Start(argv, ChildProcess::Stream::Null, ChildProcess::Stream::Inherit);
     }
-    void WaitForExit() override { exitStatus = child.Wait(60'000); }
+    bool WaitForExit(const std::atomic<bool>& keepWaiting) override {
+        for (int waited = 0; waited < 60'000 && keepWaiting.load(); waited += kWaitPollMs) {
+            exitStatus = child.Wait(kWaitPollMs);
+            if (exitStatus != -1)
+                return true;
+        }
+        return false;
+    }
 
     ChildProcess child;
     std::vector<std::vector<std::string>> started;

@@ -75,8 +75,10 @@ CPicLoaderPage::CPicLoaderPage(CISMDevice& device, JobRunner& jobs, Profile& pro
     connect(ui.browseButton, &QPushButton::clicked, this, [this] { Browse(); });
     connect(ui.downloadButton, &QPushButton::clicked, this, [this] {
         const std::string file = history_.Selected();
-        RunSequence(QStringLiteral("PIC download"),
-                    [file](PicLoaderJobs& j) { return j.StartDownload(file); });
+        RunSequence(
+            QStringLiteral("PIC download"),
+            [file](PicLoaderJobs& j) { return j.StartDownload(file); },
+            QString::fromLatin1(kStopFirmwareLoadQuestion));
     });
     connect(ui.revisionButton, &QPushButton::clicked, this, [this] {
         RunSequence(QStringLiteral("PIC revision"),
@@ -161,7 +163,8 @@ void CPicLoaderPage::AddStatusLine(const QString& text) {
     statusList_->repaint();
 }
 
-bool CPicLoaderPage::RunSequence(const QString& name, std::function<int(PicLoaderJobs&)> sequence) {
+bool CPicLoaderPage::RunSequence(const QString& name, std::function<int(PicLoaderJobs&)> sequence,
+                                 const QString& stopQuestion) {
     QPointer<CPicLoaderPage> self = this;
     auto reporter = std::make_shared<PageReporter>(jobs_, progress_, [self](const QString& line) {
         if (self)
@@ -169,10 +172,13 @@ bool CPicLoaderPage::RunSequence(const QString& name, std::function<int(PicLoade
     });
     CISMDevice* device = &device_;
     JobRunner* jobs = &jobs_;
-    return jobs_.Run(name, [device, jobs, reporter, sequence = std::move(sequence)] {
-        PicLoaderJobs picJobs(*device, *reporter, jobs->WorkerMessages(), reporter.get());
-        return sequence(picJobs);
-    });
+    return jobs_.Run(
+        name,
+        [device, jobs, reporter, sequence = std::move(sequence)] {
+            PicLoaderJobs picJobs(*device, *reporter, jobs->WorkerMessages(), reporter.get());
+            return sequence(picJobs);
+        },
+        {}, JobOptions::AskBeforeStop(stopQuestion));
 }
 
 }  // namespace kestrune

@@ -73,7 +73,7 @@ private:
         radio::SystemSettingsPart* attached = nullptr;
         radio::KeptAsideSystemText keptAside;
     };
-    bool RunJob(const QString& name, std::function<int()> work);
+    bool RunJob(const QString& name, std::function<int()> work, bool runsToEnd = false);
     // The questions about unwritten edits and loaded system settings; false keeps the tab.
     bool MayLeave();
 

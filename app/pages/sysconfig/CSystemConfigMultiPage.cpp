@@ -145,14 +145,14 @@ void CSystemConfigMultiPage::ShowModel() {
 }
 
 bool CSystemConfigMultiPage::RunJob(const QString& name,
-                                    std::function<int(SystemConfigContext&)> job) {
+                                    std::function<int(SystemConfigContext&)> job, bool runsToEnd) {
     return jobs_.Run(
         name,
         [this, job] {
             SystemConfigContext context = WorkerContext();
             return job(context);
         },
-        [this](int) { ShowModel(); });
+        [this](int) { ShowModel(); }, JobOptions::RunsToEnd(runsToEnd));
 }
 
 void CSystemConfigMultiPage::OnRead() {
@@ -161,8 +161,10 @@ void CSystemConfigMultiPage::OnRead() {
 }
 
 void CSystemConfigMultiPage::OnWrite() {
-    RunJob(QStringLiteral("System Config write"),
-           [this](SystemConfigContext& c) { return sysconfig::WriteTab(c, tab_); });
+    // A write cut short would leave the device half set up: closing lets it end.
+    RunJob(
+        QStringLiteral("System Config write"),
+        [this](SystemConfigContext& c) { return sysconfig::WriteTab(c, tab_); }, true);
 }
 
 void CSystemConfigMultiPage::OnCancel() {
