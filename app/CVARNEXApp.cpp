@@ -207,12 +207,12 @@ bool CVARNEXApp::RequestClose() {
         if (!busy)
             ContinueClose();
     });
-    StartBound();
+    StartBound(kRestoreBoundMs);
     ContinueClose();
     return false;
 }
 
-void CVARNEXApp::StartBound() {
+void CVARNEXApp::StartBound(int ms) {
     // Each piece of work gets its bound; then it is stopped hard, then it is given up.
     if (!bound_) {
         bound_ = new QTimer(this);
@@ -225,7 +225,7 @@ void CVARNEXApp::StartBound() {
         connect(bound_, &QTimer::timeout, this, [this] { emit CloseTimedOut(); });
         bound_->start(kHardStopBoundMs);
     });
-    bound_->start(kRestoreBoundMs);
+    bound_->start(ms);
 }
 
 void CVARNEXApp::ContinueClose() {
@@ -238,7 +238,7 @@ void CVARNEXApp::ContinueClose() {
         if (std::function<int()> work = page->ClosingWork()) {
             if (jobs_->Run(QStringLiteral("Closing ") + page->Caption(), std::move(work), {},
                            JobOptions::RunsToEnd())) {
-                StartBound();
+                StartBound(kClosingWorkBoundMs);
                 return;
             }
         }

@@ -104,13 +104,15 @@ public:
     // Asked before the main window closes. True when nothing runs on the line: the window may
     // close at once. Otherwise the device work is stopped first and the window closed again
     // once it has (false): a firmware load asks first ("No" keeps it and the window); any other
-    // job is cancelled and runs its restore steps (a write runs to its end), then the pages'
-    // closing work runs (ClosingWork), each within kRestoreBoundMs; a job still running then is
-    // stopped harder, and CloseTimedOut follows kHardStopBoundMs later. What the work could not
-    // put back is said in one message before the window goes.
+    // job is cancelled and runs its restore steps (a write runs to its end) within
+    // kRestoreBoundMs, then the pages' closing work runs (ClosingWork: a device held in its boot
+    // loader needs some seconds to start again), each within kClosingWorkBoundMs; work still
+    // running then is stopped harder, and CloseTimedOut follows kHardStopBoundMs later. What
+    // the work could not put back is said in one message before the window goes.
     bool RequestClose();
     bool IsClosing() const { return closing_; }
-    static constexpr int kRestoreBoundMs = 8000;
+    static constexpr int kRestoreBoundMs = 6000;
+    static constexpr int kClosingWorkBoundMs = 15000;
     static constexpr int kHardStopBoundMs = 3000;
     static constexpr const char* kStoppingText = "Stopping: putting the device back as it was...";
     static constexpr const char* kLeftChangedText =
@@ -133,7 +135,7 @@ private:
 
     // The next step of closing once the line is free: the pages' closing work, then the window.
     void ContinueClose();
-    void StartBound();
+    void StartBound(int ms);
 
     AppOptions options_;
     std::unique_ptr<Profile> ownProfile_;

@@ -188,22 +188,27 @@ TEST(LineActivities, AHostSearchStoppedAnywherePutsTheRadioBack) {
     }
 }
 
-// The line goes away in the middle of a search: the break that ends the radio's command mode
-// goes out again once the port is back, and the radio is put back after it.
+// The line goes away in the middle of a search (while the radio enters command mode, or while
+// channels are tested): the break that ends the radio's command mode goes out again once the
+// port is back, and the radio is put back after it.
 TEST(LineActivities, ASearchWhoseLineDropsEndsThePassThroughOnceTheLineIsBack) {
-    sim::LineFaults faults;
-    faults.dropAfter = 700;  // while channels are tested
-    Rig rig(Config(2), faults);
-    ASSERT_TRUE(rig.opened);
-    SearchProgress progress(-2, [] {});
-    EXPECT_TRUE(rig.line.Start("Host search", [&] {
-        bool openFailed = false;
-        RunHostSearch(*rig.device, {5, 0, 55, 3}, rig.line.owner.KeepGoing(), progress, openFailed);
-        return 0;
-    }));
-    EXPECT_TRUE(rig.line.WaitIdle(60'000));
-    ExpectPutBack(rig);
-    EXPECT_EQ(rig.After(), rig.before) << Describe(rig.After());
+    for (uint64_t dropAfter : {700u, 1150u}) {
+        SCOPED_TRACE(dropAfter);
+        sim::LineFaults faults;
+        faults.dropAfter = dropAfter;
+        Rig rig(Config(2), faults);
+        ASSERT_TRUE(rig.opened);
+        SearchProgress progress(-2, [] {});
+        EXPECT_TRUE(rig.line.Start("Host search", [&] {
+            bool openFailed = false;
+            RunHostSearch(*rig.device, {5, 0, 55, 3}, rig.line.owner.KeepGoing(), progress,
+                          openFailed);
+            return 0;
+        }));
+        EXPECT_TRUE(rig.line.WaitIdle(60'000));
+        ExpectPutBack(rig);
+        EXPECT_EQ(rig.After(), rig.before) << Describe(rig.After());
+    }
 }
 
 // The console's reader reads whenever no job runs, writes what is typed, and steps aside for a
