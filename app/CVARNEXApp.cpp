@@ -46,6 +46,41 @@ private:
     CVARNEXApp& app_;
 };
 
+// The window's message boxes, which while the program closes are not shown but kept (OK boxes)
+// or answered with the choice that goes on least (questions): the closing must not wait for a
+// user. What was kept is said at the end.
+class CVARNEXApp::HeldMessages final : public MessageBoxes {
+public:
+    explicit HeldMessages(MessageBoxes& shown) : shown_(shown) { SetCaption(shown.Caption()); }
+    Answer Show(const std::string& text, const std::string& caption, Buttons buttons,
+                Icon icon) override {
+        if (!holding_)
+            return shown_.Show(text, caption, buttons, icon);
+        switch (buttons) {
+            case Buttons::Ok:
+                held_.push_back(text);
+                return Answer::Ok;
+            case Buttons::YesNo:
+                return Answer::No;
+            case Buttons::YesNoCancel:
+                break;
+        }
+        return Answer::Cancel;
+    }
+    void Hold() { holding_ = true; }
+    std::vector<std::string> TakeHeld() {
+        std::vector<std::string> texts;
+        texts.swap(held_);
+        return texts;
+    }
+    MessageBoxes& Shown() { return shown_; }
+
+private:
+    MessageBoxes& shown_;
+    bool holding_ = false;
+    std::vector<std::string> held_;
+};
+
 CVARNEXApp::CVARNEXApp(AppOptions options) : options_(std::move(options)) {
     InitResources();
     g_instance = this;
@@ -57,12 +92,13 @@ CVARNEXApp::CVARNEXApp(AppOptions options) : options_(std::move(options)) {
     // The worker writes the port it found while the window may read its own values.
     lockedProfile_ = std::make_unique<LockedProfile>(*store);
     profile_ = lockedProfile_.get();
-    if (options_.messages) {
-        messages_ = options_.messages;
-    } else {
+    MessageBoxes* shown = options_.messages;
+    if (!shown) {
         ownMessages_ = std::make_unique<QtMessageBoxes>();
-        messages_ = ownMessages_.get();
+        shown = ownMessages_.get();
     }
+    heldMessages_ = std::make_unique<HeldMessages>(*shown);
+    messages_ = heldMessages_.get();
     status_ = std::make_unique<SheetStatusLine>(*this);
     jobs_ = std::make_unique<JobRunner>(*status_, *messages_);
     sheetHooks_ = std::make_unique<WindowSheetHooks>(*jobs_, [this] { return GetMainSheet(); });
@@ -161,7 +197,7 @@ bool CVARNEXApp::InitInstance() {
 }
 
 bool CVARNEXApp::Connect() {
-    if (connecting_ || !connection_ || shutDown_)
+    if (connecting_ || !connection_ || shutDown_ || closing_)
         return false;
     const bool started = jobs_->Run(
         QStringLiteral("Connect"), [this] { return connection_->Connect() ? 1 : 0; },
@@ -197,6 +233,7 @@ bool CVARNEXApp::RequestClose() {
     closing_ = true;
     connecting_ = false;
     jobs_->HoldUnsaid(true);
+    heldMessages_->Hold();
     if (sheet_) {
         sheet_->SetStatus(QString::fromLatin1(kStoppingText));
         sheet_->setEnabled(false);
@@ -245,10 +282,16 @@ void CVARNEXApp::ContinueClose() {
     }
     if (bound_)
         bound_->stop();
-    const QStringList unsaid = jobs_->TakeUnsaid();
-    if (!unsaid.isEmpty())
-        messages_->Tell(std::string(kLeftChangedText) + "\n\n" +
-                        unsaid.join(QLatin1Char('\n')).toStdString());
+    std::vector<std::string> unsaid = heldMessages_->TakeHeld();
+    for (const QString& text : jobs_->TakeUnsaid())
+        unsaid.push_back(text.toStdString());
+    if (!unsaid.empty()) {
+        std::string said = kLeftChangedText;
+        said += "\n";
+        for (const std::string& text : unsaid)
+            said += "\n" + text;
+        heldMessages_->Shown().Tell(said);
+    }
     closeReady_ = true;
     if (mainFrame_)
         mainFrame_->close();

@@ -107,8 +107,9 @@ public:
     // job is cancelled and runs its restore steps (a write runs to its end) within
     // kRestoreBoundMs, then the pages' closing work runs (ClosingWork: a device held in its boot
     // loader needs some seconds to start again), each within kClosingWorkBoundMs; work still
-    // running then is stopped harder, and CloseTimedOut follows kHardStopBoundMs later. What
-    // the work could not put back is said in one message before the window goes.
+    // running then is stopped harder, and CloseTimedOut follows kHardStopBoundMs later. No
+    // message box holds the closing up: what the work said meanwhile (and what it could not
+    // put back) is said in one message before the window goes.
     bool RequestClose();
     bool IsClosing() const { return closing_; }
     static constexpr int kRestoreBoundMs = 6000;
@@ -132,6 +133,7 @@ signals:
 
 private:
     class SheetStatusLine;
+    class HeldMessages;
 
     // The next step of closing once the line is free: the pages' closing work, then the window.
     void ContinueClose();
@@ -142,6 +144,8 @@ private:
     std::unique_ptr<Profile> lockedProfile_;
     Profile* profile_ = nullptr;
     std::unique_ptr<MessageBoxes> ownMessages_;
+    // The window's message boxes, held back while the program closes (see RequestClose).
+    std::unique_ptr<HeldMessages> heldMessages_;
     MessageBoxes* messages_ = nullptr;
     std::unique_ptr<PasswordDialog> ownPasswordDialog_;
     std::unique_ptr<HelpWindow> ownHelp_;

@@ -110,15 +110,26 @@ struct Running {
     }
     // Presses Exit. True when the window closed (and the program let go of the port) within
     // boundMs; the program is gone afterwards.
+    // No message box may hold the closing up: none is shown meanwhile but the question a
+    // firmware load asks first and the one that says what was left changed.
     bool ExitWithin(int boundMs) {
         QSignalSpy closed(&h.Frame(), &CMainFrame::Closed);
         QSignalSpy timedOut(h.app.get(), &CVARNEXApp::CloseTimedOut);
+        const size_t shownBefore = h.messages.shown.size();
         QElapsedTimer clock;
         clock.start();
         Control<QPushButton>(ctl::kExitButton)->click();
         const bool ended = !closed.isEmpty() || closed.wait(boundMs);
         closeMs = clock.elapsed();
         violations = h.app->Jobs().Owner().Violations();
+        for (size_t i = shownBefore; i < h.messages.shown.size(); ++i) {
+            const std::string& text = h.messages.shown[i].text;
+            if (text != kStopFirmwareLoadQuestion &&
+                text.rfind(CVARNEXApp::kLeftChangedText, 0) != 0) {
+                qWarning("shown while closing: %s", text.c_str());
+                return false;
+            }
+        }
         if (!ended || !timedOut.isEmpty())
             return false;
         h.app.reset();
@@ -177,14 +188,18 @@ private slots:
     void exitDuringAHostSearchPutsTheRadioBack() {
         struct Case {
             const char* when;
-            QString status;  // empty: at once
+            int afterMs;
+            QString status;  // empty: afterMs after Search
         };
-        for (const Case& c : {Case{"at once", {}}, Case{"channel 1", "Testing channel  1"},
-                              Case{"channel 4", "Testing channel  4"}}) {
+        for (const Case& c :
+             {Case{"at once", 0, {}}, Case{"entering", 300, {}}, Case{"entering later", 700, {}},
+              Case{"channel 1", 0, "Testing channel  1"},
+              Case{"channel 4", 0, "Testing channel  4"}}) {
             Running r("2");
             QVERIFY(r.Start());
             StartSearch(r);
             QVERIFY(r.h.app->Jobs().IsBusy());
+            QTest::qWait(c.afterMs);
             if (!c.status.isEmpty())
                 QTRY_COMPARE_WITH_TIMEOUT(SearchStatus(r), c.status, 30000);
             QVERIFY2(r.ExitWithin(kCloseBoundMs), c.when);

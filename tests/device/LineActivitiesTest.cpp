@@ -20,6 +20,7 @@
 #include "netview/HostSearchJob.h"
 #include "sim/Cable.h"
 #include "sim/coproc/PicFirmwareImage.h"
+#include "tests/console/ChildLauncher.h"
 #include "tests/device/support/ControlLoop.h"
 #include "tests/device/support/FakeUserInterface.h"
 #include "tests/device/support/ServedDevice.h"
@@ -166,9 +167,12 @@ private:
 TEST(LineActivities, AHostSearchStoppedAnywherePutsTheRadioBack) {
     struct Case {
         const char* when;
-        int stopAtChannel;  // -1: at once
+        int stopAtChannel;  // -1: after afterMs
+        int afterMs;
     };
-    for (const Case& c : {Case{"entering", -1}, Case{"channel 0", 0}, Case{"channel 3", 3}}) {
+    for (const Case& c :
+         {Case{"at once", -1, 0}, Case{"entering", -1, 300}, Case{"entering later", -1, 600},
+          Case{"channel 0", 0, 0}, Case{"channel 3", 3, 0}}) {
         SCOPED_TRACE(c.when);
         Rig rig(Config(2));
         ASSERT_TRUE(rig.opened);
@@ -180,9 +184,11 @@ TEST(LineActivities, AHostSearchStoppedAnywherePutsTheRadioBack) {
             RunHostSearch(*rig.device, {5, 0, 55, 3}, run, progress, openFailed);
             return 0;
         }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMs));
         while (!reached.load())
             std::this_thread::sleep_for(1ms);
-        rig.StopAndWait();
+        const int64_t stopMs = rig.StopAndWait();
+        EXPECT_LT(stopMs, 3000);
         ExpectPutBack(rig);
         EXPECT_EQ(rig.After(), rig.before) << Describe(rig.After());
     }
@@ -241,26 +247,7 @@ TEST(LineActivities, TheConsolesReaderSharesTheLineWithJobs) {
     ExpectPutBack(rig);
 }
 
-// Starts the override program as a child process that the test ends afterwards.
-class ChildLauncher final : public ProgramLauncher {
-public:
-    bool Start(const std::string& program, const std::vector<std::string>& args,
-               const std::string&) override {
-        std::vector<std::string> argv{program};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return child.Start(argv, test::ChildProcess::Stream::Null,
-                           test::ChildProcess::Stream::Null);
-    }
-    bool WaitForExit(const std::atomic<bool>& keepWaiting) override {
-        waiting = true;
-        while (keepWaiting.load())
-            if (child.Wait(kWaitPollMs) != -1)
-                return true;
-        return false;
-    }
-    test::ChildProcess child;
-    std::atomic<bool> waiting{false};
-};
+using test::ChildLauncher;
 
 // The PC Port tab as the override sees it, on the job's thread: its "Open port" opens the line
 // at the tab's settings.

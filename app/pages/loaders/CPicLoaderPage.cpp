@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <atomic>
 #include <memory>
 
 #include "app/ControlIds.h"
@@ -20,8 +21,12 @@ namespace kestrune {
 
 namespace {
 
-// The job's status lines and progress, queued from the worker to the page.
-class PageReporter final : public StatusLine, public PicLoaderProgress {
+// The job's status lines and progress, queued from the worker to the page: every status line,
+// and the progress position as its latest value (one update queued at a time, however fast the
+// records go).
+class PageReporter final : public StatusLine,
+                           public PicLoaderProgress,
+                           public std::enable_shared_from_this<PageReporter> {
 public:
     PageReporter(JobRunner& jobs, QProgressBar* bar, std::function<void(const QString&)> add)
         : jobs_(jobs), bar_(bar), add_(std::move(add)) {}
@@ -37,14 +42,21 @@ public:
         });
     }
     void SetPosition(int position) override {
+        position_ = position;
+        if (positionQueued_.exchange(true))
+            return;  // the update already queued shows this one too
         QPointer<QProgressBar> bar = bar_;
-        jobs_.PostToWindow([bar, position] {
+        std::shared_ptr<PageReporter> self = shared_from_this();
+        jobs_.PostToWindow([bar, self] {
+            self->positionQueued_ = false;
             if (bar)
-                bar->setValue(position);
+                bar->setValue(self->position_.load());
         });
     }
 
 private:
+    std::atomic<int> position_{0};
+    std::atomic<bool> positionQueued_{false};
     JobRunner& jobs_;
     QPointer<QProgressBar> bar_;
     std::function<void(const QString&)> add_;

@@ -307,7 +307,12 @@ void CNetworkViewPage::OnEnded(const HostSearchOutcome& outcome, bool openPortFa
     abort_->setEnabled(false);
     if (openPortFailed)
         messages_.Tell("Cannot open port = " + device_.GetPort().GetPortName());
-    for (const std::string& message : SearchEndMessages(outcome))
+    // A search stopped (Abort, or the program closing) was cut short on purpose: that the
+    // radio's command mode was not reached then is no error. How it was left is.
+    HostSearchOutcome said = outcome;
+    if (jobs_.IsCancelled())
+        said.enterResult = 0;
+    for (const std::string& message : SearchEndMessages(said))
         messages_.Tell(message);
     status_->clear();
 }
