@@ -228,7 +228,8 @@ bool CVARNEXApp::RequestClose() {
                             MessageBoxes::Icon::Question) != MessageBoxes::Answer::Yes)
             return false;
         // The device stays in its boot loader, as the user chose: nothing is to be put back.
-        loadStopped_ = true;
+        // (A load that ended while the question was open has its closing work done as usual.)
+        loadStopped_ = jobs_->IsBusy();
     }
     closing_ = true;
     connecting_ = false;

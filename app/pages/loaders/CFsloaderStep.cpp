@@ -56,7 +56,6 @@ CFsloaderStep::CFsloaderStep(CISMDevice& device, JobRunner& jobs, Profile& profi
     : CMyPropertyPage(ctl::kFlashLoaderDialog, QStringLiteral("Flash Loader"), parent),
       device_(device),
       jobs_(jobs),
-      runner_(&jobs),
       profile_(profile) {
     auto* form = new QWidget(Content());
     Ui::FlashLoaderPage ui;
@@ -127,14 +126,10 @@ CFsloaderStep::CFsloaderStep(CISMDevice& device, JobRunner& jobs, Profile& profi
 
 CFsloaderStep::~CFsloaderStep() {
     session_->SetListener(nullptr);
-    // A step still running on the worker keeps the session; only the history is stored then.
-    if (runner_ && runner_->IsBusy()) {
-        session_->History().Save(profile_);
-        return;
-    }
-    // From here on the session runs on this thread, and the runner may be gone already.
-    session_->SetMessages(device_.Messages());
-    session_->LeavePage(FlashLoaderSession::Leave::Destroy);
+    // A device the visit held was put back by the tab's closing work, a job that ran before the
+    // program closed the port (or was left in its boot loader, as the user chose when a load
+    // was stopped): the tab only keeps its file history now.
+    session_->History().Save(profile_);
 }
 
 void CFsloaderStep::FillCombo() {

@@ -61,8 +61,6 @@ private:
 
     CISMDevice& device_;
     JobRunner& jobs_;
-    // Null once the program's runner has gone (it goes before the window at the end).
-    QPointer<JobRunner> runner_;
     Profile& profile_;
     std::shared_ptr<FlashLoaderSession> session_;
     std::shared_ptr<FlashPageListener> bridge_;
