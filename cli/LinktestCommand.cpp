@@ -57,18 +57,6 @@ void WaitForEnd(LinkTestRunner& runner, bool receiving) {
     }
 }
 
-class SendErrorWatch final : public LinkTestObserver {
-public:
-    void OnLinkTestReport(LinkTestReport what, uint64_t) override {
-        if (what == LinkTestReport::SendError)
-            failed_ = true;
-    }
-    bool Failed() const { return failed_.load(); }
-
-private:
-    std::atomic<bool> failed_{false};
-};
-
 int RunLinktest(const std::vector<std::string>& arguments, CommandContext& context) {
     Args args(arguments);
     const std::optional<std::string> send = args.Value("--send");
@@ -96,8 +84,7 @@ int RunLinktest(const std::vector<std::string>& arguments, CommandContext& conte
     run.patternCount = count;
     run.delayMs = static_cast<int>(delay);
 
-    SendErrorWatch watch;
-    LinkTestRunner runner(&watch);
+    LinkTestRunner runner;
     const LinkTestStart started = runner.Start(run);
     if (started != LinkTestStart::Started) {
         context.err << "kestrune linktest: " << LinkTestStartMessage(started) << "\n";
@@ -135,7 +122,8 @@ int RunLinktest(const std::vector<std::string>& arguments, CommandContext& conte
                     << ", \"bytesPerSecond\": " << Fixed(rate, 1)
                     << ", \"lineBytesPerSecond\": " << Fixed(lineRate, 1)
                     << ", \"percentOfLine\": " << Fixed(percent, 1)
-                    << ", \"sendError\": " << (watch.Failed() ? "true" : "false")
+                    << ", \"sendError\": " << (s.sendFailed ? "true" : "false")
+                    << ", \"receiveError\": " << (s.receiveFailed ? "true" : "false")
                     << ", \"errorPositions\": [";
         for (size_t i = 0; i < s.errorPositions.size(); ++i)
             context.out << (i ? ", " : "") << s.errorPositions[i];
@@ -154,8 +142,10 @@ int RunLinktest(const std::vector<std::string>& arguments, CommandContext& conte
             context.out << "\n";
         }
     }
-    if (watch.Failed()) {
-        context.err << "kestrune linktest: " << kLinkTestSendErrorMessage << "\n";
+    if (s.sendFailed || s.receiveFailed) {
+        context.err << "kestrune linktest: "
+                    << (s.sendFailed ? kLinkTestSendErrorMessage : kLinkTestReceiveErrorMessage)
+                    << "\n";
         return kExitFailed;
     }
     const bool whole = !run.sendEnabled || !run.receiveEnabled || s.received == s.sent;
@@ -176,8 +166,9 @@ const Command& LinktestCommand() {
         "patterns sent, received intact and the receive errors, the bytes per second achieved\n"
         "and where in the received stream each error was. Either port may be left out: a run\n"
         "that only sends ends after its patterns, one that only receives runs until Ctrl-C.\n"
-        "Exits 0 when every pattern arrived intact, 1 otherwise, 3 when a port cannot be\n"
-        "opened.\n"
+        "Exits 0 when every pattern arrived intact, 1 otherwise (also when a port fails\n"
+        "during the run: \"Test Thread Send Error\", \"Test Thread Receive Error\"), 3 when a\n"
+        "port cannot be opened.\n"
         "\n"
         "  --send PORT      COM1, ttyUSB0, /dev/pts/3 or rfc2217://HOST:PORT\n"
         "  --receive PORT   the same forms; not the send port\n"
@@ -187,7 +178,7 @@ const Command& LinktestCommand() {
         "  --baud RATE      rate of both ports, 8N1 (default 9600)\n"
         "  --json           one JSON object: sent, received, errors, bytesSent, bytesReceived,\n"
         "                   seconds, bytesPerSecond, lineBytesPerSecond, percentOfLine,\n"
-        "                   sendError, errorPositions\n",
+        "                   sendError, receiveError, errorPositions\n",
         RunLinktest};
     return command;
 }

@@ -14,37 +14,12 @@
 #include "cli/ScanCommand.h"
 #include "sim/DevSimServer.h"
 #include "sim/device/Device.h"
+#include "tests/device/support/ServedDevice.h"
 
 namespace kestrune {
 namespace {
 
-// A simulated device served in real time on a loopback RFC 2217 port, as kestrune-devsim
-// serves it.
-class ServedDevice {
-public:
-    explicit ServedDevice(const sim::DeviceConfig& config, const sim::LineFaults& faults = {}) {
-        sim::ServedDevice served;
-        served.peer = std::make_shared<sim::Device>(config);
-        served.faults = faults;
-        server_ = std::make_unique<sim::DevSimServer>(std::vector<sim::ServedDevice>{served});
-        std::string error;
-        started_ = server_->Start(error);
-        EXPECT_TRUE(started_) << error;
-        if (started_)
-            thread_ = std::thread([this] { server_->Run(); });
-    }
-    ~ServedDevice() {
-        server_->Stop();
-        if (thread_.joinable())
-            thread_.join();
-    }
-    std::string Url() const { return started_ ? server_->Urls().at(0) : std::string(); }
-
-private:
-    std::unique_ptr<sim::DevSimServer> server_;
-    std::thread thread_;
-    bool started_ = false;
-};
+using test::ServedDevice;
 
 struct Outcome {
     int exit;
@@ -146,6 +121,31 @@ TEST(CliCommands, AnInterruptedScanSaysSoAndPutsTheRadioBack) {
     EXPECT_EQ(run.err.find("Testing channel 55"), std::string::npos) << run.err;
     // Command mode was left: the device answers at its own rate.
     EXPECT_EQ(Execute(cli::PingCommand(), {"--port", device.Url()}).out, "ok\n");
+}
+
+// The line goes away while the channels are tested: the break that ends the radio's command
+// mode goes out once the port is back (the simulator takes a new connection), and the radio,
+// the routing and the rate are put back after it.
+TEST(CliCommands, AScanWhoseLineDropsStillPutsTheDeviceBack) {
+    for (uint64_t dropAfter : {700u, 1150u}) {  // entering command mode; testing channel 3
+        SCOPED_TRACE(dropAfter);
+        sim::DeviceConfig config = sim::DefaultDeviceConfig(2);
+        config.maintBaud = 38400;
+        const sim::Device fresh(config);
+        sim::LineFaults faults;
+        faults.dropAfter = dropAfter;
+        ServedDevice device(config, faults);
+        const Outcome run = Execute(cli::ScanCommand(), {"--port", device.Url(), "--baud", "38400",
+                                                         "--network", "3", "--delay", "3"});
+        EXPECT_EQ(run.exit, 1) << run.err;
+        device.Stop();
+        EXPECT_FALSE(device.Device().InPassThrough());
+        EXPECT_FALSE(device.Device().GetRadio().InCommandMode());
+        EXPECT_EQ(device.Device().GetRadio().Eeprom(), fresh.GetRadio().Eeprom());
+        EXPECT_EQ(device.Device().Micro().Routing(), fresh.Micro().Routing());
+        EXPECT_EQ(device.Device().Micro().Snoop(), fresh.Micro().Snoop());
+        EXPECT_EQ(device.Device().MaintBaud(), 38400u);
+    }
 }
 
 TEST(CliCommands, BadCommandLinesAndPortsAreReported) {
