@@ -146,12 +146,12 @@ bool MSP_Protocol::SendBreak(int ms) {
     if (!transport_)
         return false;
     Guard("SendBreak");
-    if (!transport_->SetBreak(true)) {
-        lineLost_ = true;
-        return false;
-    }
+    // The break is always released, also when the line reported a failure on the way: a line
+    // left held at space would silence every later exchange.
+    const bool on = transport_->SetBreak(true);
     clock_.SleepMs(static_cast<uint32_t>(std::max(ms, 0)));
-    if (!transport_->SetBreak(false)) {
+    const bool off = transport_->SetBreak(false);
+    if (!on || !off) {
         lineLost_ = true;
         return false;
     }
