@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test. Any sanitizer report fails the run.
+# UndefinedBehaviorSanitizer, and runs every test. Any sanitizer report fails the run, and so
+# does any process the run started that is still alive at its end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/leftovers.sh
 
 scripts/bootstrap.sh
+
+# Every process of the run carries this mark; the last step looks for any still alive.
+kestrune_mark_run
+trap 'kestrune_check_leftovers || exit 1' EXIT
 
 build=build/test
 # -O1 with line tables only: the level the sanitizers are made for, and a quicker build.
