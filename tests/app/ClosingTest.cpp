@@ -25,6 +25,7 @@
 #include "sysconfig/FamilyTraits.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DevSimProgram.h"
 
 namespace kestrune::test {
 
@@ -75,13 +76,9 @@ Snapshot Look(const std::string& url) {
 
 // The utility connected to a simulated device of its own.
 struct Running {
-    explicit Running(const std::string& family) {
-        process.Start({DEVSIM_BINARY, "--family", family, "--baud", std::to_string(kRate)},
-                      ChildProcess::Stream::Pipe, ChildProcess::Stream::Inherit);
-        const std::string line = process.ReadLine(10000);
-        const std::string prefix = "listening on ";
-        if (line.rfind(prefix, 0) == 0)
-            url = line.substr(prefix.size());
+    explicit Running(const std::string& family)
+        : devsim(DEVSIM_BINARY, {"--family", family, "--baud", std::to_string(kRate)}),
+          url(devsim.url) {
         before = Look(url);
         h.profile.WriteProfileString("Settings", "Port", url);
         h.profile.WriteProfileString("Settings", "CommSettings", "1 38400 8 0 0");
@@ -147,7 +144,7 @@ struct Running {
         return false;
     }
 
-    ChildProcess process;
+    DevSimProgram devsim;
     std::string url;
     Snapshot before;
     Snapshot after;

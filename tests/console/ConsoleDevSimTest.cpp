@@ -30,9 +30,9 @@ using test::ChildProcess;
 using test::ChildLauncher;
 
 std::string UrlAfter(ChildProcess& process, const std::string& prefix) {
-    const std::string line = process.ReadLine(10'000);
-    EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
-    return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : std::string();
+    const std::string url = process.ReadAfter(prefix);
+    EXPECT_FALSE(url.empty()) << "no line that begins with " << prefix;
+    return url;
 }
 
 std::unique_ptr<SerialTransport> OpenAt(const std::string& url, uint32_t rate) {

@@ -33,11 +33,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string After(test::ChildProcess& process, const std::string& prefix) {
-    const std::string line = process.ReadLine(10'000);
-    return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : std::string();
-}
-
 // One of the simulated device's far-side ports (the device port, the radio's air), opened
 // as the customer's equipment would.
 std::unique_ptr<SerialTransport> OpenFarSide(const std::string& url, uint32_t rate) {
@@ -123,9 +118,9 @@ bool PcPortDevSimTest::Serve(const std::vector<std::string>& options, bool hasDe
     argv.insert(argv.end(), chosen.begin(), chosen.end());
     if (!devsim_.Start(argv, test::ChildProcess::Stream::Pipe, test::ChildProcess::Stream::Inherit))
         return false;
-    maintUrl_ = After(devsim_, "listening on ");
-    deviceUrl_ = hasDevicePort ? After(devsim_, "device port ") : std::string();
-    airUrl_ = After(devsim_, "air port ");
+    maintUrl_ = devsim_.ReadAfter("listening on ");
+    deviceUrl_ = hasDevicePort ? devsim_.ReadAfter("device port ") : std::string();
+    airUrl_ = devsim_.ReadAfter("air port ");
     if (maintUrl_.empty() || (hasDevicePort && deviceUrl_.empty()) || airUrl_.empty())
         return false;
 

@@ -14,25 +14,15 @@
 #include "cli/ScanCommand.h"
 #include "sim/DevSimServer.h"
 #include "sim/device/Device.h"
-#include "tests/device/support/ServedDevice.h"
+#include "tests/support/CommandRun.h"
+#include "tests/support/ServedDevice.h"
 
 namespace kestrune {
 namespace {
 
+using test::Execute;
+using test::Outcome;
 using test::ServedDevice;
-
-struct Outcome {
-    int exit;
-    std::string out;
-    std::string err;
-};
-
-Outcome Execute(const cli::Command& command, std::vector<std::string> args) {
-    std::ostringstream out, err;
-    cli::CommandContext context{out, err};
-    const int exit = command.run(args, context);
-    return {exit, out.str(), err.str()};
-}
 
 TEST(CliCommands, InfoPrintsEveryFamily) {
     for (int family = 1; family <= 4; ++family) {

@@ -7,65 +7,19 @@
 #include "cli/RadioCommand.h"
 #include "cli/RadioConfigCommands.h"
 #include "radio/RadioConfigFile.h"
-#include "sim/DevSimServer.h"
 #include "sim/device/Device.h"
 #include "tests/radio/ScratchDir.h"
+#include "tests/support/CommandRun.h"
+#include "tests/support/ServedDevice.h"
+#include "tests/support/Transcript.h"
 
 namespace kestrune {
 namespace {
 
-// A simulated device served in real time on its own loopback RFC 2217 port, as kestrune-devsim
-// serves it, optionally with line faults and a transcript.
-class ServedDevice {
-public:
-    explicit ServedDevice(const sim::DeviceConfig& config, const sim::LineFaults& faults = {},
-                          const std::string& transcript = {}) {
-        device_ = std::make_shared<sim::Device>(config);
-        sim::ServedDevice served;
-        served.peer = device_;
-        served.faults = faults;
-        served.transcriptPath = transcript;
-        server_ = std::make_unique<sim::DevSimServer>(std::vector<sim::ServedDevice>{served});
-        std::string error;
-        started_ = server_->Start(error);
-        EXPECT_TRUE(started_) << error;
-        if (started_)
-            thread_ = std::thread([this] { server_->Run(); });
-    }
-    ~ServedDevice() { Stop(); }
-    void Stop() {
-        server_->Stop();
-        if (thread_.joinable())
-            thread_.join();
-    }
-    std::string Url() const { return started_ ? server_->Urls().at(0) : std::string(); }
-    const sim::MicroController& Micro() const { return device_->Micro(); }
-    RadioBytes Radio() const {
-        RadioBytes bytes{};
-        const auto& eeprom = device_->GetRadio().Eeprom();
-        std::copy(eeprom.begin(), eeprom.end(), bytes.begin());
-        return bytes;
-    }
-
-private:
-    std::shared_ptr<sim::Device> device_;
-    std::unique_ptr<sim::DevSimServer> server_;
-    std::thread thread_;
-    bool started_ = false;
-};
-
-struct Outcome {
-    int exit;
-    std::string out;
-    std::string err;
-};
-
-Outcome Execute(const cli::Command& command, std::vector<std::string> args) {
-    std::ostringstream out, err;
-    cli::CommandContext context{out, err};
-    const int exit = command.run(args, context);
-    return {exit, out.str(), err.str()};
-}
+using test::Execute;
+using test::Outcome;
+using test::ServedDevice;
+using test::ToDeviceBytes;
 
 std::string Slurp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -74,20 +28,6 @@ std::string Slurp(const std::filesystem::path& path) {
 
 void Put(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-// The to-device bytes of a transcript, in order.
-std::vector<uint8_t> ToDeviceBytes(const std::string& transcript) {
-    std::vector<uint8_t> bytes;
-    std::istringstream in(transcript);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string time, direction, hex;
-        if (fields >> time >> direction >> hex && direction == "to-device")
-            bytes.push_back(static_cast<uint8_t>(std::stoul(hex, nullptr, 16)));
-    }
-    return bytes;
 }
 
 TEST(RadioCli, ShowListsEveryFieldWithItsValidity) {
@@ -119,7 +59,7 @@ TEST(RadioCli, ShowListsEveryFieldWithItsValidity) {
 TEST(RadioCli, SaveThenLoadShowsAndWritesTheChange) {
     test::ScratchDir dir;
     ServedDevice device(sim::DefaultDeviceConfig(4));
-    const RadioBytes original = device.Radio();
+    const RadioBytes original = device.RadioEeprom();
     const std::string file = (dir / "saved.cfg").string();
     const Outcome saved = Execute(cli::ConfigCommand(), {"save", file, "--port", device.Url()});
     ASSERT_EQ(saved.exit, 0) << saved.err;
@@ -145,7 +85,7 @@ TEST(RadioCli, SaveThenLoadShowsAndWritesTheChange) {
     EXPECT_EQ(preview.out, "Would change:\n  Network ID: " + std::to_string(original[0x76]) +
                                " -> 51\n  system settings: batterySleep: 105 (10.5 V) -> 98 "
                                "( 9.8 V)\n");
-    EXPECT_EQ(device.Radio(), original);
+    EXPECT_EQ(device.RadioEeprom(), original);
     EXPECT_EQ(device.Micro().BatterySleep(), 105);
     EXPECT_FALSE(std::filesystem::exists(dir / "b"));
 
@@ -156,7 +96,7 @@ TEST(RadioCli, SaveThenLoadShowsAndWritesTheChange) {
         << written.out;
     RadioBytes expected = original;
     expected[0x76] = 0x33;
-    EXPECT_EQ(device.Radio(), expected);
+    EXPECT_EQ(device.RadioEeprom(), expected);
     EXPECT_EQ(device.Micro().BatterySleep(), 98);
     // One backup: what the device held before, radio and system settings.
     std::vector<std::filesystem::path> kept;
@@ -198,7 +138,7 @@ TEST(RadioCli, ACorruptedWriteFailsAndItsBackupRestoresTheRadio) {
     RadioBytes wanted;
     {
         ServedDevice probe(config);
-        wanted = probe.Radio();
+        wanted = probe.RadioEeprom();
     }
     wanted[0x76] = 0x35;
     wanted[0xD0] ^= 0x11;  // a key byte, in the second half
@@ -214,7 +154,7 @@ TEST(RadioCli, ACorruptedWriteFailsAndItsBackupRestoresTheRadio) {
     {
         test::ScratchDir twinDir;
         const std::string transcript = (twinDir / "t.txt").string();
-        ServedDevice twin(config, {}, transcript);
+        ServedDevice twin(config, {}, {}, transcript);
         ASSERT_EQ(
             Execute(cli::ConfigCommand(), {"load", (dir / "new.cfg").string(), "--port", twin.Url(),
                                            "--backup-dir", (twinDir / "b").string()})
@@ -232,7 +172,7 @@ TEST(RadioCli, ACorruptedWriteFailsAndItsBackupRestoresTheRadio) {
     ASSERT_EQ(sim::ParseLineFault("corrupt:to-device:" + std::to_string(secondHalf + 20), faults),
               "");
     ServedDevice device(config, faults);
-    const RadioBytes original = device.Radio();
+    const RadioBytes original = device.RadioEeprom();
     const Outcome failed = load(device, (dir / "new.cfg").string());
     EXPECT_EQ(failed.exit, 1);
     EXPECT_NE(failed.err.find("The write operation failed."), std::string::npos) << failed.err;
@@ -243,11 +183,11 @@ TEST(RadioCli, ACorruptedWriteFailsAndItsBackupRestoresTheRadio) {
     EXPECT_NE(failed.err.find(kept[0].string()), std::string::npos);
     // The first half reached the radio, the second did not: the failed write has put the image
     // the radio held before back.
-    EXPECT_EQ(device.Radio(), original);
+    EXPECT_EQ(device.RadioEeprom(), original);
 
     const Outcome restored = load(device, kept[0].string());
     ASSERT_EQ(restored.exit, 0) << restored.err;
-    EXPECT_EQ(device.Radio(), original);
+    EXPECT_EQ(device.RadioEeprom(), original);
 }
 
 }  // namespace

@@ -31,10 +31,9 @@ bool Launch(ChildProcess& process, std::vector<std::string> args) {
 }
 
 std::string Url(ChildProcess& process) {
-    const std::string line = process.ReadLine();
-    const std::string prefix = "listening on ";
-    EXPECT_EQ(line.rfind(prefix + "rfc2217://127.0.0.1:", 0), 0u) << line;
-    return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : std::string();
+    const std::string url = process.ReadAfter("listening on ");
+    EXPECT_EQ(url.rfind("rfc2217://127.0.0.1:", 0), 0u) << url;
+    return url;
 }
 
 Bytes ReadAll(SerialTransport& port) {

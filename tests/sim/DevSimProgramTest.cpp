@@ -31,12 +31,12 @@ bool Launch(ChildProcess& process, std::vector<std::string> args) {
 
 // Starts the program and returns the URL of its first line.
 std::string FirstUrl(ChildProcess& process) {
-    const std::string line = process.ReadLine();
-    const std::string prefix = "listening on rfc2217://127.0.0.1:";
-    const bool ok = line.rfind(prefix, 0) == 0 && line.size() > prefix.size() &&
-                    line.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
-    EXPECT_TRUE(ok) << line;
-    return ok ? line.substr(std::string("listening on ").size()) : std::string();
+    const std::string url = process.ReadAfter("listening on ");
+    const std::string prefix = "rfc2217://127.0.0.1:";
+    const bool ok = url.rfind(prefix, 0) == 0 && url.size() > prefix.size() &&
+                    url.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+    EXPECT_TRUE(ok) << url;
+    return ok ? url : std::string();
 }
 
 std::unique_ptr<SerialTransport> OpenPort(const std::string& name) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,11 +17,13 @@ namespace kestrune::test {
 
 // A simulated device served in real time on its own loopback RFC 2217 port, as kestrune-devsim
 // serves it, by a server thread of the test's own (optionally with the I/O coprocessor of a
-// family 3 device). Its parts may be looked at once Stop has ended the serving.
+// family 3 device, line faults and a transcript of every byte in the file transcript). Its
+// parts may be looked at once Stop has ended the serving.
 class ServedDevice {
 public:
     explicit ServedDevice(const sim::DeviceConfig& config, const sim::LineFaults& faults = {},
-                          const std::optional<sim::CoprocConfig>& coprocessor = {})
+                          const std::optional<sim::CoprocConfig>& coprocessor = {},
+                          const std::string& transcript = {})
         : device_(std::make_shared<sim::Device>(config)) {
         if (coprocessor) {
             coprocessor_ = std::make_shared<sim::Coprocessor>(*coprocessor);
@@ -30,6 +33,7 @@ public:
         sim::ServedDevice served;
         served.peer = device_;
         served.faults = faults;
+        served.transcriptPath = transcript;
         server_ = std::make_unique<sim::DevSimServer>(std::vector<sim::ServedDevice>{served});
         std::string error;
         started_ = server_->Start(error);
@@ -50,6 +54,7 @@ public:
     }
     // After Stop.
     const sim::Device& Device() const { return *device_; }
+    const sim::MicroController& Micro() const { return device_->Micro(); }
     sim::Coprocessor* Coprocessor() const { return coprocessor_.get(); }
     RadioBytes RadioEeprom() const {
         RadioBytes bytes{};

@@ -4,50 +4,18 @@
 #include <thread>
 
 #include "cli/ConfigShowCommand.h"
-#include "sim/DevSimServer.h"
 #include "sim/device/Device.h"
+#include "tests/support/CommandRun.h"
+#include "tests/support/ServedDevice.h"
 
 namespace kestrune {
 namespace {
 
-// A simulated device served in real time on its own loopback RFC 2217 port, as
-// kestrune-devsim serves it.
-class ServedDevice {
-public:
-    explicit ServedDevice(const sim::DeviceConfig& config) {
-        sim::ServedDevice served;
-        served.peer = std::make_shared<sim::Device>(config);
-        server_ = std::make_unique<sim::DevSimServer>(std::vector<sim::ServedDevice>{served});
-        std::string error;
-        started_ = server_->Start(error);
-        EXPECT_TRUE(started_) << error;
-        if (started_)
-            thread_ = std::thread([this] { server_->Run(); });
-    }
-    ~ServedDevice() {
-        server_->Stop();
-        if (thread_.joinable())
-            thread_.join();
-    }
-    std::string Url() const { return started_ ? server_->Urls().at(0) : std::string(); }
-
-private:
-    std::unique_ptr<sim::DevSimServer> server_;
-    std::thread thread_;
-    bool started_ = false;
-};
-
-struct Outcome {
-    int exit;
-    std::string out;
-    std::string err;
-};
+using test::Outcome;
+using test::ServedDevice;
 
 Outcome Execute(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    cli::CommandContext context{out, err};
-    const int exit = cli::ConfigShowCommand().run(args, context);
-    return {exit, out.str(), err.str()};
+    return test::Execute(cli::ConfigShowCommand(), std::move(args));
 }
 
 TEST(ConfigShow, PrintsTheFamilysSettingsByName) {

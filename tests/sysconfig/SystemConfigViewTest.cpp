@@ -12,23 +12,15 @@
 #include "sysconfig/RoutingPictures.h"
 #include "sysconfig/SettingsText.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/DevSimProgram.h"
 
 namespace kestrune::test {
 
 namespace {
 
-struct ServedDevice {
-    explicit ServedDevice(int family) {
-        process.Start({DEVSIM_BINARY, "--family", std::to_string(family)},
-                      ChildProcess::Stream::Pipe, ChildProcess::Stream::Inherit);
-        const std::string line = process.ReadLine(10000);
-        const std::string prefix = "listening on ";
-        if (line.rfind(prefix, 0) == 0)
-            url = line.substr(prefix.size());
-    }
-    ChildProcess process;
-    std::string url;
+struct ServedDevice : DevSimProgram {
+    explicit ServedDevice(int family)
+        : DevSimProgram(DEVSIM_BINARY, {"--family", std::to_string(family)}) {}
 };
 
 bool ClickAndWait(AppHarness& h, int controlId) {
