@@ -9,6 +9,7 @@
 # Usage: scripts/fuzz.sh [SECONDS] [HARNESS...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/parallel.sh
 
 seconds=${1:-5}
 shift || true
@@ -33,17 +34,16 @@ fi
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 mkdir -p "$build/findings"
-# Replays the kept regression inputs of one harness, then fuzzes it; its verdict in
-# $build/findings/NAME.result.
+# Replays the kept regression inputs of one harness, then fuzzes it; what it shows into the
+# file $2.
 fuzz_one() {
-    local name=$1
+    local name=$1 result=$2
     local binary="$build/fuzz/kestrune_fuzz_$name"
     local regressions="fuzz/regressions/$name"
-    local result="$build/findings/$name.result"
     if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
         if ! "$binary" "$regressions"/* >"$build/findings/$name.replay.log" 2>&1; then
             echo "fuzz $name: a kept regression input fails again (see $build/findings/$name.replay.log)" >"$result"
-            return
+            return 1
         fi
     fi
     local corpus="$build/corpus/$name"
@@ -56,32 +56,12 @@ fuzz_one() {
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
         echo "fuzz $name: ${runs:-?} runs in ${seconds}s, no finding" >"$result"
     else
-        echo "fuzz $name: FINDING (see $log)" >"$result"
+        {
+            echo "fuzz $name: FINDING (see $log)"
+            tail -n 30 "$log"
+        } >"$result"
+        return 1
     fi
 }
 # One harness per core at a time.
-running=0
-for name in "${harnesses[@]}"; do
-    rm -f "$build/findings/$name.result"
-    if ((running >= jobs)); then
-        wait -n || true
-        running=$((running - 1))
-    fi
-    fuzz_one "$name" &
-    running=$((running + 1))
-done
-wait
-status=0
-for name in "${harnesses[@]}"; do
-    result=$(cat "$build/findings/$name.result" 2>/dev/null || echo "fuzz $name: FAILED (no verdict)")
-    echo "$result"
-    case $result in
-    *", no finding") ;;
-    *FINDING*)
-        tail -n 30 "$build/findings/$name.log"
-        status=1
-        ;;
-    *) status=1 ;;
-    esac
-done
-exit $status
+kestrune_parallel "$jobs" "$build/results" fuzz_one "${harnesses[@]}"

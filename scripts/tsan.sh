@@ -7,6 +7,7 @@
 # not built for ThreadSanitizer (the activities are run there on the owner the window uses).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/parallel.sh
 
 build=build/tsan
 tests=(kestrune_transport_tests kestrune_sim_DevSimProgramTest kestrune_device_cli_tests
@@ -21,38 +22,23 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j"${KESTRUNE_JOBS:-2}" --target "${tests[@]}"
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-# Most of these wait on a device in real time: several run at once.
-jobs=${KESTRUNE_TSAN_JOBS:-4}
-# Runs one test program; its log in $build/NAME.log, its verdict in $build/NAME.result.
+# Runs one test program; what it shows into the file $2, its log in $build/NAME.log.
 run_one() {
-    local name=$1 binary
+    local name=$1 result=$2 binary
     binary=$(find "$build/tests" -type f -name "$name" -perm -u+x | head -n 1)
     if [ -z "$binary" ]; then
-        echo "tsan: $name was not built" >"$build/$name.result"
-    elif "$binary" --gtest_brief=1 >"$build/$name.log" 2>&1; then
-        echo "tsan $name: passed" >"$build/$name.result"
+        echo "tsan: $name was not built" >"$result"
+        return 1
+    fi
+    if "$binary" --gtest_brief=1 >"$build/$name.log" 2>&1; then
+        echo "tsan $name: passed" >"$result"
     else
-        echo "tsan $name: FAILED (see $build/$name.log)" >"$build/$name.result"
+        {
+            echo "tsan $name: FAILED (see $build/$name.log)"
+            tail -n 40 "$build/$name.log"
+        } >"$result"
+        return 1
     fi
 }
-running=0
-for name in "${tests[@]}"; do
-    rm -f "$build/$name.result"
-    if ((running >= jobs)); then
-        wait -n || true
-        running=$((running - 1))
-    fi
-    run_one "$name" &
-    running=$((running + 1))
-done
-wait
-status=0
-for name in "${tests[@]}"; do
-    result=$(cat "$build/$name.result" 2>/dev/null || echo "tsan $name: FAILED (no verdict)")
-    echo "$result"
-    if [[ $result != *": passed" ]]; then
-        [ -f "$build/$name.log" ] && tail -n 40 "$build/$name.log"
-        status=1
-    fi
-done
-exit $status
+# Most of these wait on a device in real time: several run at once.
+kestrune_parallel "${KESTRUNE_TSAN_JOBS:-4}" "$build/results" run_one "${tests[@]}"
