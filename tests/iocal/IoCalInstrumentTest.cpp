@@ -39,6 +39,7 @@
 #include "sim/SimTransport.h"
 #include "sim/coproc/Coprocessor.h"
 #include "sim/device/Device.h"
+#include "tests/iocal/RecordingBoxes.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/KnownErrorsInstrument.h"
 
@@ -50,16 +51,6 @@ namespace {
 
 constexpr float kAiNoiseVolts = KnownErrorsInstrument::kAiNoiseVolts;
 constexpr float kRtdNoise = KnownErrorsInstrument::kRtdNoise;
-
-// Message boxes answered OK at once, their texts kept.
-class RecordingBoxes final : public MessageBoxes {
-public:
-    Answer Show(const std::string& text, const std::string&, Buttons, Icon) override {
-        shown.push_back(text);
-        return Answer::Ok;
-    }
-    std::vector<std::string> shown;
-};
 
 // Answers the modal dialogs that open next, one after the other: each of fns sees its dialog
 // and presses one of its buttons.

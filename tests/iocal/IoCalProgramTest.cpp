@@ -27,6 +27,7 @@
 #include "iocal/IoWorker.h"
 #include "iocal/ValueDialogs.h"
 #include "profile/QtProfile.h"
+#include "tests/iocal/RecordingBoxes.h"
 #include "tests/support/DevSimProgram.h"
 
 namespace kestrune::test {
@@ -45,16 +46,6 @@ struct SimulatedDevice : DevSimProgram {
         options.insert(options.end(), extra.begin(), extra.end());
         return options;
     }
-};
-
-// Message boxes answered OK at once, their texts kept.
-class RecordingBoxes final : public MessageBoxes {
-public:
-    Answer Show(const std::string& text, const std::string&, Buttons, Icon) override {
-        shown.push_back(text);
-        return Answer::Ok;
-    }
-    std::vector<std::string> shown;
 };
 
 // The program on a throw-away INI profile.
