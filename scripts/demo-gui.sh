@@ -58,17 +58,14 @@ kestrune_demo_sim "the simulated cable" "$work/cable.log" "$devsim" --cable \
 cable=("${kestrune_demo_urls[@]}")
 echo "== a simulated cable joins ${cable[0]} and ${cable[1]}"
 
-# The utility's profile lives in $XDG_CONFIG_HOME/Fernshade; this one is thrown away at the end.
-export XDG_CONFIG_HOME="$work/config"
-mkdir -p "$XDG_CONFIG_HOME/Fernshade"
+# The utility's profile, thrown away at the end.
+kestrune_demo_home "$work"
 cat >"$XDG_CONFIG_HOME/Fernshade/Kestrune Wireless Utility.conf" <<CONF
 [Settings]
 Port=$port
 AutoPort=0
 NetworkPorts=${cable[0]}\n${cable[1]}
 CONF
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 
 echo "== starting VARNEX on it; it searches for the device by itself"
 # Small firmware files for the two loader tabs: a microcontroller firmware (TI-TXT) that

@@ -63,18 +63,14 @@ kestrune_demo_sim "the simulated device" "$work/devsim.log" "$devsim" --family 3
 port=${kestrune_demo_urls[0]}
 echo "== a simulated wireless I/O client listens on $port"
 
-# The program's profile lives in $XDG_CONFIG_HOME/Fernshade; this one is thrown away at the end.
-export XDG_CONFIG_HOME="$work/config"
-export XDG_DATA_HOME="$work/data"
-mkdir -p "$XDG_CONFIG_HOME/Fernshade"
+# The program's profile and its calibration record, thrown away at the end.
+kestrune_demo_home "$work"
 cat >"$XDG_CONFIG_HOME/Fernshade/KestruneIoCal.conf" <<CONF
 [Communication]
 Port=$port
 AutoPort=0
 CommParams="3,1,0,0,1,1,500,1000"
 CONF
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 
 echo "== starting KestruneIoCal on it; it connects by itself and calibrates each page"
 export KESTRUNEIOCAL_DEMO_TOUR="$shots"

@@ -52,6 +52,17 @@ kestrune_demo_sim() {
     fi
 }
 
+# kestrune_demo_home WORK: gives the programs started from now on throw-away folders below WORK
+# for their configuration (the profiles live in $XDG_CONFIG_HOME/Fernshade, made here), data
+# and run time.
+kestrune_demo_home() {
+    export XDG_CONFIG_HOME="$1/config"
+    export XDG_DATA_HOME="$1/data"
+    export XDG_RUNTIME_DIR="$1/runtime"
+    mkdir -p "$XDG_CONFIG_HOME/Fernshade" "$XDG_DATA_HOME"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+}
+
 # kestrune_demo_cleanup: ends every simulator the script started.
 kestrune_demo_cleanup() {
     local pid
@@ -89,5 +100,6 @@ kestrune_demo_run_window() {
         exit 1
     fi
     kestrune_demo_status=0
+    # shellcheck disable=SC2034
     wait "$pid" || kestrune_demo_status=$?
 }
