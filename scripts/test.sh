@@ -22,15 +22,24 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKESTRUNE_SANITIZE=ON -DKESTRUNE_WERROR=ON -DKESTRUNE_BUILD_BENCH=OFF
 cmake --build "$build" -j"${KESTRUNE_JOBS:-2}"
 
+# The tests that run threads, once more under ThreadSanitizer, in a build tree of their own.
+scripts/tsan.sh build
+
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export QT_QPA_PLATFORM=offscreen
 # Most tests wait on a device in real time rather than compute: more of them run at once than
-# there are cores.
-ctest --test-dir "$build" -j"${KESTRUNE_TEST_JOBS:-6}" --output-on-failure --timeout 600
-
-# The tests that run threads, once more under ThreadSanitizer, in a build tree of their own.
-scripts/tsan.sh
+# there are cores, and the ThreadSanitizer runs go on beside them (their verdict follows).
+tsan_log=build/tsan/run.log
+scripts/tsan.sh run >"$tsan_log" 2>&1 &
+tsan_pid=$!
+ctest_status=0
+ctest --test-dir "$build" -j"${KESTRUNE_TEST_JOBS:-6}" --output-on-failure --timeout 600 ||
+    ctest_status=$?
+tsan_status=0
+wait "$tsan_pid" || tsan_status=$?
+cat "$tsan_log"
+((ctest_status == 0 && tsan_status == 0)) || exit 1
 
 # Every parser of outside input, fuzzed for a few seconds each (scripts/fuzz.sh 600 by hand for
 # a long run), in a clang build tree of its own.

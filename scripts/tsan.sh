@@ -5,6 +5,9 @@
 # and every device activity run and stopped on it) with ThreadSanitizer in build/tsan and runs
 # them. Any data race fails the run. Tests of Qt windows are left out: the distribution's Qt is
 # not built for ThreadSanitizer (the activities are run there on the owner the window uses).
+#
+# Usage: scripts/tsan.sh [build | run]   (both by default; scripts/test.sh builds first and runs
+# them beside the other tests, since they mostly wait)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/parallel.sh
@@ -16,10 +19,14 @@ tests=(kestrune_transport_tests kestrune_sim_DevSimProgramTest kestrune_device_c
     kestrune_console_devsim_tests kestrune_device_lineowner_tests
     kestrune_device_activities_tests)
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-    -DKESTRUNE_TSAN=ON -DKESTRUNE_WERROR=ON -DKESTRUNE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j"${KESTRUNE_JOBS:-2}" --target "${tests[@]}"
+step=${1:-all}
+if [[ $step != run ]]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+        -DKESTRUNE_TSAN=ON -DKESTRUNE_WERROR=ON -DKESTRUNE_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$build" -j"${KESTRUNE_JOBS:-2}" --target "${tests[@]}"
+fi
+[[ $step == build ]] && exit 0
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 # Runs one test program; what it shows into the file $2, its log in $build/NAME.log.

@@ -1,11 +1,12 @@
-# One ctest test per test function of a Qt Test program, found after each build by asking the
-# program for its functions (-functions), as gtest_discover_tests does for GoogleTest programs:
-# ctest runs the functions side by side, and one that hangs shows by its own name.
+# One ctest test per test function of a Qt Test program (per data row of a data-driven one),
+# found after each build by asking the program for them (-datatags), as gtest_discover_tests
+# does for GoogleTest programs: ctest runs them side by side, and one that hangs shows by its
+# own name.
 #
 #   kestrune_discover_qt_tests(<target> PREFIX <name prefix> [TIMEOUT <seconds>] [TOGETHER])
 #
-# Each test is named <prefix>.<function>, runs the program with that function alone on the
-# offscreen platform, and has the time-out given (180 s by default). TOGETHER, for a program
+# Each test is named <prefix>.<function> (<prefix>.<function>:<row>), runs the program with that
+# function (row) alone on the offscreen platform, and has the time-out given (180 s by default). TOGETHER, for a program
 # whose functions build on each other, makes it one test <prefix> that runs them all in order.
 set(KESTRUNE_QT_DISCOVER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QtTestDiscover.cmake)
 
