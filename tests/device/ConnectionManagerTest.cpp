@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 
 #include "device/CISMDevice.h"
 #include "device/ConnectionManager.h"
@@ -86,6 +87,9 @@ struct Site {
     Spy& AddDevice(const std::string& name, uint32_t maintBaud = 9600) {
         sim::DeviceConfig config = sim::DefaultDeviceConfig(2);
         config.maintBaud = maintBaud;
+        return AddDevice(name, config);
+    }
+    Spy& AddDevice(const std::string& name, const sim::DeviceConfig& config) {
         spies.push_back(std::make_unique<Spy>(config));
         devices.push_back(std::make_unique<sim::VirtualDevice>(*spies.back(), &clock, name));
         return *spies.back();
@@ -174,26 +178,34 @@ TEST(Connect, AutoPortZeroTriesTheStoredPortOnly) {
     site.profile.WriteProfileInt("Settings", "AutoPort", 0);
     EXPECT_FALSE(site.Manager().Connect());
     EXPECT_EQ(site.listed, 0);
-    EXPECT_EQ(site.messages.shown, std::vector<std::string>{"Cannot open port = sim:unplugged:"});
+    EXPECT_EQ(site.messages.shown,
+              std::vector<std::string>{"Cannot open port = sim:unplugged:\nport not found: no "
+                                       "simulated device named unplugged"});
     EXPECT_EQ(site.status.shown.back(), "ERROR-device not detected");
     EXPECT_EQ(site.Device().GetPort().GetPortName(), "sim:unplugged:");
     EXPECT_EQ(site.profile.GetProfileInt("Settings", "AutoPort", 999), 0);
 }
 
-// A port the system denies the user (on Linux: not in the "dialout" group) is named, and the
-// message says why and what to do, not only that the port cannot be opened.
-TEST(Connect, DeniedPortSaysWhy) {
-    const std::string reason =
-        "/dev/ttyS0: Permission denied (a user must be in the \"dialout\" group ...)";
-    const std::vector<std::pair<OpenError, std::string>> cases = {
-        {OpenError::Denied, "Cannot open port = COM1\naccess denied: " + reason},
-        {OpenError::NotFound, "Cannot open port = COM1"},
+// A port that will not open is named with the reason the system gave, as the command-line tool
+// reports it: in use, access denied with what to do about it (on Linux: the "dialout" group),
+// no such port.
+TEST(Connect, PortThatWillNotOpenSaysWhy) {
+    const std::vector<std::tuple<OpenError, std::string, std::string>> cases = {
+        {OpenError::Denied,
+         "/dev/ttyS0: Permission denied (a user must be in the \"dialout\" group ...)",
+         "Cannot open port = COM1\naccess denied: /dev/ttyS0: Permission denied (a user must be "
+         "in the \"dialout\" group ...)"},
+        {OpenError::Busy, "/dev/ttyS0: in use by another program",
+         "Cannot open port = COM1\nport in use by another program: /dev/ttyS0: in use by another "
+         "program"},
+        {OpenError::NotFound, "/dev/ttyS0: No such file or directory",
+         "Cannot open port = COM1\nport not found: /dev/ttyS0: No such file or directory"},
     };
-    for (const auto& [error, message] : cases) {
+    for (const auto& [error, reason, message] : cases) {
         Site site;
         site.profile.WriteProfileString("Settings", "Port", "COM1");
         site.profile.WriteProfileInt("Settings", "AutoPort", 0);
-        TransportOpener opener = [error, reason](const std::string&) {
+        TransportOpener opener = [error = error, reason = reason](const std::string&) {
             return OpenOutcome{nullptr, error, reason};
         };
         site.device = std::make_unique<CISMDevice>(
@@ -247,6 +259,50 @@ TEST(Connect, DeviceHaltedInItsBootLoaderIsRestarted) {
     // The first ping comes after the 4000 ms the firmware gets to start.
     EXPECT_GE(spy.firstFirmwareByteUs - start, 4'000'000u);
     EXPECT_EQ(site.status.Trying().size(), 1u);
+}
+
+// A device keeps what was written to it: the settings and the radio's EEPROM read back
+// unchanged after the next start's check has reset it through its boot-loader pins.
+TEST(Connect, WrittenSettingsOutliveTheResetOfTheNextStart) {
+    Site site;
+    Spy& spy = site.AddDevice("kept", sim::DefaultDeviceConfig(3));
+    site.profile.WriteProfileString("Settings", "Port", site.PortOf(0));
+    site.profile.WriteProfileInt("Settings", "AutoPort", 0);
+    ASSERT_TRUE(site.Manager().Connect());
+    CISMDevice& d = site.Device();
+    ASSERT_EQ(d.ReadDeviceInfo(), 0);
+    ASSERT_EQ(d.ReadRadioImage(), 0);
+    d.SetRoutingSwitch(3);
+    d.SetBatterySleep(103);
+    d.SetBatteryWake(107);
+    d.SetModbusAddress(17);
+    d.SetHostTimeout(600);
+    ASSERT_EQ(d.WriteDeviceConfig(), 0);
+    RadioBytes image = d.RadioImageBytes();
+    image[0x40] = 5;  // RF Channel
+    image[0x76] = 42;  // Network ID
+    d.MergeRadioImage(image);
+    ASSERT_EQ(d.WriteRadioImage(), 0);
+    const SFamilySlot written = d.Slot();
+    const RadioBytes writtenImage = d.RadioImageBytes();
+    d.GetPort().Close();
+
+    // The program starts again: its check resets the device before it looks for it.
+    site.device.reset();
+    const int starts = spy.chip.FirmwareStarts();
+    ASSERT_TRUE(site.Manager().Connect());
+    ASSERT_EQ(spy.chip.FirmwareStarts(), starts + 1);
+    CISMDevice& again = site.Device();
+    ASSERT_EQ(again.ReadDeviceInfo(), 0);
+    ASSERT_EQ(again.ReadRadioImage(), 0);
+    const SFamilySlot& read = again.Slot();
+    EXPECT_EQ(read.routingSwitch, 3);
+    EXPECT_EQ(read.batterySleep, 103);
+    EXPECT_EQ(read.batteryWake, 107);
+    EXPECT_EQ(read.modbusAddress, 17);
+    EXPECT_EQ(read.hostTimeout, 600);
+    EXPECT_EQ(read.snoop, written.snoop);
+    EXPECT_EQ(again.RadioImageBytes(), writtenImage);
 }
 
 TEST(Connect, ADeviceLeftInPassThroughIsFoundAfterOneBreak) {
