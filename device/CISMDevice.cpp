@@ -109,11 +109,80 @@ int CISMDevice::Command(uint8_t code, int length, const uint8_t* payload, uint8_
     Ping(3);
     if (Ping(3) != kResultOk) {
         const int rate = SearchBaudRate();
-        if (rate < 0)
+        if (rate < 0) {
+            failedRequest_ = FailedRequest{code, kResultNoPing};
             return kResultExchangeFailed;
+        }
         SetMaintBaudCode(BaudRateToCode(rate));
     }
-    return port_.SendCommand(code, length, payload, reply, false);
+    const int result = port_.SendCommand(code, length, payload, reply, false);
+    if (result == kResultOk)
+        failedRequest_.reset();
+    else
+        failedRequest_ = FailedRequest{code, result};
+    return result;
+}
+
+const char* CISMDevice::RequestName(uint8_t code) {
+    switch (code) {
+        case 0x00:
+            return "radio EEPROM access";
+        case 0x01:
+            return "routing switch write";
+        case 0x02:
+            return "routing switch";
+        case 0x04:
+            return "product name";
+        case 0x05:
+            return "part number";
+        case 0x06:
+            return "revision";
+        case 0x07:
+            return "device port type";
+        case 0x08:
+            return "device port type write";
+        case 0x09:
+            return "pass-through";
+        case 0x0A:
+            return "maintenance port rate";
+        case 0x0B:
+            return "status";
+        case 0x0C:
+            return "I/O client settings";
+        case 0x0D:
+            return "I/O client settings write";
+        case 0x0E:
+            return "battery thresholds";
+        case 0x0F:
+            return "battery thresholds write";
+        default:
+            return "command";
+    }
+}
+
+std::string CISMDevice::FailedRequestText() const {
+    if (!failedRequest_)
+        return {};
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", failedRequest_->code);
+    const std::string what = std::string(RequestName(failedRequest_->code)) + " (" + code + ")";
+    switch (failedRequest_->result) {
+        case kResultNoPing:
+            return "The device answered no ping on " + port_.GetPortName() +
+                   " at any rate before its request for " + what + ".";
+        case kResultNoReply:
+            return "No answer from the device to its request for " + what +
+                   (MSP_Protocol::RepeatsWithoutAnswer(failedRequest_->code) ? ", sent twice."
+                                                                             : ".");
+        case kResultRefusedA0:
+            if (failedRequest_->code == 0x0C || failedRequest_->code == 0x0D)
+                return "The I/O client did not answer the device's request for " + what + ".";
+            return "The device refused its request for " + what + " (0xA0).";
+        case kResultRefused70:
+            return "The device refused its request for " + what + " (0x70).";
+        default:
+            return "No sound answer from the device to its request for " + what + ".";
+    }
 }
 
 int CISMDevice::Query(uint8_t code, size_t minLength) {

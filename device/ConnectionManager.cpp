@@ -190,7 +190,7 @@ bool ConnectionManager::Connect() {
         connected = TryPort(startName);
         if (!connected) {
             if (!port.GetHandle().IsValid())
-                device_.Messages().Tell(kCannotOpenText + startName + port.GetAccessNote());
+                device_.Messages().Tell(port.CannotOpenText());
             ShowNotDetected();
         }
     }

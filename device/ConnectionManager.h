@@ -26,7 +26,6 @@ public:
     static constexpr int kPassThroughBreakMs = 500;  // ends a pass-through left running
     static constexpr uint32_t kAfterBreakMs = 125;
     static constexpr int kAutoPortUnset = 999;
-    static constexpr const char* kCannotOpenText = "Cannot open port = ";
 
     // pages: the sheet's pages the search tells (the console steps aside, the System Config
     // page reads the device found); null for none. lister empty: the machine's ports
