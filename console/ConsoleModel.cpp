@@ -242,7 +242,7 @@ bool ConsoleModel::FinishOpenPort(const PortSelections& s, bool opened, MessageB
     const int parity = s.parityIndex == 1 ? 2 : s.parityIndex == 2 ? 1 : 0;
     const int dataBits = s.dataBitsIndex == 1 ? 8 : 7;
     if (!opened) {
-        messages.Tell("Cannot open port = " + port_.GetPortName() + port_.GetAccessNote());
+        messages.Tell(port_.CannotOpenText());
         ApplyLogSettings();
         return false;
     }

@@ -40,7 +40,7 @@ bool PicLoaderJobs::EnsurePortOpen() {
         port.Open(false);
     if (port.IsOpen())
         return true;
-    Tell(kCannotOpenPortMessage + port.GetPortName());
+    Tell(port.CannotOpenText());
     return false;
 }
 

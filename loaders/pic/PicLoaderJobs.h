@@ -125,7 +125,6 @@ public:
     static constexpr const char* kCommTimeoutStatus = "ERROR: comm timeout with the PIC.";
     static constexpr const char* kDownloadFailedStatus = "ERROR: Download failed";
     static constexpr const char* kDownloadFailedMessage = " Unexpected Status: Download Failed ";
-    static constexpr const char* kCannotOpenPortMessage = "Cannot open port = ";
     static constexpr const char* kEraseQuestion =
         "You are about to erase the Wireless I/O Client program! \r\n\r\nAre you sure you want "
         "to do this?";

@@ -48,8 +48,13 @@ private slots:
 
         // The connection search found nothing on a port that cannot be opened.
         QCOMPARE(h.Sheet().StatusText(), QString("Status: ERROR-device not detected"));
-        QCOMPARE(h.messages.Texts(), std::vector<std::string>{std::string("Cannot open port = ") +
-                                                              AppHarness::kDeadPort});
+        // The port is named with the reason it would not open.
+        QCOMPARE(h.messages.Texts().size(), size_t{1});
+        QVERIFY2(
+            h.messages.Texts()[0].rfind(std::string("Cannot open port = ") + AppHarness::kDeadPort +
+                                            "\nnetwork port unreachable",
+                                        0) == 0,
+            h.messages.Texts()[0].c_str());
     }
 
     void sizeLimitsAndBottomControlsFollowTheHeight() {

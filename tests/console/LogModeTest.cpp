@@ -249,7 +249,8 @@ TEST(ConsoleApply, StoresPortAndCommSettings) {
     });
     s.portName = "COM7:";
     tab.On([&] { EXPECT_FALSE(tab.model->OpenPort(s, messages)); });
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Cannot open port = COM7:"});
+    EXPECT_EQ(messages.Texts(),
+              std::vector<std::string>{"Cannot open port = COM7:\nport not found"});
     EXPECT_EQ(tab.profile.GetProfileString("Settings", "Port", ""), "COM12:");
     EXPECT_FALSE(tab.Reading());
 }

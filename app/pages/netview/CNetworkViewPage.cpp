@@ -228,7 +228,7 @@ void CNetworkViewPage::OnRead() {
         [&device, view, &messages] {
             MSP_Comm& port = device.GetPort();
             if (!port.IsOpen() && port.Open(false) != 0) {
-                messages.Tell("Cannot open port = " + port.GetPortName() + port.GetAccessNote());
+                messages.Tell(port.CannotOpenText());
                 return -1;
             }
             return ReadRadioStatus(device, messages, *view);
@@ -306,7 +306,7 @@ void CNetworkViewPage::OnEnded(const HostSearchOutcome& outcome, bool openPortFa
         app->SetSearchRunning(0);
     abort_->setEnabled(false);
     if (openPortFailed)
-        messages_.Tell("Cannot open port = " + device_.GetPort().GetPortName());
+        messages_.Tell(device_.GetPort().CannotOpenText());
     // A search stopped (Abort, or the program closing) was cut short on purpose: that the
     // radio's command mode was not reached then is no error. How it was left is.
     HostSearchOutcome said = outcome;
