@@ -200,13 +200,34 @@ bool CVARNEXApp::Connect() {
     if (connecting_ || !connection_ || shutDown_ || closing_)
         return false;
     const bool started = jobs_->Run(
-        QStringLiteral("Connect"), [this] { return connection_->Connect() ? 1 : 0; },
+        QString::fromLatin1(kConnectJob), [this] { return connection_->Connect() ? 1 : 0; },
         [this](int connected) {
             connecting_ = false;
+            // A search the user stopped says so; where it ended (the port it had reached) is
+            // the line's state now.
+            if (jobs_->IsCancelled() && !closing_ && device_) {
+                MSP_Comm& port = device_->GetPort();
+                status_->SetStatus(connected == 1
+                                       ? ConnectedText(port.GetPortName(), port.GetBaudRate()) +
+                                             kReadStoppedText
+                                       : std::string(kSearchStoppedText));
+            }
+            if (sheet_)
+                sheet_->UpdateConnectButton();
             emit ConnectFinished(connected == 1);
         });
     connecting_ = started;
+    if (sheet_)
+        sheet_->UpdateConnectButton();
     return started;
+}
+
+void CVARNEXApp::StopConnect() {
+    if (!connecting_ || jobs_->CurrentJob() != QLatin1String(kConnectJob))
+        return;
+    jobs_->Cancel();
+    if (sheet_)
+        sheet_->UpdateConnectButton();
 }
 
 bool CVARNEXApp::RequestClose() {

@@ -200,7 +200,8 @@ int CISMDevice::ReadStatus() {
         SetStatusByte0(0);
         return kResultExchangeFailed;
     }
-    services_.status.ShowConnected(port_.GetPortName(), port_.GetBaudRate());
+    if (!connectedLineHeld_)
+        services_.status.ShowConnected(port_.GetPortName(), port_.GetBaudRate());
     const uint8_t* reply = port_.GetReplyBuffer();
     SetStatusByte0(reply[0]);
     const int family = reply[2];

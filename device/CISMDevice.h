@@ -51,6 +51,10 @@ public:
     bool StoredSettingsUnusable() const { return storedSettingsUnusable_; }
     void StoredSettingsRepaired() { storedSettingsUnusable_ = false; }
 
+    // While held, a status read does not put "Connected on ..." on the status line: the
+    // connection search shows that it is still reading the device it found.
+    void HoldConnectedLine(bool hold) { connectedLineHeld_ = hold; }
+
     // --- the link kept alive at the right rate ---
     // Purge, then ping; 0 or 2.
     int Ping(int tries);
@@ -148,6 +152,7 @@ private:
     DeviceServices services_;
     MSP_Comm port_;
     bool storedSettingsUnusable_ = false;
+    bool connectedLineHeld_ = false;
     std::optional<FailedRequest> failedRequest_;
 };
 

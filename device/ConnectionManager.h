@@ -61,6 +61,9 @@ private:
 // trailing colon aside), 1 when there is none.
 int PortNumberOf(const std::string& portName);
 
+// "Reading the device on <port> at <rate> baud...": the device was found and is being read.
+std::string ReadingText(const std::string& portName, int baudRate);
+
 // "Connecting - Trying <port> at <rate> baud".
 std::string TryingText(const std::string& portName, int baudRate);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <tuple>
 
@@ -45,6 +46,8 @@ public:
     void RestoreLogSettings() override { calls.push_back("restore"); }
     int ReadDevice() override {
         calls.push_back("read");
+        if (onRead)
+            onRead();
         return 0;
     }
     int WriteDevice() override { return 0; }
@@ -53,6 +56,7 @@ public:
     void FillPortCombo(const std::string& current) override { calls.push_back("fill " + current); }
     bool consoleActive = false;
     std::vector<std::string> calls;
+    std::function<void()> onRead;
 };
 
 // The chip, and which bytes its firmware heard.
@@ -128,8 +132,19 @@ TEST(Connect, StoredPortAnsweringCostsPingsOnlyAndWritesNothing) {
     site.profile.WriteProfileString("Settings", "Port", site.PortOf(0));
     RecordingPages pages;
     pages.consoleActive = true;
+    // While the device found is read, the line says so: its status reads do not claim
+    // "Connected" before the read has ended.
+    std::vector<std::string> duringRead;
+    size_t heardBeforeRead = 0;
+    pages.onRead = [&] {
+        heardBeforeRead = spy.firmwareHeard.size();
+        ASSERT_EQ(site.Device().ReadStatus(), 0);
+        duringRead = site.status.shown;
+    };
     ConnectionManager manager = site.Manager(&pages);
     ASSERT_TRUE(manager.Connect());
+    ASSERT_FALSE(duringRead.empty());
+    EXPECT_EQ(duringRead.back(), ReadingText(site.PortOf(0), 9600));
 
     EXPECT_EQ(site.status.Trying(),
               std::vector<std::string>{"Connecting - Trying " + site.PortOf(0) + " at 9600 baud"});
@@ -138,8 +153,10 @@ TEST(Connect, StoredPortAnsweringCostsPingsOnlyAndWritesNothing) {
     EXPECT_FALSE(site.Has("AutoPort"));
     EXPECT_EQ(site.Get("Port"), site.PortOf(0));
     EXPECT_EQ(site.listed, 0);
-    ASSERT_FALSE(spy.firmwareHeard.empty());
-    EXPECT_TRUE(std::all_of(spy.firmwareHeard.begin(), spy.firmwareHeard.end(),
+    // The search itself (up to the read, which asks for the status here) sent pings only.
+    ASSERT_NE(heardBeforeRead, 0u);
+    EXPECT_TRUE(std::all_of(spy.firmwareHeard.begin(),
+                            spy.firmwareHeard.begin() + static_cast<long>(heardBeforeRead),
                             [](uint8_t b) { return b == 0x80; }));
     EXPECT_EQ(pages.calls, (std::vector<std::string>{"background", "read", "fill " + site.PortOf(0),
                                                      "restore"}));
@@ -279,7 +296,7 @@ TEST(Connect, WrittenSettingsOutliveTheResetOfTheNextStart) {
     d.SetHostTimeout(600);
     ASSERT_EQ(d.WriteDeviceConfig(), 0);
     RadioBytes image = d.RadioImageBytes();
-    image[0x40] = 5;  // RF Channel
+    image[0x40] = 5;   // RF Channel
     image[0x76] = 42;  // Network ID
     d.MergeRadioImage(image);
     ASSERT_EQ(d.WriteRadioImage(), 0);
