@@ -85,8 +85,11 @@ CVARNEXApp::CVARNEXApp(AppOptions options) : options_(std::move(options)) {
     InitResources();
     g_instance = this;
     Profile* store = options_.profile;
+    std::string profileProblem;
     if (!store) {
-        ownProfile_ = std::make_unique<QtProfile>();
+        auto own = std::make_unique<QtProfile>();
+        profileProblem = own->Problem();
+        ownProfile_ = std::move(own);
         store = ownProfile_.get();
     }
     // The worker writes the port it found while the window may read its own values.
@@ -99,6 +102,8 @@ CVARNEXApp::CVARNEXApp(AppOptions options) : options_(std::move(options)) {
     }
     heldMessages_ = std::make_unique<HeldMessages>(*shown);
     messages_ = heldMessages_.get();
+    if (!profileProblem.empty())
+        messages_->Tell(profileProblem);
     status_ = std::make_unique<SheetStatusLine>(*this);
     jobs_ = std::make_unique<JobRunner>(*status_, *messages_);
     sheetHooks_ = std::make_unique<WindowSheetHooks>(*jobs_, [this] { return GetMainSheet(); });
@@ -172,6 +177,8 @@ bool CVARNEXApp::InitInstance() {
     mainFrame_->SheetArea()->layout()->addWidget(sheet);
     sheet->show();
     mainFrame_->FitToSheet();
+    if (!mainFrame_->PlacementNote().empty())
+        messages_->Tell(mainFrame_->PlacementNote());
 
     connect(mainFrame_.get(), &CMainFrame::HelpTopicsRequested, this,
             [this] { ShowHelp(kHelpContentsTopic); });

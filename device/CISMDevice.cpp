@@ -23,10 +23,10 @@ struct CommSettingsValue {
     int stopBits = 0;
 };
 
-CommSettingsValue ParseCommSettings(const std::string& text) {
+CommSettingsValue ParseCommSettings(const std::string& text, bool& whole) {
     CommSettingsValue v;
-    std::sscanf(text.c_str(), "%d %d %d %d %d", &v.portNumber, &v.baudRate, &v.dataBits, &v.parity,
-                &v.stopBits);
+    whole = std::sscanf(text.c_str(), "%d %d %d %d %d", &v.portNumber, &v.baudRate, &v.dataBits,
+                        &v.parity, &v.stopBits) == 5;
     return v;
 }
 
@@ -46,13 +46,19 @@ CISMDevice::CISMDevice(const DeviceServices& services)
     : DeviceRecord(DefaultKeyFor(services)), services_(services), port_(services.clock) {
     if (services_.opener)
         port_.SetTransportOpener(services_.opener);
-    CommSettingsValue comm = ParseCommSettings(
-        services_.profile.GetProfileString(kSection, "CommSettings", "1 9600 8 0 0"));
-    // Settings no port can be opened with would stop the search on every port: ignore them.
-    storedSettingsUnusable_ = comm.baudRate <= 0 || comm.dataBits < 7 || comm.dataBits > 8 ||
-                              comm.parity < 0 || comm.parity > 4 ||
+    const std::string stored =
+        services_.profile.GetProfileString(kSection, "CommSettings", "1 9600 8 0 0");
+    bool whole = false;
+    CommSettingsValue comm = ParseCommSettings(stored, whole);
+    // Settings no port can be opened with would stop the search on every port: ignore them,
+    // and say so (the search stores working ones once it has found the device).
+    storedSettingsUnusable_ = !whole || comm.baudRate <= 0 || comm.dataBits < 7 ||
+                              comm.dataBits > 8 || comm.parity < 0 || comm.parity > 4 ||
                               (comm.stopBits != 0 && comm.stopBits != 2);
     if (storedSettingsUnusable_) {
+        services_.messages.Tell("The stored port settings \"" + stored +
+                                "\" are not used: 9600 baud, 8 data bits, no parity and one "
+                                "stop bit are tried first instead");
         comm.baudRate = BaudCodeToRate(0);
         comm.dataBits = 8;
         comm.parity = 0;

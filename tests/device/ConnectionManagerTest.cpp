@@ -343,7 +343,8 @@ TEST(Connect, ADeviceLeftInPassThroughIsFoundAfterOneBreak) {
 }
 
 TEST(Connect, UnusableStoredSettingsAreIgnoredAndRepaired) {
-    for (const char* stored : {"1 0 8 0 0", "1 9600 9 0 0", "1 9600 8 7 0", "1 9600 8 0 1"}) {
+    for (const char* stored :
+         {"1 0 8 0 0", "1 9600 9 0 0", "1 9600 8 7 0", "1 9600 8 0 1", "1 9600", "fast"}) {
         SCOPED_TRACE(stored);
         Site site;
         site.AddDevice("device");
@@ -351,7 +352,10 @@ TEST(Connect, UnusableStoredSettingsAreIgnoredAndRepaired) {
         site.profile.WriteProfileString("Settings", "CommSettings", stored);
         site.profile.WriteProfileInt("Settings", "AutoPort", 0);
         ASSERT_TRUE(site.Manager().Connect());
-        EXPECT_TRUE(site.messages.shown.empty());
+        // Said once, naming what was stored.
+        ASSERT_EQ(site.messages.shown.size(), 1u);
+        EXPECT_NE(site.messages.shown[0].find(std::string("\"") + stored + "\" are not used"),
+                  std::string::npos);
         EXPECT_EQ(site.Get("CommSettings"), "1 9600 8 0 0");
         EXPECT_EQ(site.status.shown.back(), "Connected on " + site.PortOf(0) + " at 9600 baud");
     }
