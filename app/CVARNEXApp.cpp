@@ -85,11 +85,8 @@ CVARNEXApp::CVARNEXApp(AppOptions options) : options_(std::move(options)) {
     InitResources();
     g_instance = this;
     Profile* store = options_.profile;
-    std::string profileProblem;
     if (!store) {
-        auto own = std::make_unique<QtProfile>();
-        profileProblem = own->Problem();
-        ownProfile_ = std::move(own);
+        ownProfile_ = std::make_unique<QtProfile>();
         store = ownProfile_.get();
     }
     // The worker writes the port it found while the window may read its own values.
@@ -102,8 +99,6 @@ CVARNEXApp::CVARNEXApp(AppOptions options) : options_(std::move(options)) {
     }
     heldMessages_ = std::make_unique<HeldMessages>(*shown);
     messages_ = heldMessages_.get();
-    if (!profileProblem.empty())
-        messages_->Tell(profileProblem);
     status_ = std::make_unique<SheetStatusLine>(*this);
     jobs_ = std::make_unique<JobRunner>(*status_, *messages_);
     sheetHooks_ = std::make_unique<WindowSheetHooks>(*jobs_, [this] { return GetMainSheet(); });
@@ -121,6 +116,11 @@ CVARNEXApp::CVARNEXApp(AppOptions options) : options_(std::move(options)) {
         dialog = ownPasswordDialog_.get();
     }
     levels_ = std::make_unique<AccessLevelSwitch>(*passwords_, *dialog, *messages_, passwordFlag_);
+}
+
+void CVARNEXApp::AnswerBoxesUnattended(std::function<void(const std::string&)> log) {
+    if (auto* boxes = dynamic_cast<QtMessageBoxes*>(ownMessages_.get()))
+        boxes->AnswerUnattended(std::move(log));
 }
 
 CVARNEXApp::~CVARNEXApp() {
@@ -151,6 +151,9 @@ bool CVARNEXApp::InitInstance() {
         static_cast<QtMessageBoxes*>(ownMessages_.get())->SetParent(mainFrame_.get());
     if (ownPasswordDialog_)
         static_cast<QtPasswordDialog*>(ownPasswordDialog_.get())->SetParent(mainFrame_.get());
+    if (const auto* own = dynamic_cast<const QtProfile*>(ownProfile_.get());
+        own && !own->Problem().empty())
+        messages_->Tell(own->Problem());
     for (const std::string& problem : passwordSettings_.problems)
         messages_->Tell("The password table setting is not used: " + problem);
 

@@ -16,6 +16,7 @@
 
 #include "app/CMyPropertyPage.h"
 #include "app/HelpWindow.h"
+#include "app/QtMessageBoxes.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace kestrune::test {
@@ -127,6 +128,22 @@ private slots:
             return t.find("window placement") != std::string::npos &&
                    t.find("was ignored") != std::string::npos;
         }));
+    }
+
+    // A run nobody watches answers each box as closing it would, at once, and records it.
+    void unattendedBoxesAreAnsweredAndRecorded() {
+        QtMessageBoxes boxes;
+        std::vector<std::string> log;
+        boxes.AnswerUnattended([&log](const std::string& line) { log.push_back(line); });
+        using B = MessageBoxes::Buttons;
+        using A = MessageBoxes::Answer;
+        QCOMPARE(boxes.Show("Port\nbusy", "Cap", B::Ok, MessageBoxes::Icon::Error), A::Ok);
+        QCOMPARE(boxes.Show("Overwrite?", "Cap", B::YesNo, MessageBoxes::Icon::Question), A::No);
+        QCOMPARE(boxes.Show("Save?", "Cap", B::YesNoCancel, MessageBoxes::Icon::Question),
+                 A::Cancel);
+        QCOMPARE(log, (std::vector<std::string>{"message box \"Cap\": Port busy -> answered OK",
+                                                "message box \"Cap\": Overwrite? -> answered No",
+                                                "message box \"Cap\": Save? -> answered Cancel"}));
     }
 
     void placementGoesOnlyWhereItCanBeSeen() {
