@@ -89,6 +89,23 @@ std::string DisconnectMessage(int timeoutByte) {
            "Kestrune device to exit override mode!\n" + "\nPress OK when ready to continue";
 }
 
+std::string FailedToStartMessage(const std::string& program, const std::string& reason) {
+    std::string why = reason;
+    if (why.empty()) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::file_status status = fs::status(program, ec);
+        if (!fs::exists(status))
+            why = "no such file";
+        else if (!fs::is_regular_file(status))
+            why = "not a program file";
+        else if ((status.permissions() & (fs::perms::owner_exec | fs::perms::group_exec |
+                                          fs::perms::others_exec)) == fs::perms::none)
+            why = "not executable";
+    }
+    return kFailedToStart + program + (why.empty() ? std::string() : ": " + why);
+}
+
 std::string RunningMessage() {
     return "This program cannot continue until the override program exits!\n\n"
            "Press OK to continue after the override program has exited";
@@ -154,7 +171,7 @@ OverrideResult OverrideJob::Initiate() {
             if (!launcher_.WaitForExit(*keepGoing_))
                 status_.SetStatus(settings_.title + " was left running");
         } else {
-            messages_.Tell(kFailedToStart);
+            messages_.Tell(FailedToStartMessage(command.program, launcher_.StartError()));
         }
     }
 

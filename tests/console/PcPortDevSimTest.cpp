@@ -97,6 +97,7 @@ private:
         return Find<CCommEditCtrl>("logWindow")->toPlainText();
     }
     bool Shown(const std::string& text) const;
+    bool ShownStartingWith(const std::string& text) const;
     // Clicks a button that starts a job and waits until the job has ended.
     void RunJob(const char* button);
     // Runs fn on the device line as a job, as every use of the line is; waits for its result.
@@ -173,6 +174,14 @@ void PcPortDevSimTest::TypeByte(uint8_t byte) {
 bool PcPortDevSimTest::Shown(const std::string& text) const {
     for (const std::string& s : messages_->Texts()) {
         if (s == text)
+            return true;
+    }
+    return false;
+}
+
+bool PcPortDevSimTest::ShownStartingWith(const std::string& text) const {
+    for (const std::string& s : messages_->Texts()) {
+        if (s.rfind(text, 0) == 0)
             return true;
     }
     return false;
@@ -311,7 +320,7 @@ void PcPortDevSimTest::overrideProgramStartedByTheTabFindsThePassThrough() {
     QVERIFY(started);
     QVERIFY(heardProbe);
     QVERIFY(Shown(RunningMessage()));
-    QVERIFY(!Shown(kFailedToStart));
+    QVERIFY(!ShownStartingWith(kFailedToStart));
     QVERIFY(!Shown(kRereadFailed));
     QCOMPARE(device_->GetPort().GetBaudRate(), 9600);
     QCOMPARE(OnLine([&] { return device_->Ping(1); }), 0);
@@ -352,7 +361,7 @@ void PcPortDevSimTest::calibrationProgramRunsThroughThePassThroughAtTheModbusRat
 
     QVERIFY(Shown(OverrideQuestion("38400")));
     QVERIFY(Shown(RunningMessage()));
-    QVERIFY(!Shown(kFailedToStart));
+    QVERIFY(!ShownStartingWith(kFailedToStart));
     QVERIFY(!Shown(kRereadFailed));
     QVERIFY(QFileInfo::exists(picture));  // the program ran to its first reading
     // The coprocessor answered Modbus ASCII requests (":" first) at its rate through the

@@ -89,6 +89,13 @@ private slots:
             const QString text = viewer.Text();
             QCOMPARE(text.mid(red[0].first, red[0].second), QStringLiteral("06"));
             viewer.grab().save(QDir::temp().filePath("kestrune-radio-eeprom.png"));
+            // Enter leaves it open; Escape closes it.
+            viewer.show();
+            QTest::keyClick(&viewer, Qt::Key_Return);
+            QVERIFY(viewer.isVisible());
+            QTest::keyClick(&viewer, Qt::Key_Escape);
+            QVERIFY(!viewer.isVisible());
+            QCOMPARE(viewer.result(), int(QDialog::Rejected));
         }
         QVERIFY(page_->Write());
         QTRY_VERIFY_WITH_TIMEOUT(!runner_->IsBusy(), 30000);

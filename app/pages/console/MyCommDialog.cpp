@@ -101,11 +101,13 @@ public:
         process_->setStandardErrorFile(QProcess::nullDevice());
         process_->start(QString::fromStdString(program), arguments);
         if (!process_->waitForStarted(10000)) {
+            startError_ = process_->errorString().toStdString();
             process_.reset();
             return false;
         }
         return true;
     }
+    std::string StartError() const override { return startError_; }
     bool WaitForExit(const std::atomic<bool>& keepWaiting) override {
         while (process_ && !process_->waitForFinished(kWaitPollMs)) {
             if (process_->state() == QProcess::NotRunning)
@@ -124,6 +126,7 @@ private:
         return *processes;
     }
     std::unique_ptr<QProcess> process_;
+    std::string startError_;
 };
 
 MyCommDialog::MyCommDialog(CISMDevice& device, Profile& profile, MessageBoxes& messages,
