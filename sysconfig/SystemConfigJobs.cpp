@@ -241,7 +241,10 @@ int ReadTab(SystemConfigContext& c, SystemConfigTab& tab) {
     c.status.SetStatus("");
     if (check != kResultOk)
         return check;  // the check has told the user
-    return ReadPage(c, tab.Shown());
+    const int result = ReadPage(c, tab.Shown());
+    if (result == kResultOk)
+        c.status.SetStatus(kReadComplete);
+    return result;
 }
 
 int ReadPage(SystemConfigContext& c, SystemConfigModel& page) {

@@ -101,7 +101,7 @@ TEST(SystemConfigJobs, EachFamilyReadsWritesCancelsAndRefusesBadValues) {
             EXPECT_EQ(page.eepromWrites, std::to_string(config.io.eepromWriteCount));
         }
         EXPECT_EQ(h.tabStatus.shown.front(), jobs::kReadInProgressTab);
-        EXPECT_EQ(h.tabStatus.Last(), "");
+        EXPECT_EQ(h.tabStatus.Last(), jobs::kReadComplete);
 
         // A changed setting is written and the simulator holds it.
         if (family == 1) {
