@@ -98,21 +98,11 @@ int RunLinktest(const std::vector<std::string>& arguments, CommandContext& conte
     const LinkTestStats s = runner.Stats();
     runner.ClosePorts();
 
-    // The rate achieved: bytes received from the first byte written to the last byte read (or,
-    // sending only, bytes written over the time the sending took).
-    const double lineRate = double(baud) / BitsPerCharacter(settings);
-    double seconds = 0;
-    uint64_t counted = 0;
-    if (run.receiveEnabled && s.lastReceiveUs > 0) {
-        const uint64_t from = s.firstSendUs > 0 ? s.firstSendUs : s.firstReceiveUs;
-        seconds = s.lastReceiveUs > from ? (s.lastReceiveUs - from) / 1e6 : 0;
-        counted = s.bytesReceived;
-    } else if (!run.receiveEnabled && s.firstSendUs > 0) {
-        seconds = (SystemClock::Instance().NowUs() - s.firstSendUs) / 1e6;
-        counted = s.bytesSent;
-    }
-    const double rate = seconds > 0 ? counted / seconds : 0;
-    const double percent = lineRate > 0 ? 100.0 * rate / lineRate : 0;
+    const LinkTestThroughput t = ThroughputOf(s, run, SystemClock::Instance().NowUs());
+    const double seconds = t.seconds;
+    const double rate = t.bytesPerSecond;
+    const double lineRate = t.lineBytesPerSecond;
+    const double percent = t.percentOfLine;
 
     if (json) {
         context.out << "{\"sent\": " << s.sent << ", \"received\": " << s.received

@@ -1,5 +1,7 @@
 #include "linktest/LinkTestRunner.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <chrono>
 
@@ -19,6 +21,32 @@ uint64_t CharacterUs(const LineSettings& settings) {
 }
 
 }  // namespace
+
+LinkTestThroughput ThroughputOf(const LinkTestStats& s, const LinkTestRun& run, uint64_t nowUs) {
+    LinkTestThroughput t;
+    const LineSettings& settings = run.receiveEnabled ? run.receive.settings : run.send.settings;
+    t.lineBytesPerSecond = double(settings.baudRate) / BitsPerCharacter(settings);
+    uint64_t counted = 0;
+    if (run.receiveEnabled && s.lastReceiveUs > 0) {
+        const uint64_t from = s.firstSendUs > 0 ? s.firstSendUs : s.firstReceiveUs;
+        t.seconds = s.lastReceiveUs > from ? (s.lastReceiveUs - from) / 1e6 : 0;
+        counted = s.bytesReceived;
+    } else if (!run.receiveEnabled && s.firstSendUs > 0) {
+        t.seconds = nowUs > s.firstSendUs ? (nowUs - s.firstSendUs) / 1e6 : 0;
+        counted = s.bytesSent;
+    }
+    t.bytesPerSecond = t.seconds > 0 ? counted / t.seconds : 0;
+    t.percentOfLine =
+        t.lineBytesPerSecond > 0 ? 100.0 * t.bytesPerSecond / t.lineBytesPerSecond : 0;
+    return t;
+}
+
+std::string ThroughputText(const LinkTestThroughput& t) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.1f bytes/s (%.1f %% of the line's %.1f)", t.bytesPerSecond,
+                  t.percentOfLine, t.lineBytesPerSecond);
+    return text;
+}
 
 std::string LinkTestStartMessage(LinkTestStart result) {
     switch (result) {

@@ -92,6 +92,19 @@ struct LinkTestStats {
     std::vector<uint64_t> errorPositions;  // receive stream positions of the errors
 };
 
+// The rate a run achieved: bytes received from the first byte written to the last byte read
+// (or, when it only sent, bytes written from the first one until nowUs), against what the line
+// can carry at the run's settings.
+struct LinkTestThroughput {
+    double seconds = 0;
+    double bytesPerSecond = 0;
+    double lineBytesPerSecond = 0;
+    double percentOfLine = 0;
+};
+LinkTestThroughput ThroughputOf(const LinkTestStats& stats, const LinkTestRun& run, uint64_t nowUs);
+// "<rate> bytes/s (<percent> % of the line's <line rate>)", one decimal each.
+std::string ThroughputText(const LinkTestThroughput& throughput);
+
 // The pattern test's worker: one thread, alive as long as the runner, idle between runs.
 //
 // Start opens the enabled ports by name (exclusively) and hands the run to the thread, which
