@@ -1,5 +1,7 @@
 #include "console/OverrideJob.h"
 
+#include "console/ConsoleModel.h"
+
 #include <cstdio>
 #include <filesystem>
 
@@ -186,6 +188,9 @@ OverrideResult OverrideJob::Initiate() {
         if (keepGoing_->load()) {
             page_.SetBaudIndex(settings_.overrideBaudIndex);
             page_.OpenPort();
+            // The line now runs at the override's rate: the status line says so.
+            const MSP_Comm& port = device_.GetPort();
+            status_.SetStatus(PassThroughText(port.GetPortName(), port.GetBaudRate()));
         } else {
             result = Exit();  // stopped meanwhile: the device's line is not handed on
         }

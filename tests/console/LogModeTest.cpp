@@ -113,7 +113,11 @@ TEST_P(ConsoleLeaveAndReturn, RestoresTheUsersMode) {
     EXPECT_EQ(tab.Reading(), c.readerWhileShown);
     EXPECT_EQ(tab.port.Log().GetLogMode(), c.logModeWhileShown);
 
+    // What may happen while the tab is hidden (a second leave as the program closes, the port
+    // settings put back after an override) does not take the forced mode for the user's.
     tab.On([&] {
+        tab.model->Deactivate();
+        tab.model->CancelPortSettings();
         tab.model->Deactivate();
         tab.model->SavePageSettings();
     });

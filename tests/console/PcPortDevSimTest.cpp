@@ -227,6 +227,26 @@ void PcPortDevSimTest::applyOpensThePortAndTheDeviceAnswersInMonitorModeAndComma
     QCOMPARE(QString::fromStdString(profile_->GetProfileString("Settings", "CommSettings", "")),
              QString::number(PortNumberOf(maintUrl_)) + QStringLiteral(" 9600 8 0 0"));
     QVERIFY(messages_->shown.empty());
+    QCOMPARE(status_->Last(), PortOpenText(maintUrl_, 9600));
+
+    // Another network port typed in: the status line names it, and the device's own port stays
+    // in the list (stored without a colon added), so it can be chosen again.
+    auto* ports = Find<QComboBox>("portList");
+    QVERIFY(ports->isEditable());
+    ports->setEditText(QString::fromStdString(airUrl_));
+    Find<QPushButton>("applyButton")->click();
+    WaitIdle();
+    QVERIFY2(messages_->shown.empty(),
+             messages_->Texts().empty() ? "" : messages_->Texts()[0].c_str());
+    QCOMPARE(status_->Last(), PortOpenText(airUrl_, 9600));
+    for (const std::string& url : {maintUrl_, airUrl_})
+        QVERIFY2(ports->findText(QString::fromStdString(url)) >= 0, url.c_str());
+    ports->setCurrentIndex(ports->findText(QString::fromStdString(maintUrl_)));
+    Find<QPushButton>("applyButton")->click();
+    WaitIdle();
+    QCOMPARE(QString::fromStdString(profile_->GetProfileString("Settings", "Port", "")),
+             QString::fromStdString(maintUrl_));
+    QCOMPARE(OnLine([&] { return device_->Ping(1); }), 0);
 
     // Monitor Mode (a first start's mode): the ping typed into the window reaches the
     // device, and its answer shows in hex as it arrives.
@@ -267,6 +287,7 @@ void PcPortDevSimTest::overrideWithoutProgramHandsTheLineToTheDevicePortAndTakes
     QVERIFY(Shown(DisconnectMessage(50)));
     QVERIFY(device_->GetPort().IsOpen());
     QCOMPARE(device_->GetPort().GetBaudRate(), 115200);
+    QCOMPARE(status_->Last(), PassThroughText(maintUrl_, 115200));
     QCOMPARE(Find<QComboBox>("logModeList")->currentText(), QStringLiteral("Terminal Mode"));
 
     // The device passes the line through: typed text reaches the device port, and what the

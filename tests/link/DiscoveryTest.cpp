@@ -151,6 +151,26 @@ TEST(PortNames, DevicePathsAndNetworkList) {
               (std::vector<std::string>{"rfc2217://a:1", "rfc2217://b:2"}));
 }
 
+// A network port used once stays listed: added once, without a trailing colon, and listed by
+// its address alone.
+TEST(PortNames, NetworkPortsAreRememberedAndListedWithoutAColon) {
+    MemoryProfile profile;
+    profile.WriteProfileString("Settings", "NetworkPorts", "rfc2217://a:1");
+    EXPECT_TRUE(RememberNetworkPort(profile, "rfc2217://127.0.0.1:2:"));
+    EXPECT_FALSE(RememberNetworkPort(profile, "rfc2217://127.0.0.1:2"));
+    EXPECT_FALSE(RememberNetworkPort(profile, "COM3:"));
+    EXPECT_EQ(profile.GetProfileString("Settings", "NetworkPorts", ""),
+              "rfc2217://a:1\nrfc2217://127.0.0.1:2\n");
+
+    SystemPortInventory inventory(&profile);
+    PortDiscovery discovery(inventory, [](const std::string&) { return true; });
+    std::vector<std::string> names;
+    discovery.ListPortNames(names);
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[names.size() - 2], "rfc2217://a:1");
+    EXPECT_EQ(names.back(), "rfc2217://127.0.0.1:2");
+}
+
 TEST(PortNames, SystemInventoryAddsNetworkPortsLast) {
     MemoryProfile profile;
     profile.WriteProfileString("Settings", "NetworkPorts", "rfc2217://127.0.0.1:1\n");
