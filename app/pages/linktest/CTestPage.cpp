@@ -104,6 +104,8 @@ CTestPage::CTestPage(CISMDevice& device, JobRunner& jobs, MessageBoxes& messages
     commandRow->addWidget(command_);
     commandRow->addWidget(sendCommand_);
     layout->addWidget(commandGroup);
+    // Spare height goes below the controls, not between a caption and its list.
+    layout->addStretch(1);
 
     connect(start, &QPushButton::clicked, this, &CTestPage::OnStart);
     connect(stop, &QPushButton::clicked, this, &CTestPage::OnStop);

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPalette>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
@@ -56,7 +57,11 @@ CSystemConfigPageBase::CSystemConfigPageBase(SystemConfigModel& page, MessageBox
                 ->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spin)
                 .width();
         spin->setFixedWidth(std::max(arrows, 16) +
-                            2 * spin->style()->pixelMetric(QStyle::PM_SpinBoxFrameWidth) + 4);
+                            2 * spin->style()->pixelMetric(QStyle::PM_SpinBoxFrameWidth) + 2);
+        // Its value is only a step that goes back to 0 at once: nothing to read there.
+        QPalette palette = spin->palette();
+        palette.setColor(QPalette::Text, Qt::transparent);
+        spin->setPalette(palette);
     }
 
     ui_->routingList->setToolTip(QString::fromLatin1(kRoutingToolTip));
