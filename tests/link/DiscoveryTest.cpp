@@ -93,7 +93,8 @@ TEST_F(DiscoveryFixture, DuplicatesAndAvailability) {
 
     std::vector<std::string> names = {"stale"};
     discovery.ListPortNames(names);
-    EXPECT_EQ(names, (std::vector<std::string>{"COM1:", "rfc2217://localhost:4000:"}));
+    // A network port is named by its address alone: no colon is added to it.
+    EXPECT_EQ(names, (std::vector<std::string>{"COM1:", "rfc2217://localhost:4000"}));
 }
 
 struct ComboCase {
