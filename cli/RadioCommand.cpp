@@ -1,7 +1,9 @@
 #include "cli/RadioCommand.h"
 
+#include "cli/AdminAccess.h"
 #include "cli/DeviceSession.h"
 #include "cli/RadioConfigCommands.h"
+#include "cli/SetCommands.h"
 
 namespace kestrune::cli {
 
@@ -10,11 +12,14 @@ namespace {
 int RunRadio(const std::vector<std::string>& arguments, CommandContext& context) {
     if (!arguments.empty() && arguments[0] == "show")
         return RunRadioShow({arguments.begin() + 1, arguments.end()}, context);
+    if (!arguments.empty() && arguments[0] == "set")
+        return RunRadioSet({arguments.begin() + 1, arguments.end()}, context);
     if (arguments.empty() || arguments[0] != "dump") {
-        context.err << "kestrune radio: the actions are \"dump\" and \"show\"\n";
+        context.err << "kestrune radio: the actions are \"dump\", \"show\" and \"set\"\n";
         return kExitUsage;
     }
     Args args(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+    AdminAccess admin("radio dump", args, context);
     DeviceSession session("radio dump", args, context);
     std::string error;
     if (!args.Finish(error) || !session.Port() || session.Port()->empty()) {
@@ -22,6 +27,9 @@ int RunRadio(const std::vector<std::string>& arguments, CommandContext& context)
                     << (error.empty() ? "--port NAME is required" : error) << "\n";
         return kExitUsage;
     }
+    // The whole EEPROM holds the encryption key: the utility shows it only at the Admin level.
+    if (!admin.Grant("reading the radio's whole EEPROM"))
+        return kExitDenied;
     if (!session.Open())
         return kExitNoPort;
     CISMDevice& device = session.Device();

@@ -18,6 +18,7 @@
 #include "cli/RadioCommand.h"
 #include "cli/RadioConfigCommands.h"
 #include "cli/ScanCommand.h"
+#include "link/transport/Terminal.h"
 #include "packaging/ProgramArguments.h"
 
 namespace {
@@ -98,5 +99,8 @@ int main(int argc, char** argv) {
         }
     }
     kestrune::cli::CommandContext context{std::cout, std::cerr};
+    context.in = &std::cin;
+    context.inIsTerminal = kestrune::IsTerminal(kestrune::StandardStream::Input);
+    context.errIsTerminal = kestrune::IsTerminal(kestrune::StandardStream::Error);
     return command->run(args, context);
 }

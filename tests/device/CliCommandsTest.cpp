@@ -12,51 +12,19 @@
 #include "cli/PortsCommand.h"
 #include "cli/RadioCommand.h"
 #include "cli/ScanCommand.h"
-#include "sim/DevSimServer.h"
-#include "sim/device/Device.h"
+#include "tests/support/AdminPassword.h"
+#include "tests/support/CliRun.h"
+#include "tests/support/ServedDevice.h"
 
 namespace kestrune {
 namespace {
 
-// A simulated device served in real time on a loopback RFC 2217 port, as kestrune-devsim
-// serves it.
-class ServedDevice {
-public:
-    explicit ServedDevice(const sim::DeviceConfig& config, const sim::LineFaults& faults = {}) {
-        sim::ServedDevice served;
-        served.peer = std::make_shared<sim::Device>(config);
-        served.faults = faults;
-        server_ = std::make_unique<sim::DevSimServer>(std::vector<sim::ServedDevice>{served});
-        std::string error;
-        started_ = server_->Start(error);
-        EXPECT_TRUE(started_) << error;
-        if (started_)
-            thread_ = std::thread([this] { server_->Run(); });
-    }
-    ~ServedDevice() {
-        server_->Stop();
-        if (thread_.joinable())
-            thread_.join();
-    }
-    std::string Url() const { return started_ ? server_->Urls().at(0) : std::string(); }
+using test::Outcome;
+using test::ServedDevice;
 
-private:
-    std::unique_ptr<sim::DevSimServer> server_;
-    std::thread thread_;
-    bool started_ = false;
-};
-
-struct Outcome {
-    int exit;
-    std::string out;
-    std::string err;
-};
-
-Outcome Execute(const cli::Command& command, std::vector<std::string> args) {
-    std::ostringstream out, err;
-    cli::CommandContext context{out, err};
-    const int exit = command.run(args, context);
-    return {exit, out.str(), err.str()};
+Outcome Execute(const cli::Command& command, std::vector<std::string> args,
+                const test::CliInput& input = {}) {
+    return test::RunCli(command, std::move(args), input);
 }
 
 TEST(CliCommands, InfoPrintsEveryFamily) {
@@ -66,18 +34,21 @@ TEST(CliCommands, InfoPrintsEveryFamily) {
         ServedDevice device(config);
         const Outcome json = Execute(cli::InfoCommand(), {"--port", device.Url(), "--json"});
         ASSERT_EQ(json.exit, 0) << json.err;
-        EXPECT_NE(json.out.find("{\"family\": " + std::to_string(family) + ", \"product\": \"" +
-                                config.product),
-                  std::string::npos)
+        // The object "config show --json" prints: the family, then the settings by name.
+        EXPECT_EQ(json.out.rfind("{\"family\": " + std::to_string(family) + ", \"familyName\": \"" +
+                                     std::to_string(family) + " - ",
+                                 0),
+                  0u)
             << json.out;
+        EXPECT_NE(json.out.find("\"settings\": {\"product\": \"" + config.product),
+                  std::string::npos);
         EXPECT_NE(json.out.find("\"partNumber\": \"" + config.partNumber + "\""),
                   std::string::npos);
-        EXPECT_NE(json.out.find("\"batterySleep\": " + std::to_string(config.batterySleep)),
-                  std::string::npos);
-        EXPECT_EQ(json.out.find("\"modbus\": {\"baudCode\": ") != std::string::npos, family == 3)
+        EXPECT_NE(json.out.find("\"maintBaud\": 9600, \"maintBaudCode\": 3"), std::string::npos);
+        EXPECT_EQ(json.out.find("\"ioState\": \"running\"") != std::string::npos, family == 3)
             << json.out;
         if (family == 3) {
-            EXPECT_NE(json.out.find("\"ioRevision\": \"" + config.io.revisionText + "\"}}"),
+            EXPECT_NE(json.out.find("\"ioRevision\": \"" + config.io.revisionText + "\""),
                       std::string::npos);
             const Outcome text = Execute(cli::InfoCommand(), {"--port", device.Url()});
             ASSERT_EQ(text.exit, 0) << text.err;
@@ -92,7 +63,15 @@ TEST(CliCommands, InfoPrintsEveryFamily) {
 TEST(CliCommands, RadioDumpPrintsTheEeprom) {
     // The I/O client's radio data is valid only with its Modbus settings read.
     ServedDevice device(sim::DefaultDeviceConfig(3));
-    const Outcome run = Execute(cli::RadioCommand(), {"dump", "--port", device.Url()});
+    // The whole EEPROM holds the key: it is the Admin level's, as the utility's EEPROM viewer.
+    const test::AdminPassword admin;
+    const Outcome refused =
+        Execute(cli::RadioCommand(), {"dump", "--port", device.Url()}, {"", admin.Settings()});
+    EXPECT_EQ(refused.exit, cli::kExitDenied);
+    EXPECT_EQ(refused.out, "");
+    const Outcome run =
+        Execute(cli::RadioCommand(), {"dump", "--port", device.Url(), "--password-stdin"},
+                {std::string(test::AdminPassword::kPassword) + "\n", admin.Settings()});
     ASSERT_EQ(run.exit, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.rfind("       0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F\n0000  ", 0),

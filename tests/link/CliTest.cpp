@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Json.h"
 #include "cli/PingCommand.h"
 #include "cli/PortsCommand.h"
 #include "tests/support/ScriptedTransport.h"
