@@ -94,11 +94,13 @@ TEST(CliCommands, ScanListsTheHostsOfTheNetwork) {
         Execute(cli::ScanCommand(), {"--port", device.Url(), "--network", "3", "--from", "6",
                                      "--to", "8", "--delay", "3", "--json"});
     ASSERT_EQ(run.exit, 0) << run.err;
-    EXPECT_EQ(run.out,
-              "{\"network\": 3, \"from\": 6, \"to\": 8, \"endCode\": 0, \"hosts\": ["
-              "{\"channel\": 7, \"strength\": 100, \"text\": \"Channel= 7:   last valid signal "
-              "strength=xx\"}, {\"channel\": 8, \"strength\": 250, \"text\": \"Channel= 8:   "
-              "last valid signal strength=\"}]}\n");
+    // Each host with its marks (more is stronger) and the radio's reading (lower is stronger).
+    EXPECT_EQ(
+        run.out,
+        "{\"networkId\": 3, \"fromChannel\": 6, \"toChannel\": 8, \"lastChannelSearched\": 8, "
+        "\"result\": \"finished\", \"resultCode\": 0, \"hosts\": ["
+        "{\"channel\": 7, \"signalBars\": 2, \"signalCode\": 100}, "
+        "{\"channel\": 8, \"signalBars\": 0, \"signalCode\": 250}]}\n");
 }
 
 TEST(CliCommands, AnInterruptedScanSaysSoAndPutsTheRadioBack) {
@@ -121,7 +123,13 @@ TEST(CliCommands, AnInterruptedScanSaysSoAndPutsTheRadioBack) {
     interrupter.join();
     std::signal(SIGINT, previous);
     EXPECT_EQ(run.exit, 1) << run.err;
-    EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+    // Which channels were searched and which were not (none, when Ctrl-C came while the radio
+    // went into its command mode).
+    EXPECT_TRUE(run.err.find("kestrune scan: interrupted before any channel was searched\n") !=
+                    std::string::npos ||
+                (run.err.find("kestrune scan: interrupted: channels 0 to ") != std::string::npos &&
+                 run.err.find(" to 55 were not\n") != std::string::npos))
+        << run.err;
     EXPECT_EQ(run.err.find("Testing channel 55"), std::string::npos) << run.err;
     // Command mode was left: the device answers at its own rate.
     EXPECT_EQ(Execute(cli::PingCommand(), {"--port", device.Url()}).out, "ok\n");

@@ -20,6 +20,7 @@
 #include "sim/coproc/PicFirmwareImage.h"
 #include "sim/device/Device.h"
 #include "tests/device/support/FakeUserInterface.h"
+#include "tests/support/AdminPassword.h"
 #include "tests/support/HookedStream.h"
 
 namespace kestrune {
@@ -75,10 +76,23 @@ struct Outcome {
     std::string err;
 };
 
-Outcome Pic(const std::vector<std::string>& args, test::HookedStream* hooked = nullptr) {
+// The administrator password of the tests' own table.
+const test::AdminPassword& Admin() {
+    static const test::AdminPassword admin;
+    return admin;
+}
+
+// Runs "kestrune pic ARGS"; erase, reset and load get the administrator password on standard
+// input.
+Outcome Pic(std::vector<std::string> args, test::HookedStream* hooked = nullptr) {
     test::HookedStream out;
     std::ostringstream err;
+    std::istringstream in(std::string(test::AdminPassword::kPassword) + "\n");
     cli::CommandContext context{hooked ? *hooked : out, err};
+    context.in = &in;
+    context.passwords = Admin().Settings();
+    if (!args.empty() && args[0] != "revision")
+        args.push_back("--password-stdin");
     const int code = cli::PicCommand().run(args, context);
     return {code, hooked ? hooked->Text() : out.Text(), err.str()};
 }
@@ -102,10 +116,11 @@ TEST(PicCli, LoadsVerifiesAndReadsTheRevision) {
     EXPECT_NE(revision.out.find("PIC revision:  7730617-008 (I/O Client)"), std::string::npos);
     const Outcome reset = Pic({"reset", "--cold", "--port", client.Url()});
     EXPECT_EQ(reset.code, 0) << reset.err;
-    // Erase asks; without --yes nothing is erased.
+    // Erase asks; without --yes and without a terminal to answer on nothing is erased.
     const Outcome erase = Pic({"erase", "--port", client.Url()});
     EXPECT_EQ(erase.code, 1);
     EXPECT_NE(erase.err.find("not confirmed"), std::string::npos) << erase.err;
+    EXPECT_NE(erase.err.find("kestrune pic erase: not erased\n"), std::string::npos) << erase.err;
     client.Stop();
     EXPECT_EQ(client.Coprocessor().BootLoader().ColdRestarts(), 1u);
     EXPECT_TRUE(client.Coprocessor().BootLoader().ProgramPresent());
