@@ -60,6 +60,39 @@ TEST(CliCommands, InfoPrintsEveryFamily) {
     }
 }
 
+// A coprocessor in its boot loader has no settings record: info says where it is in place of
+// Modbus settings that were never read.
+TEST(CliCommands, InfoOfACoprocessorInItsBootLoaderShowsNoModbusSettings) {
+    sim::DeviceConfig config = sim::DefaultDeviceConfig(3);
+    config.io.firmware = sim::IoFirmware::BootLoader;
+    ServedDevice device(config);
+    const Outcome text = Execute(cli::InfoCommand(), {"--port", device.Url()});
+    ASSERT_EQ(text.exit, 0) << text.err;
+    EXPECT_NE(
+        text.out.find("I/O coprocessor:   in its boot loader (" + config.io.bootLoaderText + ")"),
+        std::string::npos)
+        << text.out;
+    EXPECT_EQ(text.out.find("Modbus:"), std::string::npos) << text.out;
+    const Outcome json = Execute(cli::InfoCommand(), {"--port", device.Url(), "--json"});
+    ASSERT_EQ(json.exit, 0) << json.err;
+    EXPECT_NE(json.out.find("\"ioState\": \"bootLoader\""), std::string::npos) << json.out;
+    EXPECT_EQ(json.out.find("\"modbus"), std::string::npos) << json.out;
+}
+
+// A device that answers at no rate is said to be so, with what to check.
+TEST(CliCommands, InfoSaysNoDeviceAnsweredAtAnyRate) {
+    sim::LineFaults faults;
+    faults.silent = true;
+    ServedDevice device(sim::DefaultDeviceConfig(2), faults);
+    const Outcome run = Execute(cli::InfoCommand(), {"--port", device.Url()});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find("kestrune info: reading the device failed: no device answered on " +
+                           device.Url() + " at any rate; check that the maintenance cable"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("exchange failed"), std::string::npos) << run.err;
+}
+
 TEST(CliCommands, RadioDumpPrintsTheEeprom) {
     // The I/O client's radio data is valid only with its Modbus settings read.
     ServedDevice device(sim::DefaultDeviceConfig(3));
