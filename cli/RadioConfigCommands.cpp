@@ -13,6 +13,7 @@
 #include "cli/Interrupt.h"
 #include "cli/RadioSession.h"
 #include "cli/SetCommands.h"
+#include "link/transport/RegularFile.h"
 #include "radio/ConfigurationCheck.h"
 #include "radio/RadioConfigFile.h"
 #include "radio/RadioConfigJobs.h"
@@ -153,9 +154,14 @@ int RunSave(const std::vector<std::string>& arguments, CommandContext& context) 
     RadioSession session("config save", args, context);
     if (!session.Usage(args))
         return kExitUsage;
-    // A file of the user's is replaced only when asked for, and that is known before the
-    // device is read.
+    // A file of the user's is replaced only when asked for, never a link, device or FIFO, and
+    // that is known before the device is read.
     std::error_code ec;
+    std::string notRegular;
+    if (!IsRegularFileTarget(file.string(), notRegular)) {
+        context.err << "kestrune config save: " << notRegular << "\n";
+        return kExitFailed;
+    }
     if (!force && std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
         context.err << "kestrune config save: " << file.string()
                     << " exists; --force replaces it\n";

@@ -4,6 +4,10 @@
 #include <sstream>
 #include <thread>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "cli/RadioCommand.h"
 #include "cli/RadioConfigCommands.h"
 #include "radio/RadioConfigFile.h"
@@ -132,6 +136,29 @@ TEST(RadioCli, SaveThenLoadShowsAndWritesTheChange) {
     ASSERT_EQ(forced.exit, 0) << forced.err;
     EXPECT_EQ(Slurp(file).substr(0, radio::kRadioPartSize), radio::FormatConfigFile(expected, ""));
 }
+
+#ifndef _WIN32
+// config save --force replaces a regular file only: a link, a device or a FIFO of that name is
+// left as it is, and so is what a link points at.
+TEST(RadioCli, SaveNeverReplacesALinkADeviceOrAFifo) {
+    test::ScratchDir dir;
+    ServedDevice device(sim::DefaultDeviceConfig(2));
+    Put(dir / "elsewhere", "mine");
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "link.cfg");
+    ASSERT_EQ(::mkfifo((dir / "fifo.cfg").c_str(), 0600), 0);
+    for (const std::filesystem::path& target : {dir / "link.cfg", dir / "fifo.cfg",
+                                               std::filesystem::path("/dev/null")}) {
+        SCOPED_TRACE(target.string());
+        const auto type = std::filesystem::symlink_status(target).type();
+        const Outcome run = RunCli(cli::ConfigCommand(),
+                                   {"save", target.string(), "--port", device.Url(), "--force"});
+        EXPECT_EQ(run.exit, 1) << run.out;
+        EXPECT_NE(run.err.find("it is left as it is"), std::string::npos) << run.err;
+        EXPECT_EQ(std::filesystem::symlink_status(target).type(), type);
+    }
+    EXPECT_EQ(Slurp(dir / "elsewhere"), "mine");
+}
+#endif
 
 TEST(RadioCli, AFileThatIsNotAConfigurationIsRefusedBeforeThePortIsTouched) {
     test::ScratchDir dir;
