@@ -3,6 +3,7 @@
 // read-back, and on the wireless I/O client the rates that follow the radio's baud rate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -29,6 +30,13 @@ std::vector<std::filesystem::path> Backups(const std::filesystem::path& folder) 
     return kept;
 }
 
+// Only while the device is not served: the server's thread owns it.
+RadioBytes RadioOf(const sim::Device& device) {
+    RadioBytes bytes{};
+    std::copy(device.GetRadio().Eeprom().begin(), device.GetRadio().Eeprom().end(), bytes.begin());
+    return bytes;
+}
+
 struct SetCase {
     const char* name;
     int family;
@@ -50,9 +58,10 @@ TEST_P(RadioSet, WritesAsTheTabDoesOrChangesNothing) {
     const SetCase& c = GetParam();
     sim::DeviceConfig config = sim::DefaultDeviceConfig(c.family);
     config.radioVersion = c.radioVersion;
-    ServedDevice device(config);
-    const RadioBytes before = device.Radio();
-    const uint32_t maintBefore = device.Device().MaintBaud();
+    const auto simulated = std::make_shared<sim::Device>(config);
+    const RadioBytes before = RadioOf(*simulated);
+    const uint32_t maintBefore = simulated->MaintBaud();
+    ServedDevice device(simulated, {}, {});
     test::ScratchDir dir;
     const test::AdminPassword admin;
 
@@ -66,11 +75,12 @@ TEST_P(RadioSet, WritesAsTheTabDoesOrChangesNothing) {
                      {std::string(test::AdminPassword::kPassword) + "\n", admin.Settings()});
     EXPECT_EQ(run.exit, c.exit) << run.out << run.err;
     EXPECT_NE((run.out + run.err).find(c.says), std::string::npos) << run.out << run.err;
+    device.Stop();
 
     RadioBytes expected = before;
     for (const auto& [offset, byte] : c.radioChanges)
         expected[offset] = byte;
-    EXPECT_EQ(device.Radio(), expected);
+    EXPECT_EQ(RadioOf(*simulated), expected);
     const std::vector<std::filesystem::path> kept = Backups(dir / "b");
     if (c.exit == 0 && !c.radioChanges.empty()) {
         // What the radio held before is kept, and the message names where.
@@ -86,7 +96,7 @@ TEST_P(RadioSet, WritesAsTheTabDoesOrChangesNothing) {
     }
     // On the wireless I/O client the maintenance port follows the radio's baud rate.
     const bool follows = c.family == 3 && c.radioChanges.count(0x42) != 0;
-    EXPECT_EQ(device.Device().MaintBaud(), follows ? 19200u : maintBefore);
+    EXPECT_EQ(simulated->MaintBaud(), follows ? 19200u : maintBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(

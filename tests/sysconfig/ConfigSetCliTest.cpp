@@ -4,6 +4,7 @@
 // Modbus settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,8 +27,8 @@ using test::ServedDevice;
 
 // The I/O client's settings record as the device holds it: baud code, data bits, parity,
 // mode, stop bits, address.
-std::vector<uint8_t> IoSettings(const ServedDevice& device) {
-    sim::IoClientPort* client = device.Device().IoClient();
+std::vector<uint8_t> IoSettings(const sim::Device& device) {
+    sim::IoClientPort* client = device.IoClient();
     if (!client)
         return {};
     const auto record = client->ReadSettingsRecord();
@@ -45,10 +46,13 @@ struct Held {
     bool operator==(const Held&) const = default;
 };
 
-Held HeldBy(const ServedDevice& d) {
+// Only while the device is not served: the server's thread owns it.
+Held HeldBy(const sim::Device& d) {
+    RadioBytes radio{};
+    std::copy(d.GetRadio().Eeprom().begin(), d.GetRadio().Eeprom().end(), radio.begin());
     return {d.Micro().Routing(),     d.Micro().BatterySleep(),
-            d.Micro().BatteryWake(), d.Device().MaintBaud(),
-            IoSettings(d),           d.Radio()};
+            d.Micro().BatteryWake(), d.MaintBaud(),
+            IoSettings(d),           radio};
 }
 
 struct SetCase {
@@ -74,10 +78,11 @@ TEST_P(ConfigSet, WritesAsTheTabDoesOrChangesNothing) {
     sim::DeviceConfig config = sim::DefaultDeviceConfig(c.family);
     config.snoop = true;  // reading the routing switch changes nothing then
     config.refusals = c.refusals;
-    ServedDevice device(config);
-    Held expected = HeldBy(device);
+    const auto simulated = std::make_shared<sim::Device>(config);
+    Held expected = HeldBy(*simulated);
     if (c.change)
         c.change(expected);
+    ServedDevice device(simulated, {}, {});
     test::TempDir dir;
     const test::AdminPassword admin;
     std::vector<std::string> args = {"set"};
@@ -90,7 +95,8 @@ TEST_P(ConfigSet, WritesAsTheTabDoesOrChangesNothing) {
                      {std::string(test::AdminPassword::kPassword) + "\n", admin.Settings()});
     EXPECT_EQ(run.exit, c.exit) << run.out << run.err;
     EXPECT_NE((run.out + run.err).find(c.says), std::string::npos) << run.out << run.err;
-    EXPECT_EQ(HeldBy(device), expected);
+    device.Stop();
+    EXPECT_EQ(HeldBy(*simulated), expected);
 
     std::vector<std::filesystem::path> kept;
     std::error_code ec;
