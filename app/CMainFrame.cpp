@@ -131,6 +131,10 @@ void CMainFrame::SavePlacement() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (closeGuard_ && !closeGuard_()) {
+        event->ignore();
+        return;
+    }
     SavePlacement();
     QMainWindow::closeEvent(event);
     if (event->isAccepted())

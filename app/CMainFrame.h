@@ -64,6 +64,10 @@ public:
     // Writes "WindowPlacement" from the window's normal (restored) rectangle, frame included.
     void SavePlacement();
 
+    // Asked before the window closes (Exit, the File menu, the window's own button): false keeps
+    // it open; whoever said so closes it again when it may go.
+    void SetCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
+
 signals:
     void HelpTopicsRequested();
     void AboutRequested();
@@ -80,6 +84,7 @@ private:
     Profile& profile_;
     QTimer connectTimer_;
     std::function<void()> onFirstTick_;
+    std::function<bool()> closeGuard_;
     int minWidth_ = 0;
     int maxWidth_ = 0;
     int minHeight_ = kMinHeight;

@@ -5,11 +5,16 @@
 #include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "app/CMyToolTipCtrl.h"
 
 namespace kestrune {
+
+// Asked before closing the program stops a firmware load (the load's job carries it).
+inline constexpr const char* kStopFirmwareLoadQuestion =
+    "A firmware load is in progress. Stop it and leave the device in its boot loader?";
 
 // The base of every tab of the main sheet. A page is laid out in three bands: controls fixed at
 // the top, a scrolled middle, and controls fixed at the bottom. The middle is either the page's
@@ -61,6 +66,10 @@ public:
     virtual bool OnKillActive() { return true; }
     // Help for the page when no control of it has a topic: topic 44.
     virtual void OnHelp();
+    // The device work the page still owes when the program closes (a device it holds in its
+    // boot loader goes back to its application): run as a job before the port is closed and
+    // the pages go. Empty: none. Asked on the window's thread; the work runs on the worker.
+    virtual std::function<int()> ClosingWork() { return {}; }
 
     CMyToolTipCtrl& ToolTips() { return toolTips_; }
 

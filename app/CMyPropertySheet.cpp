@@ -10,6 +10,7 @@
 #include "app/CVARNEXApp.h"
 #include "app/ControlIds.h"
 #include "app/HelpTopics.h"
+#include "app/pages/Binder.h"
 #include "ui_PropertySheet.h"
 
 namespace kestrune {
@@ -74,13 +75,18 @@ void CMyPropertySheet::Create(QWidget* parent) {
             &CMyPropertySheet::OnLevelChanged);
     connect(ui_->copyConfigButton, &QPushButton::clicked, this, &CMyPropertySheet::OnCopyConfig);
     connect(ui_->helpButton, &QPushButton::clicked, this, [this] { HelpRequest(ActivePage()); });
-    // Two device sequences never share the port: while one runs, nothing starts another.
+    // Two device sequences never share the port: while one runs, nothing starts another, and
+    // the level (which the pages' records follow) stays as it is.
+    busyControls_ = new Binder(this, this);
+    busyControls_->DisableWhileBusy(app_.Jobs(), {ctl::kConnectButton},
+                                    [this] { return connectWanted_; });
+    busyControls_->DisableWhileBusy(app_.Jobs(), {ctl::kCopyConfigButton, ctl::kConfigChoiceList},
+                                    [this] { return copyWanted_; });
+    busyControls_->DisableWhileBusy(app_.Jobs(), {ctl::kLevelList});
     connect(&app_.Jobs(), &JobRunner::BusyChanged, this, [this](bool busy) {
-        busy_ = busy;
-        ApplyDeviceButtons();
+        if (!busy)
+            ActivateWhenIdle();
     });
-    busy_ = app_.Jobs().IsBusy();
-    ApplyDeviceButtons();
 
     // Every page is made the active one once, so each sets itself up, then the first is shown.
     for (int i = 0; i < PageCount(); ++i) {
@@ -161,7 +167,15 @@ void CMyPropertySheet::OnTabChanged(int index) {
         switchingTab_ = false;
     }
     shownTab_ = index;
-    if (CMyPropertyPage* page = Page(index))
+    activationPending_ = true;
+    ActivateWhenIdle();
+}
+
+void CMyPropertySheet::ActivateWhenIdle() {
+    if (!activationPending_ || app_.Jobs().IsBusy())
+        return;
+    activationPending_ = false;
+    if (CMyPropertyPage* page = ActivePage())
         page->OnSetActive();
 }
 
@@ -188,7 +202,8 @@ void CMyPropertySheet::ShowCopyConfig(bool show) {
 
 void CMyPropertySheet::EnableCopyConfig(bool enable) {
     copyWanted_ = enable;
-    ApplyDeviceButtons();
+    if (busyControls_)
+        busyControls_->UpdateEnabled();
 }
 
 void CMyPropertySheet::ShowConnectButton(bool show) {
@@ -198,15 +213,8 @@ void CMyPropertySheet::ShowConnectButton(bool show) {
 
 void CMyPropertySheet::EnableConnectButton(bool enable) {
     connectWanted_ = enable;
-    ApplyDeviceButtons();
-}
-
-void CMyPropertySheet::ApplyDeviceButtons() {
-    if (!ui_)
-        return;
-    ui_->connectButton->setEnabled(connectWanted_ && !busy_);
-    ui_->copyConfigButton->setEnabled(copyWanted_ && !busy_);
-    ui_->configList->setEnabled(copyWanted_ && !busy_);
+    if (busyControls_)
+        busyControls_->UpdateEnabled();
 }
 
 void CMyPropertySheet::HelpRequest(QWidget* from) {
@@ -251,14 +259,17 @@ void CMyPropertySheet::OnCopyConfig() {
     // The choice is read when the button is pressed; the sequence runs as a job.
     const auto choice = static_cast<CopyConfigChoice>(ui_->configList->currentIndex());
     CVARNEXApp& app = app_;
-    app_.Jobs().Run(QStringLiteral("Copy Config"), [&app, device, choice] {
-        SheetHooks& pages = app.PagesForJobs();
-        SystemConfigHooks* system = pages.SystemConfig();
-        RadioConfigHooks* radio = pages.RadioConfig();
-        if (!system || !radio)
-            return static_cast<int>(kResultExchangeFailed);
-        return CopyConfig(*device, *system, *radio, choice, app.Jobs().WorkerMessages());
-    });
+    app_.Jobs().Run(
+        QStringLiteral("Copy Config"),
+        [&app, device, choice] {
+            SheetHooks& pages = app.PagesForJobs();
+            SystemConfigHooks* system = pages.SystemConfig();
+            RadioConfigHooks* radio = pages.RadioConfig();
+            if (!system || !radio)
+                return static_cast<int>(kResultExchangeFailed);
+            return CopyConfig(*device, *system, *radio, choice, app.Jobs().WorkerMessages());
+        },
+        {}, JobOptions::RunsToEnd());
 }
 
 }  // namespace kestrune

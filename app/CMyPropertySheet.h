@@ -80,8 +80,9 @@ private:
     void OnLevelChanged(int index);
     void OnCopyConfig();
     void OnTabChanged(int index);
-    // Connect and Copy Config are enabled when the pages want them and no job runs.
-    void ApplyDeviceButtons();
+    // A page made the shown tab while a job runs is activated once the job has ended: its
+    // activation reads the device record and the radio form, which the job may be changing.
+    void ActivateWhenIdle();
     template <class Hooks>
     Hooks* FindPage() const;
 
@@ -96,7 +97,9 @@ private:
     bool switchingTab_ = false;
     bool connectWanted_ = true;
     bool copyWanted_ = true;
-    bool busy_ = false;
+    bool activationPending_ = false;
+    // Keeps Connect, Copy Config with its choice and the level list disabled while a job runs.
+    class Binder* busyControls_ = nullptr;
 };
 
 }  // namespace kestrune

@@ -8,6 +8,7 @@
 #include "app/CAboutDlg.h"
 #include "app/CConnect.h"
 #include "app/CMainFrame.h"
+#include "app/CMyPropertyPage.h"
 #include "app/CMyPropertySheet.h"
 #include "app/CPassword.h"
 #include "app/HelpWindow.h"
@@ -45,6 +46,41 @@ private:
     CVARNEXApp& app_;
 };
 
+// The window's message boxes, which while the program closes are not shown but kept (OK boxes)
+// or answered with the choice that goes on least (questions): the closing must not wait for a
+// user. What was kept is said at the end.
+class CVARNEXApp::HeldMessages final : public MessageBoxes {
+public:
+    explicit HeldMessages(MessageBoxes& shown) : shown_(shown) { SetCaption(shown.Caption()); }
+    Answer Show(const std::string& text, const std::string& caption, Buttons buttons,
+                Icon icon) override {
+        if (!holding_)
+            return shown_.Show(text, caption, buttons, icon);
+        switch (buttons) {
+            case Buttons::Ok:
+                held_.push_back(text);
+                return Answer::Ok;
+            case Buttons::YesNo:
+                return Answer::No;
+            case Buttons::YesNoCancel:
+                break;
+        }
+        return Answer::Cancel;
+    }
+    void Hold() { holding_ = true; }
+    std::vector<std::string> TakeHeld() {
+        std::vector<std::string> texts;
+        texts.swap(held_);
+        return texts;
+    }
+    MessageBoxes& Shown() { return shown_; }
+
+private:
+    MessageBoxes& shown_;
+    bool holding_ = false;
+    std::vector<std::string> held_;
+};
+
 CVARNEXApp::CVARNEXApp(AppOptions options) : options_(std::move(options)) {
     InitResources();
     g_instance = this;
@@ -56,12 +92,13 @@ CVARNEXApp::CVARNEXApp(AppOptions options) : options_(std::move(options)) {
     // The worker writes the port it found while the window may read its own values.
     lockedProfile_ = std::make_unique<LockedProfile>(*store);
     profile_ = lockedProfile_.get();
-    if (options_.messages) {
-        messages_ = options_.messages;
-    } else {
+    MessageBoxes* shown = options_.messages;
+    if (!shown) {
         ownMessages_ = std::make_unique<QtMessageBoxes>();
-        messages_ = ownMessages_.get();
+        shown = ownMessages_.get();
     }
+    heldMessages_ = std::make_unique<HeldMessages>(*shown);
+    messages_ = heldMessages_.get();
     status_ = std::make_unique<SheetStatusLine>(*this);
     jobs_ = std::make_unique<JobRunner>(*status_, *messages_);
     sheetHooks_ = std::make_unique<WindowSheetHooks>(*jobs_, [this] { return GetMainSheet(); });
@@ -82,10 +119,12 @@ CVARNEXApp::CVARNEXApp(AppOptions options) : options_(std::move(options)) {
 }
 
 CVARNEXApp::~CVARNEXApp() {
-    // The worker lets go of the device first; then the main window (and with it the sheet and
-    // its pages) goes, then the device record, which closes the port.
-    jobs_.reset();
+    // The worker lets go of the device first (Shutdown has stopped it when the window closed);
+    // then the main window (and with it the sheet and its pages) goes, then the runner, then
+    // the device record, which closes the port.
+    jobs_->Stop();
     mainFrame_.reset();
+    jobs_.reset();
     connection_.reset();
     device_.reset();
     ownHelp_.reset();
@@ -115,7 +154,8 @@ bool CVARNEXApp::InitInstance() {
     device_ = std::make_unique<CISMDevice>(
         DeviceServices{SystemClock::Instance(), *profile_, jobs_->WorkerStatus(),
                        jobs_->WorkerMessages(), options_.opener});
-    device_->GetPort().SetCancelFlag(jobs_->CancelFlag());
+    // The port is the job runner's: only device work on it reaches the line.
+    jobs_->AttachLine(device_->GetPort());
     connection_ =
         std::make_unique<ConnectionManager>(*device_, sheetHooks_.get(), options_.portLister);
 
@@ -144,6 +184,7 @@ bool CVARNEXApp::InitInstance() {
             sheet_->HelpRequest(from);
     });
 
+    mainFrame_->SetCloseGuard([this] { return RequestClose(); });
     connect(mainFrame_.get(), &CMainFrame::Closed, this, &CVARNEXApp::Shutdown);
 
     mainFrame_->show();
@@ -156,7 +197,7 @@ bool CVARNEXApp::InitInstance() {
 }
 
 bool CVARNEXApp::Connect() {
-    if (connecting_ || !connection_ || shutDown_)
+    if (connecting_ || !connection_ || shutDown_ || closing_)
         return false;
     const bool started = jobs_->Run(
         QStringLiteral("Connect"), [this] { return connection_->Connect() ? 1 : 0; },
@@ -168,11 +209,101 @@ bool CVARNEXApp::Connect() {
     return started;
 }
 
+bool CVARNEXApp::RequestClose() {
+    if (closeReady_ || shutDown_)
+        return true;
+    if (closing_)
+        return false;  // already putting the device back
+    bool owesWork = false;
+    if (sheet_)
+        for (int i = 0; i < sheet_->PageCount() && !owesWork; ++i)
+            owesWork = static_cast<bool>(sheet_->Page(i)->ClosingWork());
+    if (!jobs_->IsBusy() && !owesWork)
+        return true;
+
+    const QString question = jobs_->StopQuestion();
+    if (jobs_->IsBusy() && !question.isEmpty()) {
+        if (messages_->Show(question.toStdString(), messages_->Caption(),
+                            MessageBoxes::Buttons::YesNo,
+                            MessageBoxes::Icon::Question) != MessageBoxes::Answer::Yes)
+            return false;
+        // The device stays in its boot loader, as the user chose: nothing is to be put back.
+        // (A load that ended while the question was open has its closing work done as usual.)
+        loadStopped_ = jobs_->IsBusy();
+    }
+    closing_ = true;
+    connecting_ = false;
+    jobs_->HoldUnsaid(true);
+    heldMessages_->Hold();
+    if (sheet_) {
+        sheet_->SetStatus(QString::fromLatin1(kStoppingText));
+        sheet_->setEnabled(false);
+    }
+    jobs_->ClearBackground();
+    jobs_->CancelUnlessRunsToEnd();
+    connect(jobs_.get(), &JobRunner::BusyChanged, this, [this](bool busy) {
+        if (!busy)
+            ContinueClose();
+    });
+    StartBound(kRestoreBoundMs);
+    ContinueClose();
+    return false;
+}
+
+void CVARNEXApp::StartBound(int ms) {
+    // Each piece of work gets its bound; then it is stopped hard, then it is given up.
+    if (!bound_) {
+        bound_ = new QTimer(this);
+        bound_->setSingleShot(true);
+    }
+    bound_->disconnect();
+    connect(bound_, &QTimer::timeout, this, [this] {
+        jobs_->HardCancel();
+        bound_->disconnect();
+        connect(bound_, &QTimer::timeout, this, [this] { emit CloseTimedOut(); });
+        bound_->start(kHardStopBoundMs);
+    });
+    bound_->start(ms);
+}
+
+void CVARNEXApp::ContinueClose() {
+    if (!closing_ || closeReady_ || jobs_->IsBusy())
+        return;
+    // The pages' closing work, one job after the other (none after a firmware load the user
+    // stopped: its device is left in its boot loader).
+    while (!loadStopped_ && sheet_ && nextClosingPage_ < sheet_->PageCount()) {
+        CMyPropertyPage* page = sheet_->Page(nextClosingPage_++);
+        if (std::function<int()> work = page->ClosingWork()) {
+            if (jobs_->Run(QStringLiteral("Closing ") + page->Caption(), std::move(work), {},
+                           JobOptions::RunsToEnd())) {
+                StartBound(kClosingWorkBoundMs);
+                return;
+            }
+        }
+    }
+    if (bound_)
+        bound_->stop();
+    std::vector<std::string> unsaid = heldMessages_->TakeHeld();
+    for (const QString& text : jobs_->TakeUnsaid())
+        unsaid.push_back(text.toStdString());
+    if (!unsaid.empty()) {
+        std::string said = kLeftChangedText;
+        said += "\n";
+        for (const std::string& text : unsaid)
+            said += "\n" + text;
+        heldMessages_->Shown().Tell(said);
+    }
+    closeReady_ = true;
+    if (mainFrame_)
+        mainFrame_->close();
+}
+
 void CVARNEXApp::Shutdown() {
     if (shutDown_)
         return;
     shutDown_ = true;
-    // The job ends at its next exchange; only then may this thread touch the port.
+    // Nothing runs on the line any more (RequestClose saw to that); the owner stops, and only
+    // then may this thread close the port.
     if (jobs_->Stop() && device_)
         device_->GetPort().Close();
     connecting_ = false;

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -100,22 +101,51 @@ public:
     // Opens the help window at topic.
     void ShowHelp(int topic);
 
-    // Ends the program's work when the main window closes: the running job stops at its next
-    // exchange, the port is closed, the help window goes and the event loop ends.
+    // Asked before the main window closes. True when nothing runs on the line: the window may
+    // close at once. Otherwise the device work is stopped first and the window closed again
+    // once it has (false): a firmware load asks first ("No" keeps it and the window); any other
+    // job is cancelled and runs its restore steps (a write runs to its end) within
+    // kRestoreBoundMs, then the pages' closing work runs (ClosingWork: a device held in its boot
+    // loader needs some seconds to start again), each within kClosingWorkBoundMs; work still
+    // running then is stopped harder, and CloseTimedOut follows kHardStopBoundMs later. No
+    // message box holds the closing up: what the work said meanwhile (and what it could not
+    // put back) is said in one message before the window goes.
+    bool RequestClose();
+    bool IsClosing() const { return closing_; }
+    static constexpr int kRestoreBoundMs = 6000;
+    static constexpr int kClosingWorkBoundMs = 15000;
+    static constexpr int kHardStopBoundMs = 3000;
+    static constexpr const char* kStoppingText = "Stopping: putting the device back as it was...";
+    static constexpr const char* kLeftChangedText =
+        "The program is closing, but the device may not be as it was:";
+
+    // Ends the program's work when the main window has closed: the line's owner stops, the
+    // port is closed, the help window goes and the event loop ends (the pages go afterwards,
+    // with the main window).
     void Shutdown();
 
 signals:
     // A connection search ended.
     void ConnectFinished(bool connected);
+    // Closing: the device work did not end even after it was stopped hard. The caller decides
+    // how the process ends (nothing may be destroyed while the worker can reach it).
+    void CloseTimedOut();
 
 private:
     class SheetStatusLine;
+    class HeldMessages;
+
+    // The next step of closing once the line is free: the pages' closing work, then the window.
+    void ContinueClose();
+    void StartBound(int ms);
 
     AppOptions options_;
     std::unique_ptr<Profile> ownProfile_;
     std::unique_ptr<Profile> lockedProfile_;
     Profile* profile_ = nullptr;
     std::unique_ptr<MessageBoxes> ownMessages_;
+    // The window's message boxes, held back while the program closes (see RequestClose).
+    std::unique_ptr<HeldMessages> heldMessages_;
     MessageBoxes* messages_ = nullptr;
     std::unique_ptr<PasswordDialog> ownPasswordDialog_;
     std::unique_ptr<HelpWindow> ownHelp_;
@@ -135,6 +165,11 @@ private:
     uint8_t passwordFlag_ = 0;
     bool connecting_ = false;
     bool shutDown_ = false;
+    bool closing_ = false;
+    bool closeReady_ = false;
+    bool loadStopped_ = false;
+    int nextClosingPage_ = 0;
+    QTimer* bound_ = nullptr;
 };
 
 }  // namespace kestrune

@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/CMainFrame.h"
 #include "app/CVARNEXApp.h"
@@ -104,6 +105,14 @@ int main(int argc, char* argv[]) {
                 });
             });
     }
+    // Closing waits for the device work to put the device back; should that work not end even
+    // after it was stopped hard, nothing may be destroyed while it can still reach it: the
+    // process ends here instead.
+    QObject::connect(&app, &kestrune::CVARNEXApp::CloseTimedOut, [] {
+        std::fputs("VARNEX: the device work did not end; leaving without waiting for it\n", stderr);
+        std::fflush(nullptr);
+        std::_Exit(3);
+    });
     if (!app.InitInstance())
         return 1;
     const int status = QApplication::exec();

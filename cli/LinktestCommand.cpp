@@ -58,18 +58,6 @@ void WaitForEnd(LinkTestRunner& runner, bool receiving) {
     }
 }
 
-class SendErrorWatch final : public LinkTestObserver {
-public:
-    void OnLinkTestReport(LinkTestReport what, uint64_t) override {
-        if (what == LinkTestReport::SendError)
-            failed_ = true;
-    }
-    bool Failed() const { return failed_.load(); }
-
-private:
-    std::atomic<bool> failed_{false};
-};
-
 int RunLinktest(const std::vector<std::string>& arguments, CommandContext& context) {
     Args args(arguments);
     const std::optional<std::string> send = args.Value("--send");
@@ -97,8 +85,7 @@ int RunLinktest(const std::vector<std::string>& arguments, CommandContext& conte
     run.patternCount = count;
     run.delayMs = static_cast<int>(delay);
 
-    SendErrorWatch watch;
-    LinkTestRunner runner(&watch);
+    LinkTestRunner runner;
     const LinkTestStart started = runner.Start(run);
     if (started != LinkTestStart::Started) {
         context.err << "kestrune linktest: " << LinkTestStartMessage(started) << "\n";
@@ -163,7 +150,8 @@ int RunLinktest(const std::vector<std::string>& arguments, CommandContext& conte
         for (uint64_t position : s.errorPositions)
             positions.Int(static_cast<long long>(position));
         object.Real("lineBytesPerSecond", lineRate, 1)
-            .Bool("sendError", watch.Failed())
+            .Bool("sendError", s.sendFailed)
+            .Bool("receiveError", s.receiveFailed)
             .Raw("errorPositions", positions.Str());
         context.out << object.Str() << "\n";
     } else {
@@ -183,8 +171,10 @@ int RunLinktest(const std::vector<std::string>& arguments, CommandContext& conte
             context.out << "\n";
         }
     }
-    if (watch.Failed()) {
-        context.err << "kestrune linktest: " << kLinkTestSendErrorMessage << "\n";
+    if (s.sendFailed || s.receiveFailed) {
+        context.err << "kestrune linktest: "
+                    << (s.sendFailed ? kLinkTestSendErrorMessage : kLinkTestReceiveErrorMessage)
+                    << "\n";
         return kExitFailed;
     }
     const bool whole = !run.sendEnabled || !run.receiveEnabled || s.received == s.sent;
@@ -205,8 +195,9 @@ const Command& LinktestCommand() {
         "patterns sent, received intact and the receive errors, the bytes per second achieved\n"
         "and where in the received stream each error was. Either port may be left out: a run\n"
         "that only sends ends after its patterns, one that only receives runs until Ctrl-C.\n"
-        "Exits 0 when every pattern arrived intact, 1 otherwise, 3 when a port cannot be\n"
-        "opened.\n"
+        "Exits 0 when every pattern arrived intact, 1 otherwise (also when a port fails\n"
+        "during the run: \"Test Thread Send Error\", \"Test Thread Receive Error\"), 3 when a\n"
+        "port cannot be opened.\n"
         "\n"
         "  --send PORT      COM1, ttyUSB0, /dev/pts/3 or rfc2217://HOST:PORT\n"
         "  --receive PORT   the same forms; not the send port\n"
@@ -217,7 +208,7 @@ const Command& LinktestCommand() {
         "  --json           one JSON object: sent, received, errors, bytesSent, bytesReceived,\n"
         "                   baud, seconds, rateMeasured, bytesPerSecond and percentOfLine\n"
         "                   (null when not measured), lineBytesPerSecond, sendError,\n"
-        "                   errorPositions\n"
+        "                   receiveError, errorPositions\n"
         "\n"
         "The rate is that of the bytes received. A run that only sends measures none (a port\n"
         "takes bytes ahead of the line), nor does a line faster than its rate (a\n"

@@ -56,8 +56,14 @@ private:
     std::shared_ptr<Gate> gate_;
 };
 
-ConsoleModel::ConsoleModel(MSP_Protocol& port, Profile& profile, WindowThread& window)
-    : port_(port), profile_(profile), window_(window), gate_(std::make_shared<Gate>()) {
+ConsoleModel::ConsoleModel(MSP_Protocol& port, Profile& profile, WindowThread& window,
+                           ReaderHost* reader)
+    : port_(port),
+      profile_(profile),
+      window_(window),
+      ownReader_(reader ? nullptr : std::make_unique<ReaderThread>()),
+      reader_(reader ? reader : ownReader_.get()),
+      gate_(std::make_shared<Gate>()) {
     gate_->model = this;
     gate_->window = &window_;
     saved_ = current_;
@@ -126,19 +132,15 @@ void ConsoleModel::ApplyLogSettings() {
         case LogSettings::kMonitor:
             // Coming from Commands, what waits in the port is old: the device's own traffic
             // starts from here.
-            if (saved_.logModeIndex == LogSettings::kCommands)
-                port_.Purge();
             windowHasPort_ = true;
             windowReadOnly_ = true;
             port_.SetLogCommandMode();
-            StartReader();
+            StartReader(saved_.logModeIndex == LogSettings::kCommands);
             break;
         default:
-            if (saved_.logModeIndex == LogSettings::kCommands)
-                port_.Purge();
             windowHasPort_ = true;
             windowReadOnly_ = false;
-            StartReader();
+            StartReader(saved_.logModeIndex == LogSettings::kCommands);
             port_.SetLogTerminalMode();
             break;
     }
@@ -185,7 +187,7 @@ void ConsoleModel::ViewOff() {
 void ConsoleModel::Clear() {
     SaveLogSettings();
     EnterBackgroundLogMode();
-    port_.Purge();
+    reader_->Purge(port_);
     port_.ClearLog();
     RestoreLogSettings();
     if (!current_.viewOn) {
@@ -209,30 +211,37 @@ void ConsoleModel::RefreshLogView(int w) {
 bool ConsoleModel::TypeCharacter(char32_t c) {
     if (!windowHasPort_)
         return false;
-    const uint8_t byte = static_cast<uint8_t>(c & 0xFF);
-    port_.Write(&byte, 1);
+    reader_->Type(port_, static_cast<uint8_t>(c & 0xFF));
     return true;
 }
 
-void ConsoleModel::StartReader() {
+void ConsoleModel::StartReader(bool purgeFirst) {
     StopReader();
-    reader_.Start(port_);
+    reader_->Start(port_, purgeFirst);
 }
 
 bool ConsoleModel::OpenPort(const PortSelections& s, MessageBoxes& messages) {
+    StopReader();
+    return FinishOpenPort(s, OpenPortOnLine(s), messages);
+}
+
+bool ConsoleModel::OpenPortOnLine(const PortSelections& s) {
+    port_.SetPortName(s.portName);
+    port_.SetBaudRate(BaudCodeToRate(s.baudIndex));
+    port_.SetDataBits(s.dataBitsIndex == 1 ? 8 : 7);
+    port_.SetParity(s.parityIndex == 1 ? 2 : s.parityIndex == 2 ? 1 : 0);
+    port_.SetStopBits(s.stopBitsIndex == 1 ? 2 : 0);
+    port_.Close();
+    std::this_thread::yield();
+    return port_.Open(false) == 0;
+}
+
+bool ConsoleModel::FinishOpenPort(const PortSelections& s, bool opened, MessageBoxes& messages) {
     const int baud = BaudCodeToRate(s.baudIndex);
     const int stopBits = s.stopBitsIndex == 1 ? 2 : 0;
     const int parity = s.parityIndex == 1 ? 2 : s.parityIndex == 2 ? 1 : 0;
     const int dataBits = s.dataBitsIndex == 1 ? 8 : 7;
-    StopReader();
-    port_.SetPortName(s.portName);
-    port_.SetBaudRate(baud);
-    port_.SetDataBits(dataBits);
-    port_.SetParity(parity);
-    port_.SetStopBits(stopBits);
-    port_.Close();
-    std::this_thread::yield();
-    if (port_.Open(false) != 0) {
+    if (!opened) {
         messages.Tell("Cannot open port = " + port_.GetPortName() + port_.GetAccessNote());
         ApplyLogSettings();
         return false;

@@ -11,8 +11,8 @@
 #include "console/LogTextModel.h"
 #include "console/ReaderThread.h"
 #include "device/UserInterface.h"
-#include "link/maintport/MSP_Protocol.h"
 #include "link/Profile.h"
+#include "link/maintport/MSP_Protocol.h"
 
 namespace kestrune {
 
@@ -52,11 +52,17 @@ PortSelections LoadPortSettings(const MSP_Protocol& port);
 //
 // Called on the window's thread. Traffic notifications arrive from the reader and the writers
 // and are handed to the window's thread, at most one refresh every kRefreshSpacingMs.
+//
+// The model uses the port itself only through its reader's host (reading, typed bytes, purge)
+// and in OpenPort, ClosePort and OpenPortOnLine, which a program with a line owner runs as its
+// jobs.
 class ConsoleModel {
 public:
     static constexpr int kRefreshSpacingMs = 20;
 
-    ConsoleModel(MSP_Protocol& port, Profile& profile, WindowThread& window);
+    // reader: where the reader runs (null: a thread of its own, owned by the model).
+    ConsoleModel(MSP_Protocol& port, Profile& profile, WindowThread& window,
+                 ReaderHost* reader = nullptr);
     ~ConsoleModel();
     ConsoleModel(const ConsoleModel&) = delete;
     ConsoleModel& operator=(const ConsoleModel&) = delete;
@@ -97,10 +103,14 @@ public:
     // "Apply" / "Open port": stops the reader, sets the port's settings and reopens it. On
     // success stores "Port" (when the name has a colon at position 4 or later) and
     // "CommSettings"; then applies the log settings. Failure: "Cannot open port = " + name, the
-    // profile unchanged.
+    // profile unchanged. The same in two halves: OpenPortOnLine uses the line (a job), then
+    // FinishOpenPort, with its result, the rest (the window's thread).
     bool OpenPort(const PortSelections& selections, MessageBoxes& messages);
-    // "Close port".
+    bool OpenPortOnLine(const PortSelections& selections);
+    bool FinishOpenPort(const PortSelections& selections, bool opened, MessageBoxes& messages);
+    // "Close port"; in two halves as well: StopReading, then the job closes the port.
     void ClosePort();
+    void StopReading() { StopReader(); }
     // "Cancel": the controls go back to the port's settings; the log settings are applied.
     PortSelections CancelPortSettings();
 
@@ -113,10 +123,10 @@ public:
     bool WindowReadOnly() const { return windowReadOnly_; }
     bool WindowEnabled() const { return windowEnabled_; }
     const std::string& StatusLabel() const { return statusLabel_; }
-    bool ReaderRunning() const { return reader_.IsRunning(); }
+    bool ReaderRunning() const { return reader_->IsRunning(); }
 
     LogTextModel& Text() { return text_; }
-    ReaderThread& Reader() { return reader_; }
+    ReaderHost& Reader() { return *reader_; }
     MSP_Protocol& Port() { return port_; }
 
     // Called after the model changed settings or window state, for the view to follow.
@@ -126,8 +136,8 @@ private:
     class Listener;
     struct Gate;
 
-    void StartReader();
-    void StopReader() { reader_.Stop(); }
+    void StartReader(bool purgeFirst);
+    void StopReader() { reader_->Stop(); }
     void SetListening(bool on);
     void ScheduleRefresh(int w);
     void NotifyState();
@@ -143,7 +153,8 @@ private:
     bool windowEnabled_ = true;
     std::string statusLabel_ = " ";
 
-    ReaderThread reader_;
+    std::unique_ptr<ReaderThread> ownReader_;
+    ReaderHost* reader_;
     LogTextModel text_;
     std::shared_ptr<Gate> gate_;
     std::chrono::steady_clock::time_point lastRefresh_{};

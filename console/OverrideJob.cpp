@@ -136,6 +136,12 @@ OverrideResult OverrideJob::Initiate() {
 
     const bool none = settings_.program == kNoProgram;
     bool started = false;
+    if (!keepGoing_->load()) {
+        // Stopped before anything was started: the pass-through ends at once.
+        const OverrideResult ended = Exit();
+        page_.RestoreLogSettings();
+        return ended;
+    }
     if (!none) {
         std::fflush(nullptr);
         const OverrideCommand command =
@@ -145,7 +151,8 @@ OverrideResult OverrideJob::Initiate() {
             status_.SetStatus("Waiting for " + settings_.title + " to end");
             messages_.Show(RunningMessage(), kRunningCaption, MessageBoxes::Buttons::Ok,
                            MessageBoxes::Icon::Warning);
-            launcher_.WaitForExit();
+            if (!launcher_.WaitForExit(*keepGoing_))
+                status_.SetStatus(settings_.title + " was left running");
         } else {
             messages_.Tell(kFailedToStart);
         }
@@ -159,19 +166,30 @@ OverrideResult OverrideJob::Initiate() {
     } else {
         messages_.Show(DisconnectMessage(settings_.timeoutByte), kReturnCaption,
                        MessageBoxes::Buttons::Ok, MessageBoxes::Icon::Information);
-        page_.SetBaudIndex(settings_.overrideBaudIndex);
-        page_.OpenPort();
+        if (keepGoing_->load()) {
+            page_.SetBaudIndex(settings_.overrideBaudIndex);
+            page_.OpenPort();
+        } else {
+            result = Exit();  // stopped meanwhile: the device's line is not handed on
+        }
     }
     page_.RestoreLogSettings();
     return result;
 }
 
 OverrideResult OverrideJob::Exit() {
-    page_.OpenPort();
     MSP_Comm& port = device_.GetPort();
-    port.SendBreak(500);
+    // Ending the pass-through puts the device back: it goes on after a cancel.
+    MSP_Protocol::RestoreScope restoring(port);
+    page_.OpenPort();
+    device_.EndPassThrough(500);
     device_.GetClock().SleepMs(125);
     page_.EnterBackgroundLogMode();
+    if (!keepGoing_->load()) {
+        // Stopped: the device is back in its command mode; reading it is left for later.
+        page_.RestoreLogSettings();
+        return OverrideResult::Done;
+    }
     OverrideResult result = OverrideResult::Done;
     status_.SetStatus("Reading the device");
     if (device_.ReadDeviceInfo() != kResultOk) {

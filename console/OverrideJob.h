@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -12,16 +13,20 @@
 namespace kestrune {
 
 // Starts the override program and waits for it. The windowed program uses QProcess (its
-// window keeps repainting while it waits); tests use a plain child process.
+// window keeps repainting while it waits); tests use a plain child process. What the program
+// writes goes nowhere: nobody reads it, and a pipe left unread would stall it.
 class ProgramLauncher {
 public:
+    static constexpr int kWaitPollMs = 50;
+
     virtual ~ProgramLauncher() = default;
     // Starts program with args (passed as they are, no shell) in workingDirectory (empty: the
     // current one). False when it could not be started.
     virtual bool Start(const std::string& program, const std::vector<std::string>& args,
                        const std::string& workingDirectory) = 0;
-    // Waits, without limit, until the started program has ended.
-    virtual void WaitForExit() = 0;
+    // Waits until the started program has ended (true) or keepWaiting has been cleared (false,
+    // within about kWaitPollMs): then the program is left running on its own.
+    virtual bool WaitForExit(const std::atomic<bool>& keepWaiting) = 0;
 };
 
 // Splits a parameters text into arguments: blanks separate them, double quotes group blanks
@@ -108,18 +113,23 @@ std::string RunningMessage();
 // program lets go of the port, starts the program and waits for it, then ends the pass-through
 // with a 500 ms break and reads the device again. With " -none- " nothing is started and the
 // port is reopened at the override rate for the tab's own terminal.
+//
+// keepGoing (the job's run flag): once cleared, the wait for the program ends (the program runs
+// on by itself), and the end of the override still reopens the port and sends the break, but
+// does not read the device again.
 class OverrideJob {
 public:
     OverrideJob(CISMDevice& device, OverridePage& page, OverrideModel& model,
                 ProgramLauncher& launcher, MessageBoxes& messages, StatusLine& status,
-                std::string programDirectory = {})
+                std::string programDirectory = {}, const std::atomic<bool>* keepGoing = nullptr)
         : device_(device),
           page_(page),
           model_(model),
           launcher_(launcher),
           messages_(messages),
           status_(status),
-          programDirectory_(std::move(programDirectory)) {}
+          programDirectory_(std::move(programDirectory)),
+          keepGoing_(keepGoing ? keepGoing : &always_) {}
 
     OverrideResult Initiate();
     OverrideResult Exit();
@@ -135,6 +145,8 @@ private:
     MessageBoxes& messages_;
     StatusLine& status_;
     std::string programDirectory_;
+    std::atomic<bool> always_{true};
+    const std::atomic<bool>* keepGoing_;
     OverrideSettings settings_;
 };
 

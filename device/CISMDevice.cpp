@@ -100,6 +100,9 @@ int CISMDevice::SearchBaudRate() {
 }
 
 int CISMDevice::Command(uint8_t code, int length, const uint8_t* payload, uint8_t* reply) {
+    // A cancelled sequence ends here, before it wakes the device or looks for its rate.
+    if (port_.IsCancelled())
+        return kResultNoPing;
     port_.Purge();
     // The first two pings wake the device and flush the line; only the third counts.
     Ping(3);

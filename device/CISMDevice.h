@@ -73,6 +73,12 @@ public:
     int WriteRoutingSwitch();
     // route: 1 the radio, 0 the device side (a routing-matrix code on family 1).
     int StartPassThrough(int overrideTimeout, int baudCode, int third, int route);
+    // Ends a pass-through with a break of breakMs on the live line: when the line has gone away
+    // (a network port dropped, an adapter pulled), the port is opened again, for up to
+    // kReconnectWaitMs, and the break sent once it is back. False when no break reached a line.
+    bool EndPassThrough(int breakMs);
+    static constexpr uint32_t kReconnectWaitMs = 10000;
+    static constexpr uint32_t kReconnectPauseMs = 250;
     int ReadDevicePortType();
     int WriteDevicePortType();
     int SetMaintBaud(int code);

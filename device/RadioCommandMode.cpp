@@ -83,8 +83,9 @@ int CISMDevice::EnterRadioCommandMode(int networkId) {
         // pass-through that may have started is ended with the break first, or the restoring
         // commands would go to the radio. It starts shortly after the device's answer: the
         // break comes after that.
+        MSP_Protocol::RestoreScope restoring(GetPort());
         GetClock().SleepMs(kSwitchSettleMs);
-        GetPort().SendBreak(500);
+        EndPassThrough(500);
         GetClock().SleepMs(125);
         RestoreAfterCommandModeFailure();
         SetMaintBaudCode(saved.maintBaudCode);
@@ -104,6 +105,8 @@ int CISMDevice::EnterRadioCommandMode(int networkId) {
 }
 
 void CISMDevice::RestoreAfterCommandModeFailure() {
+    // Putting the radio back goes on when the sequence that changed it was cancelled.
+    MSP_Protocol::RestoreScope restoring(GetPort());
     const SSavedState& saved = Saved();
     SetRadioImage(saved.radioImage);
     if (WriteRadioImage() != kResultOk)
@@ -115,6 +118,7 @@ void CISMDevice::RestoreAfterCommandModeFailure() {
 }
 
 bool CISMDevice::ReturnToMaintBaud(int code, int otherCode) {
+    MSP_Protocol::RestoreScope restoring(GetPort());
     // A device that took the rate step switches shortly after its answer: ask only after that.
     GetClock().SleepMs(kSwitchSettleMs);
     const int current = BaudRateToCode(GetPort().GetBaudRate());
@@ -139,9 +143,31 @@ bool CISMDevice::ReturnToMaintBaud(int code, int otherCode) {
     return false;
 }
 
+bool CISMDevice::EndPassThrough(int breakMs) {
+    MSP_Comm& port = GetPort();
+    if (port.SendBreak(breakMs))
+        return true;
+    if (!port.LineLost())
+        return false;  // no port open: there is no line to send it on
+    // The break went nowhere: the device is still passing the line through. Wait for the line
+    // to come back and send it there, or the restoring steps after it would reach the radio.
+    const uint32_t start = GetClock().TickMs();
+    while (!port.IsCancelled()) {
+        port.Close();
+        if (port.Open(false) == 0 && port.SendBreak(breakMs))
+            return true;
+        if (GetClock().TickMs() - start >= kReconnectWaitMs)
+            break;
+        GetClock().SleepMs(kReconnectPauseMs);
+    }
+    return false;
+}
+
 int CISMDevice::ExitRadioCommandMode() {
+    // Every step here puts something back: it goes on after the search was cancelled.
+    MSP_Protocol::RestoreScope restoring(GetPort());
     // The break ends the device's pass-through.
-    GetPort().SendBreak(500);
+    EndPassThrough(500);
     GetClock().SleepMs(125);
 
     const SSavedState& saved = Saved();

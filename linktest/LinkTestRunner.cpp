@@ -34,6 +34,31 @@ std::string LinkTestStartMessage(LinkTestStart result) {
     return {};
 }
 
+void LinkTestCounts::OnLinkTestReport(LinkTestReport what, uint64_t value) {
+    switch (what) {
+        case LinkTestReport::Sent:
+            sent_ = value;
+            break;
+        case LinkTestReport::Received:
+            received_ = value;
+            break;
+        case LinkTestReport::Errors:
+            errors_ = value;
+            break;
+        case LinkTestReport::SendError:
+            sendError_ = true;
+            break;
+        case LinkTestReport::ReceiveError:
+            receiveError_ = true;
+            break;
+    }
+}
+
+LinkTestCounts::Snapshot LinkTestCounts::Latest() const {
+    return {sent_.load(), received_.load(), errors_.load(), sendError_.load(),
+            receiveError_.load()};
+}
+
 LinkTestRunner::LinkTestRunner(LinkTestObserver* observer, Opener opener, Clock& clock)
     : observer_(observer),
       opener_(opener ? std::move(opener) : Opener(OpenSerialTransport)),
@@ -126,6 +151,7 @@ LinkTestStart LinkTestRunner::Start(const LinkTestRun& run) {
     sent_ = received_ = errors_ = bytesSent_ = bytesReceived_ = 0;
     firstSendUs_ = firstReceiveUs_ = lastReceiveUs_ = 0;
     sending_ = run.sendEnabled;
+    sendFailed_ = receiveFailed_ = false;
     state_.store(kRunning);
     startSignal_ = true;
     idle_ = false;
@@ -145,6 +171,8 @@ LinkTestStats LinkTestRunner::Stats() const {
     stats.lastReceiveUs = lastReceiveUs_.load();
     stats.running = Running();
     stats.sending = stats.running && sending_.load();
+    stats.sendFailed = sendFailed_.load();
+    stats.receiveFailed = receiveFailed_.load();
     std::lock_guard lock(mutex_);
     stats.errorPositions = errorPositions_;
     return stats;
@@ -201,6 +229,7 @@ void LinkTestRunner::RunPass(const LinkTestRun& run) {
     uint64_t lineFreeUs = 0;  // when the transmitter has sent all it was given
     std::vector<uint8_t> chunk;
     chunk.reserve(kMaxPatternBytes);
+    size_t knownPositions = 0;
 
     while (state_.load() == kRunning) {
         bool waitForSend = false;
@@ -223,6 +252,7 @@ void LinkTestRunner::RunPass(const LinkTestRun& run) {
                 if (firstSendUs_.load() == 0)
                     firstSendUs_ = std::max<uint64_t>(now, 1);
                 if (!sendPort_->Write(chunk.data(), chunk.size())) {
+                    sendFailed_ = true;
                     Report(LinkTestReport::SendError, 1);
                     EndRun();
                     break;
@@ -242,9 +272,15 @@ void LinkTestRunner::RunPass(const LinkTestRun& run) {
         }
         if (receiving) {
             uint8_t buffer[kReadChunk];
-            size_t count = 0;
-            while (state_.load() == kRunning && receivePort_->Read(buffer, sizeof buffer, count) &&
-                   count > 0) {
+            bool failed = false;
+            while (state_.load() == kRunning) {
+                size_t count = 0;
+                if (!receivePort_->Read(buffer, sizeof buffer, count)) {
+                    failed = true;  // the port went away: nothing more will come
+                    break;
+                }
+                if (count == 0)
+                    break;
                 const uint64_t now = clock_.NowUs();
                 if (firstReceiveUs_.load() == 0)
                     firstReceiveUs_ = std::max<uint64_t>(now, 1);
@@ -256,9 +292,13 @@ void LinkTestRunner::RunPass(const LinkTestRun& run) {
                             Report(LinkTestReport::Received, ++received_);
                             break;
                         case PatternChecker::Verdict::Error: {
-                            {
+                            // The positions stop growing at their limit; only new ones are
+                            // copied.
+                            const std::vector<uint64_t>& positions = checker.ErrorPositions();
+                            if (positions.size() != knownPositions) {
+                                knownPositions = positions.size();
                                 std::lock_guard lock(mutex_);
-                                errorPositions_ = checker.ErrorPositions();
+                                errorPositions_ = positions;
                             }
                             Report(LinkTestReport::Errors, ++errors_);
                             break;
@@ -267,6 +307,12 @@ void LinkTestRunner::RunPass(const LinkTestRun& run) {
                             break;
                     }
                 }
+            }
+            if (failed) {
+                receiveFailed_ = true;
+                Report(LinkTestReport::ReceiveError, 2);
+                EndRun();
+                break;
             }
         }
         if (!sending && !receiving) {

@@ -18,10 +18,11 @@ namespace kestrune {
 
 // What the test thread reports, numbered as the page's message parameter.
 enum class LinkTestReport : int {
-    SendError = 0,  // a write failed; the run is back to idle
-    Sent = 1,       // patterns sent so far
-    Received = 2,   // patterns received intact so far
-    Errors = 3,     // receive errors so far
+    SendError = 0,     // a write failed; the run is back to idle
+    Sent = 1,          // patterns sent so far
+    Received = 2,      // patterns received intact so far
+    Errors = 3,        // receive errors so far
+    ReceiveError = 4,  // a read failed (the receive port went away); the run is back to idle
 };
 
 // Receives the reports in the test thread, before the thread goes on.
@@ -32,6 +33,28 @@ public:
 };
 
 inline constexpr const char* kLinkTestSendErrorMessage = "Test Thread Send Error";
+inline constexpr const char* kLinkTestReceiveErrorMessage = "Test Thread Receive Error";
+
+// The reports of a run kept for a display that looks at them when it is ready to (a window
+// refreshing at most some times a second): the latest counts and whether a port failed. Safe from
+// any thread; nothing queues up however fast the reports come.
+class LinkTestCounts final : public LinkTestObserver {
+public:
+    struct Snapshot {
+        uint64_t sent = 0;
+        uint64_t received = 0;
+        uint64_t errors = 0;
+        bool sendError = false;
+        bool receiveError = false;
+        bool operator==(const Snapshot&) const = default;
+    };
+    void OnLinkTestReport(LinkTestReport what, uint64_t value) override;
+    Snapshot Latest() const;
+
+private:
+    std::atomic<uint64_t> sent_{0}, received_{0}, errors_{0};
+    std::atomic<bool> sendError_{false}, receiveError_{false};
+};
 
 // One run of the pattern test as the page's controls give it.
 struct LinkTestRun {
@@ -63,7 +86,9 @@ struct LinkTestStats {
     uint64_t firstReceiveUs = 0;  // clock time of the first byte read, 0 before it
     uint64_t lastReceiveUs = 0;   // clock time of the latest byte read
     bool running = false;
-    bool sending = false;                  // the send side has patterns left (or sends without end)
+    bool sending = false;  // the send side has patterns left (or sends without end)
+    bool sendFailed = false;
+    bool receiveFailed = false;
     std::vector<uint64_t> errorPositions;  // receive stream positions of the errors
 };
 
@@ -72,7 +97,8 @@ struct LinkTestStats {
 // Start opens the enabled ports by name (exclusively) and hands the run to the thread, which
 // sends patterns out of one port and checks what arrives on the other. A run that only sends
 // ends by itself after its pattern count; a run that receives goes on until Stop, the next Start
-// or the runner's end. Stop and the destructor wait for the thread at most kStopWaitMs.
+// or the runner's end; a port that fails (a write or a read) ends it with SendError or
+// ReceiveError. Stop and the destructor wait for the thread at most kStopWaitMs.
 //
 // Sending: the bytes of a pattern leave back to back, the delay comes between patterns. The
 // sender keeps no more than kSendAheadUs of line time ahead of the configured line rate, as a
@@ -131,6 +157,7 @@ private:
     std::atomic<uint64_t> sent_{0}, received_{0}, errors_{0}, bytesSent_{0}, bytesReceived_{0};
     std::atomic<uint64_t> firstSendUs_{0}, firstReceiveUs_{0}, lastReceiveUs_{0};
     std::atomic<bool> sending_{false};
+    std::atomic<bool> sendFailed_{false}, receiveFailed_{false};
 
     std::thread thread_;
 };

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the tests that run threads (the RFC 2217 client's reader, the simulator's server loop
 # driven from a test thread, the command-line tool against a served device, the pseudo-terminal
-# peer, the link test's and the host search's threads, the console's reader) with ThreadSanitizer
-# in build/tsan and runs them. Any data race fails the run. Tests of Qt windows are left out:
-# the distribution's Qt is not built for ThreadSanitizer.
+# peer, the link test's and the host search's threads, the console's reader, the line's owner
+# and every device activity run and stopped on it) with ThreadSanitizer in build/tsan and runs
+# them. Any data race fails the run. Tests of Qt windows are left out: the distribution's Qt is
+# not built for ThreadSanitizer (the activities are run there on the owner the window uses).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +12,8 @@ build=build/tsan
 tests=(kestrune_transport_tests kestrune_sim_DevSimProgramTest kestrune_device_cli_tests
     kestrune_loaders_cli_tests kestrune_loaders_pic_cli_tests kestrune_cli_interrupt_tests
     kestrune_link_pty_tests kestrune_linktest_run_tests kestrune_netview_sim_tests
-    kestrune_console_devsim_tests kestrune_cli_admin_tests kestrune_radio_set_cli_tests
+    kestrune_console_devsim_tests kestrune_device_lineowner_tests
+    kestrune_device_activities_tests kestrune_cli_admin_tests kestrune_radio_set_cli_tests
     kestrune_sysconfig_set_cli_tests kestrune_cli_json_tests)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

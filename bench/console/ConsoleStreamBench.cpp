@@ -118,7 +118,7 @@ private:
 // at least what the reader had read when it started.
 class MeasuredWindow final : public WindowThread {
 public:
-    explicit MeasuredWindow(ReaderThread& reader) : reader_(reader) {}
+    explicit MeasuredWindow(ReaderHost& reader) : reader_(reader) {}
     void Post(int delayMs, std::function<void()> task) override {
         thread_.Post(delayMs, [this, task = std::move(task)] {
             const uint64_t read = reader_.BytesRead();
@@ -150,7 +150,7 @@ private:
         uint64_t bytes;
         Clock::time_point at;
     };
-    ReaderThread& reader_;
+    ReaderHost& reader_;
     TaskThread thread_;
     std::mutex lock_;
     std::deque<Mark> pending_;
@@ -169,7 +169,7 @@ public:
     bool Start(const std::string&, const std::vector<std::string>&, const std::string&) override {
         return false;
     }
-    void WaitForExit() override {}
+    bool WaitForExit(const std::atomic<bool>&) override { return true; }
 };
 
 int Run(const std::string& self, double seconds) {
@@ -203,7 +203,7 @@ int Run(const std::string& self, double seconds) {
 
     // The reader the model owns is the one the window counts with.
     std::unique_ptr<ConsoleModel> console;
-    ReaderThread* reader = nullptr;
+    ReaderHost* reader = nullptr;
     struct Holder {
         std::unique_ptr<MeasuredWindow> window;
     } holder;

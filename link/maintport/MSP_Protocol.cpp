@@ -87,6 +87,7 @@ int MSP_Protocol::Open(bool lineControl) {
     // The line has no driver-level handshake mode to choose; lineControl only ever selected
     // that, and both control lines are dropped below in either case.
     (void)lineControl;
+    Guard("Open");
 
     const LineSettings settings = line_;
     const std::string why = RejectedSetting();
@@ -126,6 +127,7 @@ void MSP_Protocol::Close() {
     held_ = false;
     if (!transport_)
         return;
+    Guard("Close");
     transport_->Purge(true, true);
     // Let the line settle before it is released, so a reopen does not catch a stray byte.
     clock_.SleepMs(kCloseSettleMs);
@@ -134,21 +136,32 @@ void MSP_Protocol::Close() {
 }
 
 void MSP_Protocol::Purge() {
-    if (transport_)
-        transport_->Purge(true, true);
-}
-
-void MSP_Protocol::SendBreak(int ms) {
     if (!transport_)
         return;
-    transport_->SetBreak(true);
+    Guard("Purge");
+    transport_->Purge(true, true);
+}
+
+bool MSP_Protocol::SendBreak(int ms) {
+    if (!transport_)
+        return false;
+    Guard("SendBreak");
+    // The break is always released, also when the line reported a failure on the way: a line
+    // left held at space would silence every later exchange.
+    const bool on = transport_->SetBreak(true);
     clock_.SleepMs(static_cast<uint32_t>(std::max(ms, 0)));
-    transport_->SetBreak(false);
+    const bool off = transport_->SetBreak(false);
+    if (!on || !off) {
+        lineLost_ = true;
+        return false;
+    }
+    return true;
 }
 
 int MSP_Protocol::Write(const uint8_t* bytes, size_t count) {
     if (!transport_)
         return 0;
+    Guard("Write");
     if (!transport_->Write(bytes, count)) {
         lineLost_ = true;
         return 0;
@@ -162,6 +175,7 @@ bool MSP_Protocol::Read(uint8_t* buffer, size_t capacity, size_t& count) {
     count = 0;
     if (!transport_)
         return false;
+    Guard("Read");
     bool ok = transport_->Read(buffer, capacity, count);
     if (!ok)
         lineLost_ = true;
@@ -172,6 +186,7 @@ bool MSP_Protocol::Read(uint8_t* buffer, size_t capacity, size_t& count) {
 unsigned MSP_Protocol::WaitForBytes(unsigned count, unsigned timeoutMs) {
     if (!transport_)
         return 0;
+    Guard("WaitForBytes");
     return static_cast<unsigned>(transport_->WaitForInput(count, timeoutMs));
 }
 

@@ -22,7 +22,9 @@ namespace kestrune {
 // spoken with the device's microcontroller, and the traffic log every byte passes through.
 //
 // Driven synchronously from the calling thread; one exchange at a time. Only the traffic log is
-// locked. Time comes from the Clock given at construction.
+// locked: the port itself has one user at a time, which a program with several threads ensures
+// by handing every use of the line to one owner (device/LineOwner.h); the line guard lets that
+// owner check it. Time comes from the Clock given at construction.
 class MSP_Protocol {
 public:
     static constexpr size_t kMaxPayload = 264;
@@ -70,9 +72,39 @@ public:
     // Replaces how port names are opened (tests, the simulator).
     void SetTransportOpener(TransportOpener opener) { opener_ = std::move(opener); }
     // A flag another thread raises to end the running sequence: while it is set, every ping and
-    // framed exchange fails at once with 99 without touching the line. Null: never cancelled.
+    // framed exchange fails at once with 99 without touching the line, except inside a
+    // RestoreScope. Null: never cancelled.
     void SetCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
-    bool IsCancelled() const { return cancel_ && cancel_->load(); }
+    // The same without the exception: once it is set, restore steps fail at once too (a program
+    // that must end now). Null: never.
+    void SetHardCancelFlag(const std::atomic<bool>* flag) { hardCancel_ = flag; }
+    bool IsCancelled() const {
+        return (hardCancel_ && hardCancel_->load()) ||
+               (cancel_ && cancel_->load() && restoring_.load() == 0);
+    }
+
+    // While one lives, the cancel flag does not stop the exchanges of the sequence: the steps
+    // that put a device back as it was (radio image, routing, rate) still reach it after the
+    // sequence that changed it has been cancelled. Only the hard flag stops them.
+    class RestoreScope {
+    public:
+        explicit RestoreScope(MSP_Protocol& port) : port_(port) { ++port_.restoring_; }
+        ~RestoreScope() { --port_.restoring_; }
+        RestoreScope(const RestoreScope&) = delete;
+        RestoreScope& operator=(const RestoreScope&) = delete;
+
+    private:
+        MSP_Protocol& port_;
+    };
+
+    // True while a RestoreScope lives.
+    bool Restoring() const { return restoring_.load() > 0; }
+
+    // Called with the operation's name before every use of the line (open, close, purge, break,
+    // write, read, wait): the owner of a shared port checks there that the caller may use it.
+    // Empty: no check.
+    using LineGuard = std::function<void(const char* operation)>;
+    void SetLineGuard(LineGuard guard) { guard_ = std::move(guard); }
 
     // --- port ---
     // 0 success, 1 failure. Opens the port, or re-applies the settings to the port already held.
@@ -91,7 +123,9 @@ public:
     // the next Open or Close.
     SerialTransport* RawLine() { return held_ ? transport_.get() : nullptr; }
     void Purge();
-    void SendBreak(int ms);
+    // Holds a break for ms. False when the line would not take it (no port, or a line that
+    // has gone away, which LineLost then reports).
+    bool SendBreak(int ms);
     // 1 when all bytes were handed to the line (then each is logged), 0 when the write failed.
     virtual int Write(const uint8_t* bytes, size_t count);
     // Moves what is queued (up to capacity) into buffer without waiting and logs it; false when
@@ -157,6 +191,10 @@ private:
     std::string RejectedSetting() const;
     void FailOpen(OpenError error, std::string detail);
     int Exchange(uint8_t code, size_t length);
+    void Guard(const char* operation) const {
+        if (guard_)
+            guard_(operation);
+    }
     void PaceNextByte();
     bool ReadExactly(uint8_t* buffer, size_t count);
 
@@ -184,6 +222,9 @@ private:
     uint32_t responseTimeoutMs_ = kDefaultResponseTimeoutMs;
     uint64_t lastByteUs_ = 0;
     const std::atomic<bool>* cancel_ = nullptr;
+    const std::atomic<bool>* hardCancel_ = nullptr;
+    std::atomic<int> restoring_{0};
+    LineGuard guard_;
 };
 
 // What the last Open of an MSP_Comm produced: valid after a success; after a failure (or before

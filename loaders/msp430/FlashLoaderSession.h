@@ -138,6 +138,8 @@ public:
     MSP_BootLoader& Loader() { return loader_; }
     bool DeviceHeld() const { return deviceHeld_; }
     bool BootLoaderUsed() const { return bootLoaderUsed_; }
+    // The port was open when the tab was activated (leaving closes it otherwise).
+    bool PortWasOpen() const { return portWasOpen_; }
     bool DownloadStarted() const { return downloadStarted_; }
 
 private:

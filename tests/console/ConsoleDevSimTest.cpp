@@ -17,6 +17,7 @@
 #include "device/CISMDevice.h"
 #include "device/RadioImage.h"
 #include "link/transport/TransportFactory.h"
+#include "tests/console/ChildLauncher.h"
 #include "tests/device/support/FakeUserInterface.h"
 #include "tests/support/ChildProcess.h"
 
@@ -26,22 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::ChildProcess;
 
-// Starts override programs as plain child processes.
-class ChildLauncher final : public ProgramLauncher {
-public:
-    bool Start(const std::string& program, const std::vector<std::string>& args,
-               const std::string&) override {
-        std::vector<std::string> argv{program};
-        argv.insert(argv.end(), args.begin(), args.end());
-        started.push_back(argv);
-        return child.Start(argv, ChildProcess::Stream::Null, ChildProcess::Stream::Inherit);
-    }
-    void WaitForExit() override { exitStatus = child.Wait(60'000); }
-
-    ChildProcess child;
-    std::vector<std::vector<std::string>> started;
-    int exitStatus = -1;
-};
+using test::ChildLauncher;
 
 std::string UrlAfter(ChildProcess& process, const std::string& prefix) {
     const std::string line = process.ReadLine(10'000);

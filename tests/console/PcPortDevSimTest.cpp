@@ -99,6 +99,12 @@ private:
     bool Shown(const std::string& text) const;
     // Clicks a button that starts a job and waits until the job has ended.
     void RunJob(const char* button);
+    // Runs fn on the device line as a job, as every use of the line is; waits for its result.
+    int OnLine(std::function<int()> fn);
+    void WaitIdle() {
+        QTRY_VERIFY_WITH_TIMEOUT(!jobs_->IsBusy(), 60'000);
+        QCoreApplication::processEvents();
+    }
 
     test::ChildProcess devsim_;
     std::string maintUrl_, deviceUrl_, airUrl_;
@@ -133,6 +139,7 @@ bool PcPortDevSimTest::Serve(const std::vector<std::string>& options, bool hasDe
     if (device_->GetPort().Open(false) != 0 || device_->ReadDeviceInfo() != kResultOk)
         return false;
     jobs_ = std::make_unique<JobRunner>(*status_, *messages_);
+    jobs_->AttachLine(device_->GetPort());
     page_ = std::make_unique<MyCommDialog>(*device_, *profile_, *messages_, *jobs_);
     page_->resize(900, 600);
     page_->show();
@@ -140,6 +147,9 @@ bool PcPortDevSimTest::Serve(const std::vector<std::string>& options, bool hasDe
 }
 
 void PcPortDevSimTest::cleanup() {
+    // Nothing on the tab used the line outside a job.
+    if (jobs_)
+        QCOMPARE(jobs_->Owner().Violations(), uint64_t{0});
     page_.reset();
     jobs_.reset();
     device_.reset();
@@ -175,14 +185,32 @@ void PcPortDevSimTest::RunJob(const char* button) {
     QCoreApplication::processEvents();
 }
 
+int PcPortDevSimTest::OnLine(std::function<int()> fn) {
+    int result = -1;
+    bool ended = false;
+    if (!jobs_->Run(QStringLiteral("test"), std::move(fn), [&](int r) {
+            result = r;
+            ended = true;
+        }))
+        return -1000;
+    if (!QTest::qWaitFor([&] { return ended; }, 30'000))
+        return -2000;
+    return result;
+}
+
 void PcPortDevSimTest::applyOpensThePortAndTheDeviceAnswersInMonitorModeAndCommands() {
     QVERIFY(Serve());
-    // Closed from the tab, then opened again with Apply: the profile gets the port back.
+    // Closed from the tab, then opened again with Apply (both jobs, during which the port's
+    // controls are disabled): the profile gets the port back.
     Find<QRadioButton>("closePortButton")->click();
+    QVERIFY(!Find<QPushButton>("applyButton")->isEnabled());
+    WaitIdle();
     QVERIFY(!device_->GetPort().IsOpen());
+    QVERIFY(Find<QRadioButton>("closePortButton")->isChecked());
     profile_->WriteProfileString("Settings", "Port", "");
     profile_->WriteProfileString("Settings", "CommSettings", "");
     Find<QPushButton>("applyButton")->click();
+    WaitIdle();
     QVERIFY(device_->GetPort().IsOpen());
     QVERIFY(Find<QRadioButton>("openPortButton")->isChecked());
     QCOMPARE(QString::fromStdString(profile_->GetProfileString("Settings", "Port", "")),
@@ -205,7 +233,7 @@ void PcPortDevSimTest::applyOpensThePortAndTheDeviceAnswersInMonitorModeAndComma
     Find<QPushButton>("clearButton")->click();
     QVERIFY(!page_->Model().TypeCharacter(U'x'));
     page_->EnterBackgroundLogMode();
-    QCOMPARE(device_->Ping(1), 0);
+    QCOMPARE(OnLine([&] { return device_->Ping(1); }), 0);
     page_->RestoreLogSettings();
     QTRY_VERIFY_WITH_TIMEOUT(
         LogText().contains(QStringLiteral("80")) && LogText().contains(QStringLiteral("90")), 5000);
@@ -254,9 +282,7 @@ void PcPortDevSimTest::overrideWithoutProgramHandsTheLineToTheDevicePortAndTakes
     QVERIFY(!Shown(kRereadFailed));
     QCOMPARE(device_->GetPort().GetBaudRate(), 9600);
     HearUntil(*far, "", 200ms);  // whatever the break left
-    page_->EnterBackgroundLogMode();
-    QCOMPARE(device_->Ping(1), 0);
-    page_->RestoreLogSettings();
+    QCOMPARE(OnLine([&] { return device_->Ping(1); }), 0);
     QTest::keyClicks(Find<CCommEditCtrl>("logWindow"), "after");
     QVERIFY(HearUntil(*far, "after", 500ms).find("after") == std::string::npos);
 }
@@ -288,9 +314,7 @@ void PcPortDevSimTest::overrideProgramStartedByTheTabFindsThePassThrough() {
     QVERIFY(!Shown(kFailedToStart));
     QVERIFY(!Shown(kRereadFailed));
     QCOMPARE(device_->GetPort().GetBaudRate(), 9600);
-    page_->EnterBackgroundLogMode();
-    QCOMPARE(device_->Ping(1), 0);
-    page_->RestoreLogSettings();
+    QCOMPARE(OnLine([&] { return device_->Ping(1); }), 0);
 }
 
 #ifdef KESTRUNE_IOCAL
@@ -343,9 +367,7 @@ void PcPortDevSimTest::calibrationProgramRunsThroughThePassThroughAtTheModbusRat
     // The line is the tab's again and the device was read again: the calibration program
     // moves the maintenance rate to the Modbus rate, and the search follows it there.
     QCOMPARE(device_->GetPort().GetBaudRate(), 38400);
-    page_->EnterBackgroundLogMode();
-    QCOMPARE(device_->Ping(1), 0);
-    page_->RestoreLogSettings();
+    QCOMPARE(OnLine([&] { return device_->Ping(1); }), 0);
 }
 #endif
 

@@ -56,10 +56,12 @@ private slots:
             QVERIFY(log);
             QTest::keyClicks(log, "AT");
             QTest::keyClick(log, Qt::Key_Return);
-            {
+            // The reader, which runs as the job runner's background work, writes what is typed.
+            auto written = [&record] {
                 std::lock_guard<std::mutex> guard(record->lock);
-                QCOMPARE(record->written, (std::vector<uint8_t>{'A', 'T', '\r'}));
-            }
+                return record->written;
+            };
+            QTRY_COMPARE(written(), (std::vector<uint8_t>{'A', 'T', '\r'}));
 
             QVERIFY(page.OnKillActive());
             QVERIFY(!Control<QRadioButton>(page, 1120)->isChecked());

@@ -12,6 +12,8 @@
 #include "cli/PortsCommand.h"
 #include "cli/RadioCommand.h"
 #include "cli/ScanCommand.h"
+#include "sim/DevSimServer.h"
+#include "sim/device/Device.h"
 #include "tests/support/AdminPassword.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/ServedDevice.h"
@@ -166,6 +168,31 @@ TEST(CliCommands, AnInterruptedScanSaysSoAndPutsTheRadioBack) {
     EXPECT_EQ(run.err.find("Testing channel 55"), std::string::npos) << run.err;
     // Command mode was left: the device answers at its own rate.
     EXPECT_EQ(Execute(cli::PingCommand(), {"--port", device.Url()}).out, "ok\n");
+}
+
+// The line goes away while the channels are tested: the break that ends the radio's command
+// mode goes out once the port is back (the simulator takes a new connection), and the radio,
+// the routing and the rate are put back after it.
+TEST(CliCommands, AScanWhoseLineDropsStillPutsTheDeviceBack) {
+    for (uint64_t dropAfter : {700u, 1150u}) {  // entering command mode; testing channel 3
+        SCOPED_TRACE(dropAfter);
+        sim::DeviceConfig config = sim::DefaultDeviceConfig(2);
+        config.maintBaud = 38400;
+        const sim::Device fresh(config);
+        sim::LineFaults faults;
+        faults.dropAfter = dropAfter;
+        ServedDevice device(config, faults);
+        const Outcome run = Execute(cli::ScanCommand(), {"--port", device.Url(), "--baud", "38400",
+                                                         "--network", "3", "--delay", "3"});
+        EXPECT_EQ(run.exit, 1) << run.err;
+        device.Stop();
+        EXPECT_FALSE(device.Device().InPassThrough());
+        EXPECT_FALSE(device.Device().GetRadio().InCommandMode());
+        EXPECT_EQ(device.Device().GetRadio().Eeprom(), fresh.GetRadio().Eeprom());
+        EXPECT_EQ(device.Device().Micro().Routing(), fresh.Micro().Routing());
+        EXPECT_EQ(device.Device().Micro().Snoop(), fresh.Micro().Snoop());
+        EXPECT_EQ(device.Device().MaintBaud(), 38400u);
+    }
 }
 
 TEST(CliCommands, BadCommandLinesAndPortsAreReported) {

@@ -98,6 +98,17 @@ TEST(LinktestCli, ARateThatCannotBeMeasuredIsSaidSo) {
     }
 }
 
+// The receive port goes away during an endless run: the run ends with the receive error rather
+// than waiting for bytes that cannot come, and the exit status says it failed.
+TEST(LinktestCli, ALostReceivePortEndsTheRunAsAFailure) {
+    DevSimCable cable({"--device", "--fault", "drop:300"});
+    const CliRun run = RunCli({"--send", cable.A(), "--receive", cable.B(), "--bytes", "8",
+                               "--count", "0", "--baud", "115200", "--json"});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.err, "kestrune linktest: Test Thread Receive Error\n");
+    EXPECT_NE(run.out.find("\"receiveError\": true"), std::string::npos) << run.out;
+}
+
 TEST(LinktestCli, BadArgumentsAndPortsAreReported) {
     EXPECT_EQ(RunCli({"--bytes", "8"}).exit, 2);
     CliRun run = RunCli({"--send", "rfc2217://127.0.0.1:1", "--count", "1"});

@@ -62,12 +62,17 @@ void TestPageTest::patternRunCountsEveryPatternAndOnePortCannotBeBothEnds() {
     QCOMPARE(Control<QLabel>(page, testpage_ids::kSentCount)->text(), QStringLiteral("20"));
     QCOMPARE(Control<QLabel>(page, testpage_ids::kErrorCount)->text(), QStringLiteral("0"));
     QVERIFY(page.Running());  // receiving goes on until Stop
+    // The run is a job: nothing else starts on the line meanwhile.
+    QVERIFY(!Control<QPushButton>(page, testpage_ids::kStart)->isEnabled());
+    QVERIFY(!Control<QPushButton>(page, testpage_ids::kSendCommand)->isEnabled());
     Control<QPushButton>(page, testpage_ids::kStop)->click();
-    QVERIFY(!page.Running());
+    QTRY_VERIFY_WITH_TIMEOUT(!page.Running(), 200);
+    QVERIFY(Control<QPushButton>(page, testpage_ids::kStart)->isEnabled());
 
     Control<QComboBox>(page, testpage_ids::kReceiveLists[0])->setCurrentIndex(0);
     Control<QPushButton>(page, testpage_ids::kStart)->click();
-    QCOMPARE(messages.Texts(), std::vector<std::string>{"Cannot open the RCVE Com Port"});
+    QTRY_COMPARE(messages.Texts(), std::vector<std::string>{"Cannot open the RCVE Com Port"});
+    QTRY_VERIFY(!jobs.IsBusy());
 
     // The command test on a device that is not there.
     Control<QPushButton>(page, testpage_ids::kSendCommand)->click();

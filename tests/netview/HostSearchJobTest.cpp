@@ -1,5 +1,5 @@
 // The network view's core against the in-process simulated device (virtual clock): the status
-// flags, the Read, and the host search on its own thread with its abort.
+// flags, the Read, and the host search as a job of the line's owner, with its cancel.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -9,11 +9,13 @@
 
 #include "netview/HostSearchJob.h"
 #include "netview/RadioStatus.h"
+#include "tests/device/support/ControlLoop.h"
 #include "tests/device/support/SimulatedDevice.h"
 
 namespace kestrune {
 namespace {
 
+using test::OwnedLine;
 using test::SimulatedDevice;
 
 TEST(RadioStatusFlags, EachBitLightsItsSegment) {
@@ -64,57 +66,27 @@ TEST(RadioStatusRead, ShowsTheDeviceFlagsOrNothingWhenItIsSilent) {
     EXPECT_EQ(m.GetFamilyIndex(), 3);
 }
 
-// Records the progress; can hold the search at one channel until released, or abort there.
+// Records the progress; cancels the owner's job when a given channel is tested.
 class Progress final : public HostSearchProgress {
 public:
-    Progress(VirtualClock& clock, HostSearchJob& job) : clock_(clock), job_(job) {}
-
     void OnTestingChannel(int channel) override {
-        std::unique_lock lock(mutex_);
+        std::lock_guard lock(mutex_);
         tested.push_back(channel);
-        if (channel == abortAt)
-            job_.RequestAbort();
-        if (channel == holdAt) {
-            held_ = true;
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return released_; });
-        }
+        if (channel == cancelAt && owner)
+            owner->Cancel();
     }
     void OnHostInRange(int channel, int strength) override {
         std::lock_guard lock(mutex_);
         hosts.emplace_back(channel, strength);
     }
-    void OnSearchEnded(const HostSearchOutcome& o) override {
-        std::lock_guard lock(mutex_);
-        outcome = o;
-        endedAtUs = clock_.NowUs();
-        ++ended;
-    }
-    void WaitHeld() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return held_; });
-    }
-    void Release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
 
-    int abortAt = -1;
-    int holdAt = -1;
+    int cancelAt = -1;
+    LineOwner* owner = nullptr;
     std::vector<int> tested;
     std::vector<std::pair<int, int>> hosts;
-    HostSearchOutcome outcome;
-    uint64_t endedAtUs = 0;
-    int ended = 0;
 
 private:
-    VirtualClock& clock_;
-    HostSearchJob& job_;
     std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-    bool released_ = false;
 };
 
 sim::DeviceConfig HostsDevice() {
@@ -123,88 +95,83 @@ sim::DeviceConfig HostsDevice() {
     return config;
 }
 
-// Runs one search to its end; the virtual time it took.
-uint64_t Search(SimulatedDevice& sim, const HostSearchRequest& request, Progress& progress,
-                HostSearchJob& job) {
+struct SearchRun {
+    HostSearchOutcome outcome;
+    uint64_t virtualUs = 0;
+    int result = 0;
+};
+
+// Runs one search as a job of the device's line owner, to its end.
+SearchRun Search(SimulatedDevice& sim, OwnedLine& line, const HostSearchRequest& request,
+                 Progress& progress) {
+    SearchRun run;
     const uint64_t start = sim.Clock().NowUs();
-    EXPECT_TRUE(job.Start(sim.Model(), request, progress));
-    EXPECT_TRUE(job.Wait(60000));
-    EXPECT_FALSE(job.Running());
-    return progress.endedAtUs - start;
+    run.result = line.RunAndWait("Host search", [&] {
+        bool openFailed = false;
+        run.outcome =
+            RunHostSearch(sim.Model(), request, line.owner.KeepGoing(), progress, openFailed);
+        return openFailed ? 1 : 0;
+    });
+    run.virtualUs = sim.Clock().NowUs() - start;
+    return run;
 }
 
 TEST(HostSearchJob, ListsExactlyTheConfiguredHostsOfTheNetworkWithTheirStrengths) {
     SimulatedDevice sim(HostsDevice());
     ASSERT_EQ(sim.Model().ReadDeviceInfo(), 0);
-    HostSearchJob job;
-    Progress progress(sim.Clock(), job);
-    Search(sim, {5, 0, 55, 3}, progress, job);
-    EXPECT_EQ(progress.ended, 1);
-    EXPECT_EQ(progress.outcome.enterResult, 0);
-    EXPECT_EQ(progress.outcome.endCode, kSearchFinished);
-    EXPECT_EQ(progress.outcome.exitResult, 0);
+    OwnedLine line(sim.Model().GetPort(), sim.status, sim.messages);
+    Progress progress;
+    const SearchRun run = Search(sim, line, {5, 0, 55, 3}, progress);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.outcome.enterResult, 0);
+    EXPECT_EQ(run.outcome.endCode, kSearchFinished);
+    EXPECT_EQ(run.outcome.exitResult, 0);
     EXPECT_EQ(progress.tested.size(), 56u);
     EXPECT_EQ(progress.hosts,
               (std::vector<std::pair<int, int>>{{7, 100}, {9, 250}, {30, 63}, {55, 0}}));
     EXPECT_FALSE(sim.Device().GetRadio().InCommandMode());
-    EXPECT_EQ(sim.Model().ReadStatus(), 0);  // the device answers its own commands again
-    EXPECT_EQ(job.LastOutcome().endCode, kSearchFinished);
+    EXPECT_EQ(line.owner.Violations(), 0u);
 }
 
-TEST(HostSearchJob, AbortEndsWithTheChannelInHandAndLeavesCommandMode) {
-    // Baseline: a search that ends at channel 12 by itself.
+// A cancel (Abort, or the window closing) ends the search after the channel in hand, and the
+// job's restore steps still reach the device although its exchanges are cancelled: the radio
+// leaves command mode with its image, routing and rate as they were.
+TEST(HostSearchJob, CancelEndsWithTheChannelInHandAndPutsTheDeviceBack) {
     uint64_t baseline = 0;
     {
         SimulatedDevice sim(HostsDevice());
         ASSERT_EQ(sim.Model().ReadDeviceInfo(), 0);
-        HostSearchJob job;
-        Progress progress(sim.Clock(), job);
-        baseline = Search(sim, {5, 0, 12, 10}, progress, job);
+        OwnedLine line(sim.Model().GetPort(), sim.status, sim.messages);
+        Progress progress;
+        baseline = Search(sim, line, {5, 0, 12, 10}, progress).virtualUs;
     }
-    // The same search over 0-55, aborted while channel 12 is tested, takes no longer: the abort
-    // costs at most the channel in hand.
     SimulatedDevice sim(HostsDevice());
     ASSERT_EQ(sim.Model().ReadDeviceInfo(), 0);
-    HostSearchJob job;
-    Progress progress(sim.Clock(), job);
-    progress.abortAt = 12;
-    const uint64_t aborted = Search(sim, {5, 0, 55, 10}, progress, job);
+    const RadioBytes radioBefore = sim.RadioEeprom();
+    const int routingBefore = sim.Model().GetRoutingSwitch();
+    OwnedLine line(sim.Model().GetPort(), sim.status, sim.messages);
+    Progress progress;
+    progress.cancelAt = 12;
+    progress.owner = &line.owner;
+    const SearchRun run = Search(sim, line, {5, 0, 55, 10}, progress);
     EXPECT_EQ(progress.tested.back(), 12);
-    EXPECT_EQ(aborted, baseline);
-    EXPECT_EQ(progress.outcome.endCode, kSearchFinished);
-    EXPECT_EQ(progress.outcome.exitResult, 0);
+    EXPECT_EQ(run.virtualUs, baseline);  // the cancel costs at most the channel in hand
+    EXPECT_EQ(run.outcome.endCode, kSearchFinished);
+    EXPECT_EQ(run.outcome.exitResult, 0);
     EXPECT_EQ(progress.hosts, (std::vector<std::pair<int, int>>{{7, 100}, {9, 250}}));
     EXPECT_FALSE(sim.Device().GetRadio().InCommandMode());
-    EXPECT_EQ(sim.Model().ReadStatus(), 0);
-}
-
-TEST(HostSearchJob, AbortFromTheViewWaitsForTheSearchAndAnotherCanStartAfter) {
-    SimulatedDevice sim(HostsDevice());
-    ASSERT_EQ(sim.Model().ReadDeviceInfo(), 0);
-    HostSearchJob job;
-    Progress progress(sim.Clock(), job);
-    progress.holdAt = 20;
-    ASSERT_TRUE(job.Start(sim.Model(), {5, 0, 55, 10}, progress));
-    progress.WaitHeld();
-    EXPECT_TRUE(job.Running());
-    EXPECT_FALSE(job.Start(sim.Model(), {5, 0, 55, 10}, progress));  // one search at a time
-    job.RequestAbort();
-    progress.Release();
-    EXPECT_TRUE(job.Abort());
-    EXPECT_EQ(progress.tested.back(), 20);
-    EXPECT_EQ(progress.ended, 1);
-    EXPECT_EQ(progress.outcome.exitResult, 0);
-    EXPECT_FALSE(sim.Device().GetRadio().InCommandMode());
-
-    Progress again(sim.Clock(), job);
-    ASSERT_TRUE(job.Start(sim.Model(), {6, 8, 8, 3}, again));
-    ASSERT_TRUE(job.Wait(60000));
-    EXPECT_EQ(again.hosts, (std::vector<std::pair<int, int>>{{8, 10}}));
+    EXPECT_EQ(sim.RadioEeprom(), radioBefore);
+    EXPECT_TRUE(line.owner.TakeUnsaid().empty());
+    EXPECT_TRUE(sim.messages.shown.empty());
+    // What the device says now is read by another job, as every use of the line is.
+    EXPECT_EQ(line.RunAndWait("Read routing", [&] { return sim.Model().ReadRoutingSwitch(); }), 0);
+    EXPECT_EQ(sim.Model().GetRoutingSwitch(), routingBefore);
+    EXPECT_EQ(line.owner.Violations(), 0u);
 }
 
 TEST(HostSearchJob, DelayAbove25TenthsIs25) {
-    EXPECT_EQ(HostSearchJob::ClampDelayTenths(60), 25);
-    EXPECT_EQ(HostSearchJob::ClampDelayTenths(10), 10);
+    EXPECT_EQ(ClampSearchDelayTenths(60), 25);
+    EXPECT_EQ(ClampSearchDelayTenths(10), 10);
 }
 
 }  // namespace

@@ -128,11 +128,12 @@ void NetworkViewPageTest::abortStopsWithinAChannelAndLeavesCommandMode() {
     QElapsedTimer clock;
     clock.start();
     Control<QPushButton>(page, netview_ids::kAbort)->click();
-    // The abort waits for the channel in hand and for the radio to leave command mode.
-    QVERIFY(!page.Searching());
-    QVERIFY2(clock.elapsed() < int(HostSearchJob::kAbortWaitMs),
-             qPrintable(QString::number(clock.elapsed())));
-    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(page, netview_ids::kSearch)->isEnabled(), 5000);
+    // The search ends after the channel in hand, once the radio has left command mode; the
+    // window is not held meanwhile.
+    QVERIFY(page.Searching());
+    QTRY_VERIFY_WITH_TIMEOUT(!page.Searching(), 5000);
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(Control<QPushButton>(page, netview_ids::kSearch)->isEnabled());
     QVERIFY(!Control<QPushButton>(page, netview_ids::kAbort)->isEnabled());
     QVERIFY(rig->messages.shown.empty());    // no "Error exiting AT command mode"
     QCOMPARE(rig->device->ReadStatus(), 0);  // the device answers its own commands again

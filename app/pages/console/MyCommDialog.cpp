@@ -8,9 +8,10 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
-#include <thread>
 
+#include "app/ControlIds.h"
 #include "app/JobRunner.h"
+#include "app/pages/Binder.h"
 #include "app/pages/SheetButtons.h"
 #include "console/LogFileWriter.h"
 #include "console/OverrideJob.h"
@@ -77,9 +78,16 @@ private:
 };
 
 // Starts the override program with QProcess on the job's thread (no shell: the arguments are
-// handed over as they are) and waits for it there, so the window keeps repainting.
+// handed over as they are) and waits for it there, so the window keeps repainting. The program's
+// output goes nowhere and its input is empty. When the wait is given up (the utility is
+// closing), the program runs on by itself: its QProcess is kept, never destroyed, for the rest
+// of the run, since destroying it would end the program.
 class MyCommDialog::ProcessLauncher final : public ProgramLauncher {
 public:
+    ~ProcessLauncher() override {
+        if (process_ && process_->state() != QProcess::NotRunning)
+            LeftRunning().push_back(process_.release());
+    }
     bool Start(const std::string& program, const std::vector<std::string>& args,
                const std::string& workingDirectory) override {
         process_ = std::make_unique<QProcess>();
@@ -88,6 +96,9 @@ public:
             arguments << QString::fromStdString(a);
         if (!workingDirectory.empty())
             process_->setWorkingDirectory(QString::fromStdString(workingDirectory));
+        process_->setStandardInputFile(QProcess::nullDevice());
+        process_->setStandardOutputFile(QProcess::nullDevice());
+        process_->setStandardErrorFile(QProcess::nullDevice());
         process_->start(QString::fromStdString(program), arguments);
         if (!process_->waitForStarted(10000)) {
             process_.reset();
@@ -95,13 +106,23 @@ public:
         }
         return true;
     }
-    void WaitForExit() override {
-        if (process_)
-            process_->waitForFinished(-1);
+    bool WaitForExit(const std::atomic<bool>& keepWaiting) override {
+        while (process_ && !process_->waitForFinished(kWaitPollMs)) {
+            if (process_->state() == QProcess::NotRunning)
+                break;
+            if (!keepWaiting.load())
+                return false;  // the destructor keeps the running program's QProcess
+        }
         process_.reset();
+        return true;
     }
 
 private:
+    // Programs left running when the wait was given up.
+    static std::vector<QProcess*>& LeftRunning() {
+        static auto* processes = new std::vector<QProcess*>;
+        return *processes;
+    }
     std::unique_ptr<QProcess> process_;
 };
 
@@ -114,9 +135,11 @@ MyCommDialog::MyCommDialog(CISMDevice& device, Profile& profile, MessageBoxes& m
       jobs_(jobs),
       ui_(std::make_unique<Ui::PcPortPage>()),
       window_(std::make_unique<QtWindowThread>(this)),
+      reader_(std::make_unique<OwnerReader>(jobs.Owner())),
       overrides_(profile) {
     ui_->setupUi(Content());
-    model_ = std::make_unique<ConsoleModel>(device_.GetPort(), profile_, *window_);
+    // The reader runs as the job runner's background activity: it steps aside for every job.
+    model_ = std::make_unique<ConsoleModel>(device_.GetPort(), profile_, *window_, reader_.get());
     model_->SetStateCallback([this] { ShowLogSettings(); });
     model_->Text().SetChangedCallback([this] { ShowText(); });
     QFont font = ui_->logWindow->font();
@@ -149,7 +172,7 @@ MyCommDialog::MyCommDialog(CISMDevice& device, Profile& profile, MessageBoxes& m
     connect(ui_->saveButton, &QPushButton::clicked, this, [this] { Save(); });
     connect(ui_->applyButton, &QPushButton::clicked, this, [this] { Apply(); });
     connect(ui_->openPortButton, &QRadioButton::clicked, this, [this] { Apply(); });
-    connect(ui_->closePortButton, &QRadioButton::clicked, this, [this] { model_->ClosePort(); });
+    connect(ui_->closePortButton, &QRadioButton::clicked, this, [this] { ClosePort(); });
     connect(ui_->cancelButton, &QPushButton::clicked, this, [this] {
         selections_ = model_->CancelPortSettings();
         ShowPortSelections();
@@ -169,22 +192,22 @@ MyCommDialog::MyCommDialog(CISMDevice& device, Profile& profile, MessageBoxes& m
     });
     connect(ui_->initiateButton, &QPushButton::clicked, this, [this] { Initiate(); });
     connect(ui_->exitOverrideButton, &QPushButton::clicked, this, [this] { ExitOverride(); });
-    connect(&jobs_, &JobRunner::BusyChanged, this, [this](bool busy) {
-        for (QWidget* w :
-             {static_cast<QWidget*>(ui_->initiateButton),
-              static_cast<QWidget*>(ui_->exitOverrideButton),
-              static_cast<QWidget*>(ui_->applyButton), static_cast<QWidget*>(ui_->openPortButton)})
-            w->setEnabled(!busy);
-    });
+    // Everything that opens, closes, purges or reads the port's settings, or starts device
+    // work, waits while a job runs; the route follows the device record, which a job may change.
+    busyControls_ = new Binder(Content(), this);
+    busyControls_->DisableWhileBusy(
+        jobs_, {ctl::kPcApplyButton, ctl::kPcCancelButton, ctl::kPcRefreshPortsButton,
+                ctl::kPcOpenPort, ctl::kPcClosePort, ctl::kLogModeList, ctl::kLogClearButton,
+                ctl::kOverrideInitiateButton, ctl::kOverrideExitButton});
+    busyControls_->DisableWhileBusy(jobs_, {ctl::kOverrideRouteSpin},
+                                    [this] { return !restricted_; });
 }
 
 MyCommDialog::~MyCommDialog() {
+    // The program closes the port itself once its device work has ended; the tab only keeps
+    // its settings.
     model_->SavePageSettings();
     overrides_.Store();
-    MSP_Comm& port = device_.GetPort();
-    port.Close();
-    std::this_thread::yield();
-    port.Open(false);
     model_.reset();
 }
 
@@ -228,7 +251,7 @@ void MyCommDialog::FillPortCombo(const std::string& current) {
 void MyCommDialog::SetRestricted(bool restricted) {
     restricted_ = restricted;
     overrides_.SetRestricted(restricted);
-    ui_->routeSpin->setEnabled(!restricted);
+    busyControls_->UpdateEnabled();
     ui_->routePicture->setEnabled(!restricted);
     ShowRoute();
 }
@@ -318,8 +341,37 @@ void MyCommDialog::ShowRoute() {
 
 void MyCommDialog::Apply() {
     selections_ = ReadPortSelections();
-    model_->OpenPort(selections_, messages_);
-    ShowPortSelections();
+    const PortSelections chosen = selections_;
+    model_->StopReading();
+    ConsoleModel* model = model_.get();
+    QPointer<MyCommDialog> self = this;
+    if (!jobs_.Run(
+            QStringLiteral("Open port"),
+            [model, chosen] { return model->OpenPortOnLine(chosen) ? 0 : 1; },
+            [self, chosen](int result) {
+                if (!self)
+                    return;
+                self->model_->FinishOpenPort(chosen, result == 0, self->messages_);
+                self->ShowPortSelections();
+            }))
+        ShowPortSelections();
+}
+
+void MyCommDialog::ClosePort() {
+    model_->StopReading();
+    MSP_Comm& port = device_.GetPort();
+    QPointer<MyCommDialog> self = this;
+    if (!jobs_.Run(
+            QStringLiteral("Close port"),
+            [&port] {
+                port.Close();
+                return 0;
+            },
+            [self](int) {
+                if (self)
+                    self->ShowPortSelections();
+            }))
+        ShowPortSelections();
 }
 
 void MyCommDialog::Save() {
@@ -351,21 +403,37 @@ void MyCommDialog::Browse() {
 
 void MyCommDialog::Initiate() {
     selections_ = ReadPortSelections();
+    auto leftOpen = std::make_shared<bool>(false);
     jobs_.Run(
         QStringLiteral("Maintenance port override"),
-        [this] {
+        [this, leftOpen] {
             WindowPage page(*this);
             ProcessLauncher launcher;
-            OverrideJob job(device_, page, overrides_, launcher, jobs_.WorkerMessages(),
-                            jobs_.WorkerStatus(),
-                            QCoreApplication::applicationDirPath().toStdString());
-            return static_cast<int>(job.Initiate());
+            OverrideJob job(
+                device_, page, overrides_, launcher, jobs_.WorkerMessages(), jobs_.WorkerStatus(),
+                QCoreApplication::applicationDirPath().toStdString(), &jobs_.KeepGoing());
+            const OverrideResult result = job.Initiate();
+            // Without a program the line stays with the device's pass-through for the tab.
+            *leftOpen = result == OverrideResult::Done && job.Settings().program == kNoProgram &&
+                        jobs_.KeepGoing().load();
+            return static_cast<int>(result);
         },
-        [this](int) {
+        [this, leftOpen](int) {
+            passThroughLeftOpen_ = *leftOpen;
             ShowPortSelections();
             ShowPrograms();
             ShowLogSettings();
         });
+}
+
+std::function<int()> MyCommDialog::ClosingWork() {
+    if (!passThroughLeftOpen_)
+        return {};
+    CISMDevice& device = device_;
+    return [&device] {
+        MSP_Protocol::RestoreScope restoring(device.GetPort());
+        return device.EndPassThrough(500) ? 0 : 1;
+    };
 }
 
 void MyCommDialog::ExitOverride() {
@@ -376,13 +444,15 @@ void MyCommDialog::ExitOverride() {
             WindowPage page(*this);
             ProcessLauncher launcher;
             OverrideJob job(device_, page, overrides_, launcher, jobs_.WorkerMessages(),
-                            jobs_.WorkerStatus());
+                            jobs_.WorkerStatus(), {}, &jobs_.KeepGoing());
             return static_cast<int>(job.Exit());
         },
         [this](int) {
+            passThroughLeftOpen_ = false;
             ShowPortSelections();
             ShowLogSettings();
-        });
+        },
+        JobOptions::RunsToEnd());
 }
 
 QPixmap DrawRoutePicture(int picture, bool restricted, int scale) {

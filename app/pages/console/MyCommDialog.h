@@ -16,15 +16,18 @@ class PcPortPage;
 
 namespace kestrune {
 
+class Binder;
 class CISMDevice;
 class JobRunner;
+class OwnerReader;
 class Profile;
 class MessageBoxes;
 
 // The "PC Port" tab: the port and its line settings, the communication log window with its
-// modes, and the maintenance-port override. A thin view over ConsoleModel and OverrideModel;
-// the override runs as a job (OverrideJob) on the program's job runner, its program started
-// with QProcess.
+// modes, and the maintenance-port override. A thin view over ConsoleModel and OverrideModel.
+// Everything that uses the line runs on the program's job runner: opening and closing the port
+// and the override (OverrideJob, its program started with QProcess) as jobs, the reader as the
+// runner's background activity, which also writes what is typed into the log window.
 class MyCommDialog : public CMyPropertyPage, public ConsoleHooks, public RestrictedLevelPage {
     Q_OBJECT
 public:
@@ -34,6 +37,10 @@ public:
 
     bool OnSetActive() override;
     bool OnKillActive() override;
+
+    // An override without a program leaves the device passing the line through for the tab's
+    // own terminal: before the program closes, the break ends it.
+    std::function<int()> ClosingWork() override;
 
     void EnterBackgroundLogMode() override;
     void RestoreLogSettings() override;
@@ -56,6 +63,7 @@ private:
     void ShowPrograms();
     void ShowRoute();
     void Apply();
+    void ClosePort();
     void Save();
     void Browse();
     void Initiate();
@@ -67,12 +75,15 @@ private:
     JobRunner& jobs_;
     std::unique_ptr<Ui::PcPortPage> ui_;
     std::unique_ptr<QtWindowThread> window_;
+    std::unique_ptr<OwnerReader> reader_;
     std::unique_ptr<ConsoleModel> model_;
+    Binder* busyControls_ = nullptr;
     OverrideModel overrides_;
     PortSelections selections_;
     std::string saveLogPath_;
     bool restricted_ = false;
     bool showing_ = false;
+    bool passThroughLeftOpen_ = false;
 };
 
 // Draws a route picture (58 x 36 look: boxes DEV, RAD and MAINT with arrows along the data

@@ -5,11 +5,14 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <chrono>
+#include <thread>
 
 #include "app/CMyPropertySheet.h"
 #include "app/CVARNEXApp.h"
 #include "app/ControlIds.h"
 #include "app/JobRunner.h"
+#include "app/pages/Binder.h"
 #include "device/CISMDevice.h"
 #include "link/PortDiscovery.h"
 #include "linktest/CommandTest.h"
@@ -40,25 +43,6 @@ std::vector<std::string> MachinePorts(const Profile& profile) {
 
 }  // namespace
 
-// The test thread's counts, queued to the window's thread.
-class CTestPage::Reports final : public LinkTestObserver {
-public:
-    explicit Reports(CTestPage* page) : page_(page) {}
-    void OnLinkTestReport(LinkTestReport what, uint64_t value) override {
-        QPointer<CTestPage> page(page_);
-        QMetaObject::invokeMethod(
-            page_,
-            [page, what, value] {
-                if (page)
-                    page->ShowCount(what, value);
-            },
-            Qt::QueuedConnection);
-    }
-
-private:
-    CTestPage* page_;
-};
-
 CTestPage::CTestPage(CISMDevice& device, JobRunner& jobs, MessageBoxes& messages, PortLister ports,
                      QWidget* parent)
     : CMyPropertyPage(ctl::kTestDialog, QStringLiteral("Test"), parent),
@@ -66,8 +50,7 @@ CTestPage::CTestPage(CISMDevice& device, JobRunner& jobs, MessageBoxes& messages
       jobs_(jobs),
       messages_(messages),
       ports_(std::move(ports)),
-      reports_(std::make_unique<Reports>(this)),
-      runner_(std::make_unique<LinkTestRunner>(reports_.get())) {
+      counts_(std::make_shared<LinkTestCounts>()) {
     auto* layout = new QVBoxLayout(Content());
     send_ = MakeGroup(QStringLiteral("Port Settings (Send)"), testpage_ids::kSendEnabled,
                       testpage_ids::kSendLists, Content(), layout);
@@ -117,8 +100,11 @@ CTestPage::CTestPage(CISMDevice& device, JobRunner& jobs, MessageBoxes& messages
     connect(start, &QPushButton::clicked, this, &CTestPage::OnStart);
     connect(stop, &QPushButton::clicked, this, &CTestPage::OnStop);
     connect(sendCommand_, &QPushButton::clicked, this, &CTestPage::OnSendCommand);
-    connect(&jobs_, &JobRunner::BusyChanged, this,
-            [this](bool busy) { sendCommand_->setEnabled(!busy); });
+    // Start and the command test wait while any job runs (a pattern run included: Stop ends it).
+    auto* binder = new Binder(Content(), this);
+    binder->DisableWhileBusy(jobs_, {testpage_ids::kStart, testpage_ids::kSendCommand});
+    display_.setInterval(1000 / kDisplayHz);
+    connect(&display_, &QTimer::timeout, this, &CTestPage::RefreshCounts);
     FillPorts();
     send_.lists[0]->setCurrentIndex(std::min(2, send_.lists[0]->count() - 1));
     receive_.lists[0]->setCurrentIndex(std::min(3, receive_.lists[0]->count() - 1));
@@ -131,9 +117,7 @@ CTestPage::CTestPage(CVARNEXApp& app, QWidget* parent)
                     : PortLister([&app] { return MachinePorts(app.GetDevice()->GetProfile()); }),
                 parent) {}
 
-CTestPage::~CTestPage() {
-    runner_.reset();  // ends the test thread before the reports go
-}
+CTestPage::~CTestPage() = default;
 
 CTestPage::Group CTestPage::MakeGroup(const QString& title, int enabledId,
                                       const std::array<int, 5>& ids, QWidget* parent,
@@ -203,7 +187,8 @@ bool CTestPage::OnSetActive() {
 }
 
 bool CTestPage::OnKillActive() {
-    runner_->ClosePorts();
+    // Leaving the tab stops the run; its job closes both ports as it ends.
+    OnStop();
     return CMyPropertyPage::OnKillActive();
 }
 
@@ -212,7 +197,8 @@ void CTestPage::OnHelp() {
 }
 
 void CTestPage::OnStart() {
-    runner_->Stop();
+    if (jobs_.IsBusy())
+        return;
     LinkTestRun run;
     run.sendEnabled = send_.enabled->isChecked();
     run.receiveEnabled = receive_.enabled->isChecked();
@@ -226,30 +212,68 @@ void CTestPage::OnStart() {
     run.delayMs = numbers.delayMs;
     run.patternBytes = numbers.patternBytes;
     run.patternCount = numbers.patternCount;
-    const LinkTestStart started = runner_->Start(run);
-    if (started != LinkTestStart::Started)
-        messages_.Tell(LinkTestStartMessage(started));
+
+    auto counts = std::make_shared<LinkTestCounts>();
+    auto started = std::make_shared<LinkTestStart>(LinkTestStart::Started);
+    const std::atomic<bool>& keepGoing = jobs_.KeepGoing();
+    QPointer<CTestPage> self = this;
+    const bool queued = jobs_.Run(
+        QStringLiteral("Link test"),
+        [run, counts, started, &keepGoing] {
+            // The run's thread lives in this job: it ends, and the ports close, before the job.
+            LinkTestRunner runner(counts.get());
+            *started = runner.Start(run);
+            if (*started != LinkTestStart::Started)
+                return 1;
+            while (runner.Running() && keepGoing.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            runner.Stop();
+            return 0;
+        },
+        [self, counts, started](int) {
+            if (!self)
+                return;
+            self->running_ = false;
+            self->display_.stop();
+            self->RefreshCounts();
+            const LinkTestCounts::Snapshot last = counts->Latest();
+            if (*started != LinkTestStart::Started)
+                self->messages_.Tell(LinkTestStartMessage(*started));
+            else if (last.sendError)
+                self->messages_.Tell(kLinkTestSendErrorMessage);
+            else if (last.receiveError)
+                self->messages_.Tell(kLinkTestReceiveErrorMessage);
+        });
+    if (!queued)
+        return;
+    counts_ = counts;
+    running_ = true;
+    // The run starts from nothing; the labels follow its counts from here.
+    shown_ = {};
+    for (QLabel* label : {sent_, received_, errors_})
+        label->setText(QStringLiteral("0"));
+    display_.start();
 }
 
 void CTestPage::OnStop() {
-    runner_->Stop();
+    // The run notices within a few milliseconds; its job ends it and closes the ports.
+    if (running_ && jobs_.CurrentJob() == QLatin1String("Link test"))
+        jobs_.Cancel();
 }
 
-void CTestPage::ShowCount(LinkTestReport what, uint64_t value) {
-    QLabel* label = what == LinkTestReport::Sent       ? sent_
-                    : what == LinkTestReport::Received ? received_
-                    : what == LinkTestReport::Errors   ? errors_
-                                                       : nullptr;
-    if (!label) {
-        messages_.Tell(kLinkTestSendErrorMessage);
+void CTestPage::RefreshCounts() {
+    const LinkTestCounts::Snapshot now = counts_->Latest();
+    if (now == shown_)
         return;
-    }
-    label->setText(QString::number(value));
-    label->repaint();
+    shown_ = now;
+    sent_->setText(QString::number(now.sent));
+    received_->setText(QString::number(now.received));
+    errors_->setText(QString::number(now.errors));
 }
 
 void CTestPage::OnSendCommand() {
-    runner_->Stop();
+    if (jobs_.IsBusy())
+        return;
     const LinkCommand command =
         command_->currentIndex() == 1 ? LinkCommand::RuThere : LinkCommand::ReadStatus;
     auto result = std::make_shared<CommandTestResult>(CommandTestResult::Failed);

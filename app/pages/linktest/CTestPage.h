@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -22,9 +23,10 @@ class CVARNEXApp;
 class JobRunner;
 class MessageBoxes;
 
-// The "Test" tab: the pattern test between two PC ports on the page's own test thread
-// (LinkTestRunner), whose counts are queued to the page, and the command test on the device's
-// own port, run on the job runner.
+// The "Test" tab: the pattern test between two PC ports and the command test on the device's
+// own port, both jobs on the job runner. A pattern run is a job that owns its test thread
+// (LinkTestRunner) until Stop; its counts are kept as the latest values (LinkTestCounts) and
+// shown at most kDisplayHz times a second, so that no error rate floods the window.
 class CTestPage : public CMyPropertyPage {
     Q_OBJECT
 public:
@@ -41,13 +43,16 @@ public:
     bool OnKillActive() override;
     void OnHelp() override;
 
+    static constexpr int kDisplayHz = 20;
+
     void OnStart();
     void OnStop();
     void OnSendCommand();
-    bool Running() const { return runner_->Running(); }
+    bool Running() const { return running_; }
+    // The counts the labels show (what the last refresh took).
+    const LinkTestCounts::Snapshot& Shown() const { return shown_; }
 
 private:
-    class Reports;
     struct Group {
         QCheckBox* enabled;
         std::array<QComboBox*, 5> lists;  // port, baud, data bits, parity, stop bits
@@ -57,14 +62,17 @@ private:
                     QWidget* parent, class QVBoxLayout* into);
     PortChoice ChoiceOf(Group& group);
     void FillPorts();
-    void ShowCount(LinkTestReport what, uint64_t value);
+    // Shows the run's latest counts when they changed.
+    void RefreshCounts();
 
     CISMDevice& device_;
     JobRunner& jobs_;
     MessageBoxes& messages_;
     PortLister ports_;
-    std::unique_ptr<Reports> reports_;
-    std::unique_ptr<LinkTestRunner> runner_;
+    std::shared_ptr<LinkTestCounts> counts_;
+    LinkTestCounts::Snapshot shown_;
+    QTimer display_;
+    bool running_ = false;
 
     Group send_{};
     Group receive_{};

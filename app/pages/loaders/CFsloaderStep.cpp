@@ -56,7 +56,6 @@ CFsloaderStep::CFsloaderStep(CISMDevice& device, JobRunner& jobs, Profile& profi
     : CMyPropertyPage(ctl::kFlashLoaderDialog, QStringLiteral("Flash Loader"), parent),
       device_(device),
       jobs_(jobs),
-      runner_(&jobs),
       profile_(profile) {
     auto* form = new QWidget(Content());
     Ui::FlashLoaderPage ui;
@@ -104,8 +103,10 @@ CFsloaderStep::CFsloaderStep(CISMDevice& device, JobRunner& jobs, Profile& profi
                 [](FlashLoaderSession& s) { return s.BootLoader(); });
     });
     connect(start_, &QAbstractButton::clicked, this, [this] {
-        RunStep(QStringLiteral("Flash download"),
-                [](FlashLoaderSession& s) { return s.StartDownload(); });
+        RunStep(
+            QStringLiteral("Flash download"),
+            [](FlashLoaderSession& s) { return s.StartDownload(); },
+            QString::fromLatin1(kStopFirmwareLoadQuestion));
     });
     connect(execute_, &QAbstractButton::clicked, this, [this] {
         RunStep(QStringLiteral("Flash start"),
@@ -125,14 +126,10 @@ CFsloaderStep::CFsloaderStep(CISMDevice& device, JobRunner& jobs, Profile& profi
 
 CFsloaderStep::~CFsloaderStep() {
     session_->SetListener(nullptr);
-    // A step still running on the worker keeps the session; only the history is stored then.
-    if (runner_ && runner_->IsBusy()) {
-        session_->History().Save(profile_);
-        return;
-    }
-    // From here on the session runs on this thread, and the runner may be gone already.
-    session_->SetMessages(device_.Messages());
-    session_->LeavePage(FlashLoaderSession::Leave::Destroy);
+    // A device the visit held was put back by the tab's closing work, a job that ran before the
+    // program closed the port (or was left in its boot loader, as the user chose when a load
+    // was stopped): the tab only keeps its file history now.
+    session_->History().Save(profile_);
 }
 
 void CFsloaderStep::FillCombo() {
@@ -185,8 +182,10 @@ bool CFsloaderStep::OnKillActive() {
         jobs_.CurrentJob().startsWith(QStringLiteral("Flash ")))
         return false;
     std::shared_ptr<FlashLoaderSession> session = session_;
-    // A visit that never entered the boot loader has nothing to put back in the device.
-    if (!jobs_.IsBusy() && !session->BootLoaderUsed()) {
+    // A visit that never entered the boot loader and found the port open has nothing to put
+    // back. Otherwise leaving resets the device or reopens or closes the port: a job, once the
+    // line is free.
+    if (!jobs_.IsBusy() && !session->BootLoaderUsed() && session->PortWasOpen()) {
         session->LeavePage(FlashLoaderSession::Leave::Deactivate);
         return CMyPropertyPage::OnKillActive();
     }
@@ -203,9 +202,22 @@ void CFsloaderStep::OnHelp() {
     emit HelpTopicRequested(kHelpContext);
 }
 
-bool CFsloaderStep::RunStep(const QString& name, std::function<int(FlashLoaderSession&)> step) {
+bool CFsloaderStep::RunStep(const QString& name, std::function<int(FlashLoaderSession&)> step,
+                            const QString& stopQuestion) {
     std::shared_ptr<FlashLoaderSession> session = session_;
-    return jobs_.Run(name, [session, step = std::move(step)] { return step(*session); });
+    return jobs_.Run(
+        name, [session, step = std::move(step)] { return step(*session); }, {},
+        JobOptions::AskBeforeStop(stopQuestion));
+}
+
+std::function<int()> CFsloaderStep::ClosingWork() {
+    if (!session_->BootLoaderUsed())
+        return {};
+    std::shared_ptr<FlashLoaderSession> session = session_;
+    return [session] {
+        session->LeavePage(FlashLoaderSession::Leave::Destroy);
+        return 0;
+    };
 }
 
 void CFsloaderStep::Show(const FlashPageView& view) {

@@ -39,6 +39,9 @@ public:
     // runner.
     bool OnKillActive() override;
     void OnHelp() override;
+    // A device the visit holds in its boot loader goes back to its application, and the link to
+    // its settings, before the program closes.
+    std::function<int()> ClosingWork() override;
 
     // A file chosen in the "..." dialog (or by a test or the demonstration).
     void ChooseFile(const QString& path);
@@ -49,7 +52,8 @@ public:
 
 private:
     // Runs one step of the session on the worker; false when another job runs.
-    bool RunStep(const QString& name, std::function<int(FlashLoaderSession&)> step);
+    bool RunStep(const QString& name, std::function<int(FlashLoaderSession&)> step,
+                 const QString& stopQuestion = {});
     // Calls fn on the window's thread once no job runs (at once when none does).
     void WhenIdle(std::function<void()> fn);
     void FillCombo();
@@ -57,8 +61,6 @@ private:
 
     CISMDevice& device_;
     JobRunner& jobs_;
-    // Null once the program's runner has gone (it goes before the window at the end).
-    QPointer<JobRunner> runner_;
     Profile& profile_;
     std::shared_ptr<FlashLoaderSession> session_;
     std::shared_ptr<FlashPageListener> bridge_;

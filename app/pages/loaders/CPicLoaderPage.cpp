@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <atomic>
 #include <memory>
 
 #include "app/ControlIds.h"
@@ -20,8 +21,12 @@ namespace kestrune {
 
 namespace {
 
-// The job's status lines and progress, queued from the worker to the page.
-class PageReporter final : public StatusLine, public PicLoaderProgress {
+// The job's status lines and progress, queued from the worker to the page: every status line,
+// and the progress position as its latest value (one update queued at a time, however fast the
+// records go).
+class PageReporter final : public StatusLine,
+                           public PicLoaderProgress,
+                           public std::enable_shared_from_this<PageReporter> {
 public:
     PageReporter(JobRunner& jobs, QProgressBar* bar, std::function<void(const QString&)> add)
         : jobs_(jobs), bar_(bar), add_(std::move(add)) {}
@@ -37,14 +42,21 @@ public:
         });
     }
     void SetPosition(int position) override {
+        position_ = position;
+        if (positionQueued_.exchange(true))
+            return;  // the update already queued shows this one too
         QPointer<QProgressBar> bar = bar_;
-        jobs_.PostToWindow([bar, position] {
+        std::shared_ptr<PageReporter> self = shared_from_this();
+        jobs_.PostToWindow([bar, self] {
+            self->positionQueued_ = false;
             if (bar)
-                bar->setValue(position);
+                bar->setValue(self->position_.load());
         });
     }
 
 private:
+    std::atomic<int> position_{0};
+    std::atomic<bool> positionQueued_{false};
     JobRunner& jobs_;
     QPointer<QProgressBar> bar_;
     std::function<void(const QString&)> add_;
@@ -75,8 +87,10 @@ CPicLoaderPage::CPicLoaderPage(CISMDevice& device, JobRunner& jobs, Profile& pro
     connect(ui.browseButton, &QPushButton::clicked, this, [this] { Browse(); });
     connect(ui.downloadButton, &QPushButton::clicked, this, [this] {
         const std::string file = history_.Selected();
-        RunSequence(QStringLiteral("PIC download"),
-                    [file](PicLoaderJobs& j) { return j.StartDownload(file); });
+        RunSequence(
+            QStringLiteral("PIC download"),
+            [file](PicLoaderJobs& j) { return j.StartDownload(file); },
+            QString::fromLatin1(kStopFirmwareLoadQuestion));
     });
     connect(ui.revisionButton, &QPushButton::clicked, this, [this] {
         RunSequence(QStringLiteral("PIC revision"),
@@ -161,7 +175,8 @@ void CPicLoaderPage::AddStatusLine(const QString& text) {
     statusList_->repaint();
 }
 
-bool CPicLoaderPage::RunSequence(const QString& name, std::function<int(PicLoaderJobs&)> sequence) {
+bool CPicLoaderPage::RunSequence(const QString& name, std::function<int(PicLoaderJobs&)> sequence,
+                                 const QString& stopQuestion) {
     QPointer<CPicLoaderPage> self = this;
     auto reporter = std::make_shared<PageReporter>(jobs_, progress_, [self](const QString& line) {
         if (self)
@@ -169,10 +184,13 @@ bool CPicLoaderPage::RunSequence(const QString& name, std::function<int(PicLoade
     });
     CISMDevice* device = &device_;
     JobRunner* jobs = &jobs_;
-    return jobs_.Run(name, [device, jobs, reporter, sequence = std::move(sequence)] {
-        PicLoaderJobs picJobs(*device, *reporter, jobs->WorkerMessages(), reporter.get());
-        return sequence(picJobs);
-    });
+    return jobs_.Run(
+        name,
+        [device, jobs, reporter, sequence = std::move(sequence)] {
+            PicLoaderJobs picJobs(*device, *reporter, jobs->WorkerMessages(), reporter.get());
+            return sequence(picJobs);
+        },
+        {}, JobOptions::AskBeforeStop(stopQuestion));
 }
 
 }  // namespace kestrune

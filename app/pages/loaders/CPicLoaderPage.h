@@ -49,7 +49,8 @@ private:
     void FillCombo();
     void ApplyRestricted();
     // Runs one sequence on the worker; false when another job runs.
-    bool RunSequence(const QString& name, std::function<int(PicLoaderJobs&)> sequence);
+    bool RunSequence(const QString& name, std::function<int(PicLoaderJobs&)> sequence,
+                     const QString& stopQuestion = {});
     void Browse();
 
     CISMDevice& device_;

@@ -11,6 +11,7 @@
 #include "app/CVARNEXApp.h"
 #include "app/ControlIds.h"
 #include "app/JobRunner.h"
+#include "app/pages/Binder.h"
 #include "device/CISMDevice.h"
 #include "netview/NetworkViewModel.h"
 
@@ -66,31 +67,26 @@ void SignalStrengthChart::paintEvent(QPaintEvent*) {
 
 class CNetworkViewPage::Progress final : public HostSearchProgress {
 public:
-    explicit Progress(CNetworkViewPage* page) : page_(page) {}
-    // Progress is queued to the window's thread: the search never waits for the window.
+    Progress(JobRunner& jobs, CNetworkViewPage* page) : jobs_(jobs), page_(page) {}
+    // Progress is queued to the window's thread: the search never waits for the window. It
+    // comes at most once a channel (a channel takes at least 300 ms), so each is shown.
     void OnTestingChannel(int channel) override {
         Post([channel](CNetworkViewPage* p) { p->OnTesting(channel); });
     }
     void OnHostInRange(int channel, int strength) override {
         Post([channel, strength](CNetworkViewPage* p) { p->OnHost(channel, strength); });
     }
-    void OnSearchEnded(const HostSearchOutcome& outcome) override {
-        Post([outcome](CNetworkViewPage* p) { p->OnEnded(outcome); });
-    }
 
 private:
     template <class F>
     void Post(F f) {
-        QPointer<CNetworkViewPage> page(page_);
-        QMetaObject::invokeMethod(
-            page_,
-            [page, f] {
-                if (page)
-                    f(page.data());
-            },
-            Qt::QueuedConnection);
+        jobs_.PostToWindow([page = page_, f] {
+            if (page)
+                f(page.data());
+        });
     }
-    CNetworkViewPage* page_;
+    JobRunner& jobs_;
+    QPointer<CNetworkViewPage> page_;
 };
 
 CNetworkViewPage::CNetworkViewPage(CISMDevice& device, JobRunner& jobs, MessageBoxes& messages,
@@ -99,7 +95,7 @@ CNetworkViewPage::CNetworkViewPage(CISMDevice& device, JobRunner& jobs, MessageB
       device_(device),
       jobs_(jobs),
       messages_(messages),
-      progress_(std::make_unique<Progress>(this)) {
+      progress_(std::make_shared<Progress>(jobs, this)) {
     auto* layout = new QVBoxLayout(Content());
 
     auto* statusGroup = new QGroupBox(QStringLiteral("Radio Status"), Content());
@@ -173,16 +169,15 @@ CNetworkViewPage::CNetworkViewPage(CISMDevice& device, JobRunner& jobs, MessageB
     connect(abort_, &QPushButton::clicked, this, &CNetworkViewPage::OnAbort);
     for (QLineEdit* e : {networkId_, networkIdTo_, firstChannel_, lastChannel_, delay_})
         connect(e, &QLineEdit::textChanged, this, [this, e] { OnEditChanged(e); });
-    connect(&jobs_, &JobRunner::BusyChanged, this,
-            [this](bool busy) { EnableButtons(!busy && !job_.Running()); });
+    // Read and Search use the line: never while a job runs. Abort only while the search does.
+    auto* binder = new Binder(Content(), this);
+    binder->DisableWhileBusy(jobs_, {netview_ids::kRead, netview_ids::kSearch});
 }
 
 CNetworkViewPage::CNetworkViewPage(CVARNEXApp& app, QWidget* parent)
     : CNetworkViewPage(*app.GetDevice(), app.Jobs(), app.Messages(), parent) {}
 
-CNetworkViewPage::~CNetworkViewPage() {
-    job_.Abort();
-}
+CNetworkViewPage::~CNetworkViewPage() = default;
 
 void CNetworkViewPage::OnEditChanged(QLineEdit* edit) {
     const NetworkViewEdit* spec = FindNetworkViewEdit(edit->property(kControlIdProperty).toInt());
@@ -194,13 +189,6 @@ void CNetworkViewPage::OnEditChanged(QLineEdit* edit) {
         return;
     }
     edit->setStyleSheet(invalid ? QStringLiteral("color: red") : QString());
-}
-
-void CNetworkViewPage::EnableButtons(bool enable) {
-    read_->setEnabled(enable);
-    search_->setEnabled(enable);
-    if (auto* app = CVARNEXApp::Instance(); app && app->GetMainSheet())
-        app->GetMainSheet()->EnableConnectButton(enable);
 }
 
 bool CNetworkViewPage::OnSetActive() {
@@ -228,63 +216,83 @@ void CNetworkViewPage::ShowStatus(const RadioStatusView& view) {
 }
 
 void CNetworkViewPage::OnRead() {
-    if (job_.Running())
+    if (jobs_.IsBusy())
         return;
-    OnAbort();
     ShowStatus({});
     auto view = std::make_shared<RadioStatusView>();
     MessageBoxes& messages = jobs_.WorkerMessages();
+    CISMDevice& device = device_;
+    QPointer<CNetworkViewPage> self = this;
     jobs_.Run(
         QStringLiteral("Read radio status"),
-        [this, view, &messages] { return ReadRadioStatus(device_, messages, *view); },
-        [this, view](int) { ShowStatus(*view); });
+        [&device, view, &messages] {
+            MSP_Comm& port = device.GetPort();
+            if (!port.IsOpen() && port.Open(false) != 0) {
+                messages.Tell("Cannot open port = " + port.GetPortName() + port.GetAccessNote());
+                return -1;
+            }
+            return ReadRadioStatus(device, messages, *view);
+        },
+        [self, view](int) {
+            if (self)
+                self->ShowStatus(*view);
+        });
 }
 
 void CNetworkViewPage::OnSearch() {
-    if (job_.Running() || jobs_.IsBusy())
+    if (jobs_.IsBusy())
         return;
     HostSearchRequest request;
     request.networkId = EditNumber(networkId_);
     request.firstChannel = EditNumber(firstChannel_);
     request.lastChannel = EditNumber(lastChannel_);
-    request.delayTenths = HostSearchJob::ClampDelayTenths(EditNumber(delay_));
+    request.delayTenths = ClampSearchDelayTenths(EditNumber(delay_));
     if (request.delayTenths != EditNumber(delay_))
         delay_->setText(QString::number(request.delayTenths));
     hosts_->clear();
     chart_->Clear();
     status_->setText(QString::fromLatin1(kSearchingText));
-    if (!device_.GetPort().IsOpen())
-        device_.GetPort().Open(false);
-    if (!device_.GetPort().IsOpen()) {
-        messages_.Tell("Cannot open port = " + device_.GetPort().GetPortName());
+
+    struct Ended {
+        HostSearchOutcome outcome;
+        bool openPortFailed = false;
+    };
+    auto ended = std::make_shared<Ended>();
+    CISMDevice& device = device_;
+    const std::atomic<bool>& run = jobs_.KeepGoing();
+    std::shared_ptr<Progress> progress = progress_;
+    QPointer<CNetworkViewPage> self = this;
+    if (!jobs_.Run(
+            QStringLiteral("Host search"),
+            [&device, request, &run, progress, ended] {
+                ended->outcome =
+                    RunHostSearch(device, request, run, *progress, ended->openPortFailed);
+                return 0;
+            },
+            [self, ended](int) {
+                if (self)
+                    self->OnEnded(ended->outcome, ended->openPortFailed);
+            })) {
         status_->clear();
         return;
     }
-    EnableButtons(false);
-    if (!job_.Start(device_, request, *progress_)) {
-        EnableButtons(true);
-        return;
-    }
+    searching_ = true;
     abort_->setEnabled(true);
     if (auto* app = CVARNEXApp::Instance())
         app->SetSearchRunning(1);
 }
 
 void CNetworkViewPage::OnAbort() {
-    if (job_.Running()) {
-        status_->setText(QString::fromLatin1(kAbortingText));
-        status_->repaint();
-        job_.Abort();
-    }
-    if (!job_.Running()) {
-        abort_->setEnabled(false);
-        EnableButtons(!jobs_.IsBusy());
-        status_->clear();
-    }
+    if (!searching_)
+        return;
+    status_->setText(QString::fromLatin1(kAbortingText));
+    // The search ends after the channel in hand; the radio is put back before the job ends.
+    jobs_.Cancel();
 }
 
 void CNetworkViewPage::OnTesting(int channel) {
-    status_->setText(QString::fromStdString(FormatTestingChannel(channel)));
+    if (searching_ && !jobs_.IsCancelled())
+        status_->setText(QString::fromStdString(FormatTestingChannel(channel)));
 }
 
 void CNetworkViewPage::OnHost(int channel, int strength) {
@@ -292,13 +300,20 @@ void CNetworkViewPage::OnHost(int channel, int strength) {
     chart_->Add(channel, strength);
 }
 
-void CNetworkViewPage::OnEnded(const HostSearchOutcome& outcome) {
+void CNetworkViewPage::OnEnded(const HostSearchOutcome& outcome, bool openPortFailed) {
+    searching_ = false;
     if (auto* app = CVARNEXApp::Instance())
         app->SetSearchRunning(0);
     abort_->setEnabled(false);
-    for (const std::string& message : SearchEndMessages(outcome))
+    if (openPortFailed)
+        messages_.Tell("Cannot open port = " + device_.GetPort().GetPortName());
+    // A search stopped (Abort, or the program closing) was cut short on purpose: that the
+    // radio's command mode was not reached then is no error. How it was left is.
+    HostSearchOutcome said = outcome;
+    if (jobs_.IsCancelled())
+        said.enterResult = 0;
+    for (const std::string& message : SearchEndMessages(said))
         messages_.Tell(message);
-    EnableButtons(!jobs_.IsBusy());
     status_->clear();
 }
 

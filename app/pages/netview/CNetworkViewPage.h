@@ -39,8 +39,9 @@ private:
     std::vector<std::pair<int, int>> hosts_;
 };
 
-// The "Network View" tab: the radio's status flags (Read, on the job runner) and the search for
-// in-range hosts on a thread of its own (HostSearchJob), whose progress is queued to the page.
+// The "Network View" tab: the radio's status flags and the search for in-range hosts, both jobs
+// on the job runner; the search's progress is queued to the page, Abort cancels it (the radio
+// is put back as the job's last steps).
 class CNetworkViewPage : public CMyPropertyPage {
     Q_OBJECT
 public:
@@ -57,24 +58,23 @@ public:
     void OnRead();
     void OnSearch();
     void OnAbort();
-    bool Searching() const { return job_.Running(); }
+    bool Searching() const { return searching_; }
     const SignalStrengthChart& Chart() const { return *chart_; }
 
 private:
     class Progress;
 
     void ShowStatus(const RadioStatusView& view);
-    void EnableButtons(bool enable);
     void OnEditChanged(QLineEdit* edit);
     void OnTesting(int channel);
     void OnHost(int channel, int strength);
-    void OnEnded(const HostSearchOutcome& outcome);
+    void OnEnded(const HostSearchOutcome& outcome, bool openPortFailed);
 
     CISMDevice& device_;
     JobRunner& jobs_;
     MessageBoxes& messages_;
-    HostSearchJob job_;
-    std::unique_ptr<Progress> progress_;
+    std::shared_ptr<Progress> progress_;
+    bool searching_ = false;
 
     QPushButton* read_;
     QPushButton* search_;

@@ -93,8 +93,10 @@ QString CRadioConfigMultiPage::StatusText() const {
     return buttons_->statusLine->text();
 }
 
-bool CRadioConfigMultiPage::RunJob(const QString& name, std::function<int()> work) {
-    return runner_.Run(name, std::move(work), [this](int) { page_->ShowValues(); });
+bool CRadioConfigMultiPage::RunJob(const QString& name, std::function<int()> work, bool runsToEnd) {
+    return runner_.Run(
+        name, std::move(work), [this](int) { page_->ShowValues(); },
+        JobOptions::RunsToEnd(runsToEnd));
 }
 
 bool CRadioConfigMultiPage::Read() {
@@ -103,8 +105,10 @@ bool CRadioConfigMultiPage::Read() {
 }
 
 bool CRadioConfigMultiPage::Write() {
-    return RunJob(QStringLiteral("Write radio"),
-                  [this] { return jobs_.WriteToRadio(*status_, runner_.WorkerMessages()); });
+    // A write cut short would leave the radio half written: closing lets it end.
+    return RunJob(
+        QStringLiteral("Write radio"),
+        [this] { return jobs_.WriteToRadio(*status_, runner_.WorkerMessages()); }, true);
 }
 
 void CRadioConfigMultiPage::ResetToRadio() {

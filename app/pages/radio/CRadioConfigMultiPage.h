@@ -70,7 +70,7 @@ private:
         radio::SystemSettingsPart* attached = nullptr;
         radio::OwnSystemPage own;
     };
-    bool RunJob(const QString& name, std::function<int()> work);
+    bool RunJob(const QString& name, std::function<int()> work, bool runsToEnd = false);
     // The questions about unwritten edits and loaded system settings; false keeps the tab.
     bool MayLeave();
 

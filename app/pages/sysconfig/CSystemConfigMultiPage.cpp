@@ -139,14 +139,14 @@ void CSystemConfigMultiPage::ShowModel() {
 }
 
 bool CSystemConfigMultiPage::RunJob(const QString& name,
-                                    std::function<int(SystemConfigContext&)> job) {
+                                    std::function<int(SystemConfigContext&)> job, bool runsToEnd) {
     return jobs_.Run(
         name,
         [this, job] {
             SystemConfigContext context = WorkerContext();
             return job(context);
         },
-        [this](int) { ShowModel(); });
+        [this](int) { ShowModel(); }, JobOptions::RunsToEnd(runsToEnd));
 }
 
 void CSystemConfigMultiPage::OnRead() {
@@ -155,8 +155,10 @@ void CSystemConfigMultiPage::OnRead() {
 }
 
 void CSystemConfigMultiPage::OnWrite() {
-    RunJob(QStringLiteral("System Config write"),
-           [this](SystemConfigContext& c) { return sysconfig::WriteTab(c, tab_); });
+    // A write cut short would leave the device half set up: closing lets it end.
+    RunJob(
+        QStringLiteral("System Config write"),
+        [this](SystemConfigContext& c) { return sysconfig::WriteTab(c, tab_); }, true);
 }
 
 void CSystemConfigMultiPage::OnCancel() {

@@ -75,7 +75,8 @@ private:
     // Everything on screen from the model, after a job or a switch.
     void ShowModel();
     // Runs a device sequence as a job; the tab is shown again afterwards.
-    bool RunJob(const QString& name, std::function<int(SystemConfigContext&)> job);
+    bool RunJob(const QString& name, std::function<int(SystemConfigContext&)> job,
+                bool runsToEnd = false);
     // The page shown may keep the user when it holds unwritten edits.
     bool MayLeaveShownPage();
 
