@@ -60,6 +60,11 @@ public:
     // One framed exchange after waking the device and, when it stays silent, searching its
     // rate. payload null sends the request buffer; reply may be null.
     int Command(uint8_t code, int length, const uint8_t* payload, uint8_t* reply);
+    // True when the last Command failed because no device answered a ping at any rate.
+    bool NotFoundAtAnyRate() const { return notFoundAtAnyRate_; }
+    // How many times pass-through was asked for (command 0x09, answered or not): a program
+    // that asked for it ends it with a break before it lets go of the port.
+    unsigned PassThroughRequests() const { return passThroughRequests_; }
 
     // --- device command set ---
     int ReadStatus();
@@ -133,6 +138,8 @@ private:
     DeviceServices services_;
     MSP_Comm port_;
     bool storedSettingsUnusable_ = false;
+    bool notFoundAtAnyRate_ = false;
+    unsigned passThroughRequests_ = 0;
 };
 
 }  // namespace kestrune
