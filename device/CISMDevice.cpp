@@ -113,10 +113,12 @@ int CISMDevice::Command(uint8_t code, int length, const uint8_t* payload, uint8_
     // The first two pings wake the device and flush the line; only the third counts.
     Ping(3);
     Ping(3);
+    notFoundAtAnyRate_ = false;
     if (Ping(3) != kResultOk) {
         const int rate = SearchBaudRate();
         if (rate < 0) {
             failedRequest_ = FailedRequest{code, kResultNoPing};
+            notFoundAtAnyRate_ = true;
             return kResultExchangeFailed;
         }
         SetMaintBaudCode(BaudRateToCode(rate));
@@ -288,6 +290,7 @@ int CISMDevice::StartPassThrough(int overrideTimeout, int baudCode, int third, i
     const uint8_t payload[4] = {static_cast<uint8_t>(baudCode),
                                 static_cast<uint8_t>(overrideTimeout), static_cast<uint8_t>(third),
                                 static_cast<uint8_t>(route)};
+    ++passThroughRequests_;
     if (Command(0x09, 4, payload, nullptr) != kResultOk)
         return kResultExchangeFailed;
     services_.clock.SleepMs(100);

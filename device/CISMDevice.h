@@ -65,6 +65,11 @@ public:
     // One framed exchange after waking the device and, when it stays silent, searching its
     // rate. payload null sends the request buffer; reply may be null.
     int Command(uint8_t code, int length, const uint8_t* payload, uint8_t* reply);
+    // True when the last Command failed because no device answered a ping at any rate.
+    bool NotFoundAtAnyRate() const { return notFoundAtAnyRate_; }
+    // How many times pass-through was asked for (command 0x09, answered or not): a program
+    // that asked for it ends it with a break before it lets go of the port.
+    unsigned PassThroughRequests() const { return passThroughRequests_; }
 
     // --- device command set ---
     int ReadStatus();
@@ -154,6 +159,8 @@ private:
     bool storedSettingsUnusable_ = false;
     bool connectedLineHeld_ = false;
     std::optional<FailedRequest> failedRequest_;
+    bool notFoundAtAnyRate_ = false;
+    unsigned passThroughRequests_ = 0;
 };
 
 }  // namespace kestrune

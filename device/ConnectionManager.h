@@ -45,16 +45,24 @@ public:
     // Whether the last Connect found the device waiting in its boot loader (and restarted it).
     bool FoundInBootLoader() const { return foundInBootLoader_; }
 
-private:
-    void CheckBootLoader();
+    // A ping is one byte that a line carrying noise may answer by chance. With confirm set, a
+    // port and rate count as the device's only when the device also answers one framed status
+    // request there; nothing is remembered of a line that does not.
+    void SetConfirmWithRequest(bool confirm) { confirm_ = confirm; }
     // Writes "Port" and "CommSettings" from the port a device answered on.
     void StoreWorkingSettings();
+
+private:
+    void CheckBootLoader();
+    // The device answers at the port's rate: a ping, and with confirm_ a framed request.
+    bool Answers(int pingResult);
     void ShowTrying(const std::string& name, int rate);
 
     CISMDevice& device_;
     SheetHooks* pages_;
     PortNameLister lister_;
     bool foundInBootLoader_ = false;
+    bool confirm_ = false;
 };
 
 // The port number kept in "CommSettings": the decimal number at the end of the port name (a

@@ -73,8 +73,10 @@ bool KeepBackup(SystemConfigContext& c) {
     if (c.backupFolder.empty())
         return true;
     std::string path, error;
-    if (SettingsBackup(c.backupFolder).Keep(c.device, path, error))
+    if (SettingsBackup(c.backupFolder).Keep(c.device, path, error)) {
+        c.lastBackup = path;
         return true;
+    }
     Tell(c, kBackupFailed + error, Icon::Error, kWriteCaption);
     return false;
 }

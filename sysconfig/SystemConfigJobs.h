@@ -43,6 +43,8 @@ struct SystemConfigContext {
     StatusLine* radioStatus = nullptr;  // the Radio Config tab's line, when that tab has a window
     // Where the settings as read are kept before every write; empty keeps none.
     std::string backupFolder;
+    // The backup kept before the last write; empty before any.
+    std::string lastBackup = {};
 };
 
 // The device sequences of the System Config tab, each run as one job: they take the device,

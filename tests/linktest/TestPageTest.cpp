@@ -81,10 +81,11 @@ void TestPageTest::patternRunCountsEveryPatternAndOnePortCannotBeBothEnds() {
     Control<QPushButton>(page, testpage_ids::kStop)->click();
     QTRY_VERIFY_WITH_TIMEOUT(!page.Running(), 200);
     QVERIFY(Control<QPushButton>(page, testpage_ids::kStart)->isEnabled());
-    // The run's rate and where its first error was (there was none).
+    // The run's rate and where its first error was (there was none). A pseudo-terminal pair
+    // passes bytes faster than the rate set, so the tab says the rate cannot be measured on it,
+    // as the command line does, rather than showing more than the line can carry.
     const QString rate = Control<QLabel>(page, testpage_ids::kThroughput)->text();
-    QVERIFY2(rate.contains(QStringLiteral("bytes/s (")) && !rate.startsWith(QStringLiteral("0.0")),
-             qPrintable(rate));
+    QVERIFY2(rate.startsWith(QStringLiteral("cannot be measured on this line")), qPrintable(rate));
     QCOMPARE(Control<QLabel>(page, testpage_ids::kFirstError)->text(), QStringLiteral("none"));
 
     Control<QComboBox>(page, testpage_ids::kReceiveLists[0])->setCurrentIndex(0);
