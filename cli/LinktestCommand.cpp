@@ -99,38 +99,13 @@ int RunLinktest(const std::vector<std::string>& arguments, CommandContext& conte
     const LinkTestStats s = runner.Stats();
     runner.ClosePorts();
 
-    // The rate achieved: bytes received over the time from the first byte written (receiving
-    // only: the first byte read, which had taken one character time to arrive) to the last
-    // byte read. Bytes only written are no measure: a port takes them ahead of the line (its
-    // buffer, a network socket), so a run that only sends measures nothing. Nor does a line
-    // that passes bytes faster than its rate (a pseudo-terminal, a network port that paces
-    // nothing).
-    const double lineRate = double(baud) / BitsPerCharacter(settings);
-    double seconds = 0;
-    if (run.receiveEnabled && s.lastReceiveUs > 0) {
-        const double from =
-            s.firstSendUs > 0 ? double(s.firstSendUs) : double(s.firstReceiveUs) - 1e6 / lineRate;
-        seconds = s.lastReceiveUs > from ? (s.lastReceiveUs - from) / 1e6 : 0;
-    } else if (!run.receiveEnabled && s.firstSendUs > 0) {
-        seconds = (SystemClock::Instance().NowUs() - s.firstSendUs) / 1e6;
-    }
-    const double rate = seconds > 0 && run.receiveEnabled ? s.bytesReceived / seconds : 0;
-    const double percent = lineRate > 0 ? 100.0 * rate / lineRate : 0;
-    // Timing jitter aside, a paced line cannot carry more than its rate.
-    constexpr double kPacedAtMostPercent = 105;
-    const bool unpaced = percent > kPacedAtMostPercent;
-    const bool measured = run.receiveEnabled && rate > 0 && !unpaced;
-    std::string notMeasured;
-    if (!run.receiveEnabled)
-        notMeasured =
-            "not measured: with a send port alone the bytes handed to the port are "
-            "counted, not the bytes that crossed the line";
-    else if (unpaced)
-        notMeasured = "cannot be measured on this line: it passed bytes faster than " +
-                      Fixed(lineRate, 1) +
-                      " a second, its rate (a pseudo-terminal or a network port paces nothing)";
-    else if (!measured)
-        notMeasured = "not measured: nothing was received";
+    const LinkTestThroughput t = ThroughputOf(s, run, SystemClock::Instance().NowUs());
+    const double seconds = t.seconds;
+    const double rate = t.bytesPerSecond;
+    const double lineRate = t.lineBytesPerSecond;
+    const double percent = t.percentOfLine;
+    const bool measured = t.measured;
+    const std::string& notMeasured = t.notMeasured;
 
     if (json) {
         JsonObject object;

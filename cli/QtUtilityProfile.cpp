@@ -15,9 +15,16 @@ std::unique_ptr<Profile> OpenUtilityProfile(const std::optional<std::string>& in
         // FIFO of that name would be replaced by a regular file.
         if (!IsRegularFileTarget(*iniPath, error))
             return nullptr;
-        return std::make_unique<QtProfile>(QtProfile::IniFile{QString::fromStdString(*iniPath)});
     }
-    return std::make_unique<QtProfile>();
+    auto profile =
+        iniPath ? std::make_unique<QtProfile>(QtProfile::IniFile{QString::fromStdString(*iniPath)})
+                : std::make_unique<QtProfile>();
+    // A store that is not a regular file is refused before anything reads it.
+    if (!profile->Problem().empty()) {
+        error = profile->Problem();
+        return nullptr;
+    }
+    return profile;
 }
 
 std::filesystem::path UtilityFolder() {

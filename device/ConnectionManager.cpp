@@ -40,6 +40,10 @@ int PortNumberOf(const std::string& portName) {
     return std::stoi(name.substr(start));
 }
 
+std::string ReadingText(const std::string& portName, int baudRate) {
+    return "Reading the device on " + portName + " at " + std::to_string(baudRate) + " baud...";
+}
+
 std::string TryingText(const std::string& portName, int baudRate) {
     return "Connecting - Trying " + portName + " at " + std::to_string(baudRate) + " baud";
 }
@@ -204,15 +208,20 @@ bool ConnectionManager::Connect() {
         connected = TryPort(startName);
         if (!connected) {
             if (!port.GetHandle().IsValid())
-                device_.Messages().Tell(kCannotOpenText + startName + port.GetAccessNote());
+                device_.Messages().Tell(port.CannotOpenText());
             ShowNotDetected();
         }
     }
     if (connected && device_.StoredSettingsUnusable())
         StoreWorkingSettings();
     if (connected) {
-        if (SystemConfigHooks* system = pages_ ? pages_->SystemConfig() : nullptr)
+        if (SystemConfigHooks* system = pages_ ? pages_->SystemConfig() : nullptr) {
+            // "Connected" only once the device has been read: until then the line says so.
+            device_.Status().SetStatus(ReadingText(port.GetPortName(), port.GetBaudRate()));
+            device_.HoldConnectedLine(true);
             system->ReadDevice();
+            device_.HoldConnectedLine(false);
+        }
         ShowConnected();
         if (ConsoleHooks* console = pages_ ? pages_->Console() : nullptr)
             console->FillPortCombo(port.GetPortName());

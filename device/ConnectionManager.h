@@ -26,7 +26,6 @@ public:
     static constexpr int kPassThroughBreakMs = 500;  // ends a pass-through left running
     static constexpr uint32_t kAfterBreakMs = 125;
     static constexpr int kAutoPortUnset = 999;
-    static constexpr const char* kCannotOpenText = "Cannot open port = ";
 
     // pages: the sheet's pages the search tells (the console steps aside, the System Config
     // page reads the device found); null for none. lister empty: the machine's ports
@@ -69,6 +68,9 @@ private:
 // The port number kept in "CommSettings": the decimal number at the end of the port name (a
 // trailing colon aside), 1 when there is none.
 int PortNumberOf(const std::string& portName);
+
+// "Reading the device on <port> at <rate> baud...": the device was found and is being read.
+std::string ReadingText(const std::string& portName, int baudRate);
 
 // "Connecting - Trying <port> at <rate> baud".
 std::string TryingText(const std::string& portName, int baudRate);

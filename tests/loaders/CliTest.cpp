@@ -315,6 +315,21 @@ TEST(LoadersCli, DetectFindsTheRateAndRemembersItInTheProfile) {
     std::filesystem::remove(ini);
 }
 
+// A profile that is a FIFO would block its reader for ever: detect refuses it at once, names it
+// and touches no port.
+TEST(LoadersCli, DetectRefusesAProfileThatIsNotARegularFile) {
+    const auto fifo = TempPath("profile.fifo");
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const CommandRun run =
+        RunCommand(cli::DetectCommand(), {"--port", "sim:nothing", "--profile", fifo.string()});
+    EXPECT_NE(run.code, 0);
+    EXPECT_NE(run.err.find(fifo.string() + " is not a regular file"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("Trying"), std::string::npos) << run.out;
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    std::filesystem::remove(fifo);
+}
+
 // A line of noise that answers every byte at 9600 baud with the byte a ping is answered with.
 class PingEcho final : public sim::SerialPeer {
 public:

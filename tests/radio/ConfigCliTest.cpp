@@ -223,6 +223,12 @@ TEST(RadioCli, ACorruptedWriteFailsAndItsBackupRestoresTheRadio) {
     sim::LineFaults faults;
     ASSERT_EQ(sim::ParseLineFault("corrupt:to-device:" + std::to_string(secondHalf + 20), faults),
               "");
+    // A request the device dropped goes once more, after one ping: the same byte of that repeat
+    // (the frame is 136 bytes long) is spoilt too.
+    constexpr size_t kFrameBytes = 5 + 0x83;
+    ASSERT_EQ(sim::ParseLineFault(
+                  "corrupt:to-device:" + std::to_string(secondHalf + kFrameBytes + 1 + 20), faults),
+              "");
     ServedDevice device(config, faults);
     const RadioBytes original = device.Radio();
     const Outcome failed = load(device, (dir / "new.cfg").string());
