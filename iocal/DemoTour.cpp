@@ -9,7 +9,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <QTimer>
 #include <cerrno>
@@ -25,6 +24,7 @@
 #include "iocal/CalibrationRecordDlg.h"
 #include "iocal/IoWorker.h"
 #include "iocal/ValueDialogs.h"
+#include "link/transport/RegularFile.h"
 
 namespace kestrune::iocal {
 
@@ -89,11 +89,9 @@ CDemoTour::CDemoTour(CKestruneIoCalApp& app, QString folder, QString calibrator,
       readings_(readings) {}
 
 bool CDemoTour::SetCalibrator(float value) {
-    QSaveFile file(calibrator_);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QByteArray("ai1 = ") + Typed(value).toLatin1() + "\n");
-    return file.commit();
+    std::string error;
+    return WriteRegularFile(calibrator_.toStdString(),
+                            "ai1 = " + Typed(value).toLatin1().toStdString() + "\n", error);
 }
 
 void CDemoTour::Wait(int ms) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,8 +18,9 @@ namespace kestrune::test {
 
 // A simulated device served in real time on its own loopback RFC 2217 port, as kestrune-devsim
 // serves it, by a server thread of the test's own (optionally with the I/O coprocessor of a
-// family 3 device, line faults and a transcript of every byte in the file transcript). Its
-// parts may be looked at once Stop has ended the serving.
+// family 3 device, line faults and a transcript of every byte in the file transcript, or a
+// peer of the test's own in front of the device). Its parts may be looked at once Stop has
+// ended the serving, or between commands while no client talks to it.
 class ServedDevice {
 public:
     explicit ServedDevice(const sim::DeviceConfig& config, const sim::LineFaults& faults = {},
@@ -30,16 +32,13 @@ public:
             device_->AttachDeviceSide(coprocessor_);
             device_->AttachIoClient(coprocessor_);
         }
-        sim::ServedDevice served;
-        served.peer = device_;
-        served.faults = faults;
-        served.transcriptPath = transcript;
-        server_ = std::make_unique<sim::DevSimServer>(std::vector<sim::ServedDevice>{served});
-        std::string error;
-        started_ = server_->Start(error);
-        EXPECT_TRUE(started_) << error;
-        if (started_)
-            thread_ = std::thread([this] { server_->Run(); });
+        Serve(device_, faults, transcript);
+    }
+    // A peer of the test's own in front of the device (or in its place).
+    ServedDevice(std::shared_ptr<sim::Device> device, const sim::LineFaults& faults,
+                 const std::string& transcript, std::shared_ptr<sim::SerialPeer> peer = {})
+        : device_(std::move(device)) {
+        Serve(peer ? peer : device_, faults, transcript);
     }
     ~ServedDevice() { Stop(); }
     ServedDevice(const ServedDevice&) = delete;
@@ -64,6 +63,20 @@ public:
     }
 
 private:
+    void Serve(std::shared_ptr<sim::SerialPeer> peer, const sim::LineFaults& faults,
+               const std::string& transcript) {
+        sim::ServedDevice served;
+        served.peer = std::move(peer);
+        served.faults = faults;
+        served.transcriptPath = transcript;
+        server_ = std::make_unique<sim::DevSimServer>(std::vector<sim::ServedDevice>{served});
+        std::string error;
+        started_ = server_->Start(error);
+        EXPECT_TRUE(started_) << error;
+        if (started_)
+            thread_ = std::thread([this] { server_->Run(); });
+    }
+
     std::shared_ptr<sim::Device> device_;
     std::shared_ptr<sim::Coprocessor> coprocessor_;
     std::unique_ptr<sim::DevSimServer> server_;

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "cli/ConfigShowCommand.h"
-#include "sim/device/Device.h"
-#include "tests/support/CommandRun.h"
+#include "sysconfig/FamilyTraits.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/ServedDevice.h"
 
 namespace kestrune {
@@ -15,7 +15,7 @@ using test::Outcome;
 using test::ServedDevice;
 
 Outcome Execute(std::vector<std::string> args) {
-    return test::Execute(cli::ConfigShowCommand(), std::move(args));
+    return test::RunCli(cli::ConfigShowCommand(), std::move(args));
 }
 
 TEST(ConfigShow, PrintsTheFamilysSettingsByName) {
@@ -37,8 +37,9 @@ TEST(ConfigShow, PrintsTheFamilysSettingsByName) {
 
         const Outcome json = Execute({"show", "--port", device.Url(), "--json"});
         ASSERT_EQ(json.exit, 0) << json.err;
-        EXPECT_EQ(json.out.rfind("{\"family\": " + std::to_string(family) +
-                                     ", \"settings\": {\"product\": \"" + config.product,
+        EXPECT_EQ(json.out.rfind("{\"family\": " + std::to_string(family) + ", \"familyName\": \"" +
+                                     TraitsOf(family - 1).familyItem +
+                                     "\", \"settings\": {\"product\": \"" + config.product,
                                  0),
                   0u)
             << json.out;
