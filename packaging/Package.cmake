@@ -52,7 +52,8 @@ if(KESTRUNE_PACKAGE)
             COMMAND ${KESTRUNE_GZIP} -9nf ${generated}/${program}.1
             DEPENDS ${program} ${kestrune_packaging}/serial-ports.h2m
                     ${kestrune_packaging}/${program}.h2m
-            COMMENT "Manual page of ${program}")
+            COMMENT "Manual page of ${program}"
+            VERBATIM)
         list(APPEND man_pages ${generated}/${program}.1.gz)
     endforeach()
 
