@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "loaders/pic/PicBootProtocol.h"
+#include "bootloader/pic/PicBootProtocol.h"
 
 namespace kestrune {
 
