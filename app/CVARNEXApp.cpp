@@ -11,13 +11,13 @@
 #include "app/CMyPropertyPage.h"
 #include "app/CMyPropertySheet.h"
 #include "app/CPassword.h"
-#include "app/HelpWindow.h"
 #include "app/LockedProfile.h"
-#include "app/QtMessageBoxes.h"
 #include "app/Resources.h"
 #include "app/WindowSheetHooks.h"
 #include "link/transport/Clock.h"
 #include "profile/QtProfile.h"
+#include "shell/HelpWindow.h"
+#include "shell/QtMessageBoxes.h"
 
 namespace kestrune {
 
@@ -331,7 +331,7 @@ void CVARNEXApp::ShowHelp(int topic) {
     HelpViewer* help = options_.help;
     if (!help) {
         if (!ownHelp_)
-            ownHelp_ = std::make_unique<HelpWindow>();
+            ownHelp_ = std::make_unique<HelpWindow>(UtilityHelpBook());
         help = ownHelp_.get();
     }
     help->ShowTopic(topic);

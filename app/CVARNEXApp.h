@@ -10,11 +10,11 @@
 #include <string>
 
 #include "app/HelpTopics.h"
-#include "app/JobRunner.h"
 #include "app/SheetPages.h"
 #include "device/CISMDevice.h"
 #include "device/ConnectionManager.h"
 #include "link/Profile.h"
+#include "shell/JobRunner.h"
 #include "users/AccessLevel.h"
 #include "users/PasswordSettings.h"
 #include "users/PasswordTable.h"

@@ -10,13 +10,13 @@
 #include <QTimer>
 
 #include "app/ControlIds.h"
-#include "app/JobRunner.h"
 #include "app/pages/Binder.h"
 #include "app/pages/SheetButtons.h"
 #include "console/LogFileWriter.h"
 #include "console/OverrideJob.h"
 #include "device/CISMDevice.h"
 #include "link/PortDiscovery.h"
+#include "shell/JobRunner.h"
 #include "ui_PcPort.h"
 
 namespace kestrune {

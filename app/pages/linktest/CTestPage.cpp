@@ -11,11 +11,11 @@
 #include "app/CMyPropertySheet.h"
 #include "app/CVARNEXApp.h"
 #include "app/ControlIds.h"
-#include "app/JobRunner.h"
 #include "app/pages/Binder.h"
 #include "device/CISMDevice.h"
 #include "link/PortDiscovery.h"
 #include "linktest/CommandTest.h"
+#include "shell/JobRunner.h"
 
 namespace kestrune {
 

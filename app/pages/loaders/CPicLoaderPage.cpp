@@ -10,11 +10,11 @@
 #include <memory>
 
 #include "app/ControlIds.h"
-#include "app/JobRunner.h"
 #include "app/pages/Binder.h"
 #include "app/pages/SheetButtons.h"
 #include "device/CISMDevice.h"
 #include "link/Profile.h"
+#include "shell/JobRunner.h"
 #include "ui_PicLoaderPage.h"
 
 namespace kestrune {

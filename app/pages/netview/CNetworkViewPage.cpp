@@ -10,10 +10,10 @@
 #include "app/CMyPropertySheet.h"
 #include "app/CVARNEXApp.h"
 #include "app/ControlIds.h"
-#include "app/JobRunner.h"
 #include "app/pages/Binder.h"
 #include "device/CISMDevice.h"
 #include "netview/NetworkViewModel.h"
+#include "shell/JobRunner.h"
 
 namespace kestrune {
 

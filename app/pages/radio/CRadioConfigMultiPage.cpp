@@ -5,11 +5,11 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
-#include "app/JobRunner.h"
 #include "app/pages/SheetButtons.h"
 #include "app/pages/radio/CRadioConfigPage.h"
 #include "app/pages/radio/CRadioEEPROMPage.h"
 #include "device/CISMDevice.h"
+#include "shell/JobRunner.h"
 #include "ui_RadioConfigButtons.h"
 
 namespace kestrune {

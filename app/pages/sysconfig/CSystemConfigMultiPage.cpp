@@ -4,11 +4,11 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
-#include "app/JobRunner.h"
 #include "app/pages/Binder.h"
 #include "app/pages/SheetButtons.h"
 #include "app/pages/sysconfig/CSystemConfigPageBase.h"
 #include "device/CISMDevice.h"
+#include "shell/JobRunner.h"
 #include "ui_SystemConfig.h"
 
 namespace kestrune {

@@ -60,6 +60,8 @@ public:
     bool Run(const QString& name, std::function<int()> work, std::function<void(int)> done = {},
              const JobOptions& options = {});
     bool IsBusy() const { return owner_->IsBusy(); }
+    // Keeps the window's events going until no job runs (the job's done has run by then).
+    void WaitIdle();
     // The name of the job running, empty when none.
     QString CurrentJob() const { return QString::fromStdString(owner_->CurrentJob()); }
     QString StopQuestion() const { return QString::fromStdString(owner_->StopQuestion()); }
