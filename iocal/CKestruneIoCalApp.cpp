@@ -48,6 +48,7 @@ bool CKestruneIoCalApp::InitInstance(const std::string& commandLine) {
     screenBoxes_.SetParent(frame_.get());
     sheet_ = new CMyPropertySheet;
     worker_ = std::make_unique<JobRunner>(*sheet_, boxes_);
+    sheet_->WaitFor(*worker_);
     status_ = std::make_unique<CalStatus>(worker_->WorkerStatus(), worker_->WorkerMessages(),
                                           [this] { return device_.Link().GetSettings().portName; });
     auto lister = [this] {
