@@ -1,6 +1,8 @@
 #include "app/CConnect.h"
 
+#include <QGuiApplication>
 #include <QIcon>
+#include <QScreen>
 
 #include "app/CMainFrame.h"
 #include "app/CMyPropertySheet.h"
@@ -15,11 +17,16 @@ CConnect::CConnect(CMyPropertySheet& sheet, CMainFrame& frame, const Profile& pr
     setWindowIcon(QIcon(QStringLiteral(":/icons/kestrune.xpm")));
     ui_->message->setText(QStringLiteral("Initializing - please wait"));
     const WindowPlacement placement = ReadWindowPlacement(profile);
-    if (placement.IsSet()) {
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    const std::optional<QRect> placed =
+        placement.IsSet() ? PlaceOnScreens(placement.Rect(), screens) : std::nullopt;
+    if (placed) {
         // The stored rectangle is the main window's with its frame: the dialog's outer edge
         // goes to its corner.
-        move(placement.Rect().topLeft());
-        resize(placement.Rect().size());
+        move(placed->topLeft());
+        resize(placed->size());
     }
     timer_.setInterval(kTickMs);
     connect(&timer_, &QTimer::timeout, this, &CConnect::OnTick);

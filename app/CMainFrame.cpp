@@ -34,16 +34,51 @@ std::string WindowPlacement::Text() const {
            std::to_string(top);
 }
 
-WindowPlacement ReadWindowPlacement(const Profile& profile) {
-    std::istringstream in(profile.GetProfileString(kSection, kWindowPlacementKey, "0 0 0 0"));
-    WindowPlacement p;
+WindowPlacement ReadWindowPlacement(const Profile& profile, std::string* ignored) {
+    const std::string text = profile.GetProfileString(kSection, kWindowPlacementKey, "0 0 0 0");
+    std::istringstream in(text);
     // Numbers that do not parse stay 0, as a scan of "%d %d %d %d" leaves them.
-    if (in >> p.bottom && in >> p.left && in >> p.right)
-        in >> p.top;
+    long long edges[4] = {0, 0, 0, 0};
+    for (long long& edge : edges)
+        if (!(in >> edge))
+            break;
+    // Edges this far out belong to no screen, and their differences would overflow.
+    constexpr long long kLimit = 1'000'000;
+    for (long long edge : edges) {
+        if (edge < -kLimit || edge > kLimit) {
+            if (ignored)
+                *ignored = "The saved window placement \"" + text +
+                           "\" is beyond any screen and was ignored";
+            return {};
+        }
+    }
+    WindowPlacement p;
+    p.bottom = static_cast<int>(edges[0]);
+    p.left = static_cast<int>(edges[1]);
+    p.right = static_cast<int>(edges[2]);
+    p.top = static_cast<int>(edges[3]);
     // A rectangle without area cannot be a window's; treat it as not saved.
     if (p.right <= p.left || p.bottom <= p.top)
         return {};
     return p;
+}
+
+std::optional<QRect> PlaceOnScreens(const QRect& stored, const QList<QRect>& screens) {
+    // Enough of the window's top to grab it by its title bar.
+    constexpr int kGrabWidth = 100;
+    constexpr int kGrabHeight = 30;
+    QSize largest;
+    for (const QRect& screen : screens)
+        largest = largest.expandedTo(screen.size());
+    QRect placed(stored.topLeft(), stored.size().boundedTo(largest));
+    const QRect top(placed.left(), placed.top(), placed.width(), kGrabHeight);
+    for (const QRect& screen : screens) {
+        const QRect visible = screen.intersected(top);
+        if (visible.width() >= std::min(kGrabWidth, placed.width()) &&
+            visible.height() >= std::min(kGrabHeight, placed.height()))
+            return placed;
+    }
+    return std::nullopt;
 }
 
 bool WriteWindowPlacement(Profile& profile, const WindowPlacement& placement) {
@@ -100,12 +135,21 @@ void CMainFrame::FitToSheet() {
 }
 
 void CMainFrame::ApplyPlacement() {
-    const WindowPlacement placement = ReadWindowPlacement(profile_);
+    const WindowPlacement placement = ReadWindowPlacement(profile_, &placementNote_);
     if (!placement.IsSet())
         return;
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    const std::optional<QRect> fitted = PlaceOnScreens(placement.Rect(), screens);
+    if (!fitted) {
+        placementNote_ = "The saved window placement \"" + placement.Text() +
+                         "\" is off every screen and was ignored";
+        return;
+    }
     // The stored rectangle includes the frame: the window's outer edge goes to its top-left
     // corner, and the inside gets the rest once the frame's own size is known.
-    const QRect rect = placement.Rect();
+    const QRect rect = *fitted;
     const QSize frameExtra = frameGeometry().size() - geometry().size();
     move(rect.topLeft());
     resize(rect.size() - frameExtra);  // the size limits keep the width and bound the height

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "link/Profile.h"
 
@@ -22,13 +24,19 @@ struct WindowPlacement {
     int right = 0;
     int top = 0;
 
-    bool IsSet() const { return bottom + left + right + top != 0; }
+    bool IsSet() const { return bottom != 0 || left != 0 || right != 0 || top != 0; }
     QRect Rect() const { return QRect(left, top, right - left, bottom - top); }
     static WindowPlacement FromRect(const QRect& rect);
     std::string Text() const;
 };
 inline constexpr const char* kWindowPlacementKey = "WindowPlacement";
-WindowPlacement ReadWindowPlacement(const Profile& profile);
+// Values beyond any screen (over a million pixels from the origin) or a rectangle without
+// area are ignored: the placement reads as never saved, and ignored (when given) says why.
+WindowPlacement ReadWindowPlacement(const Profile& profile, std::string* ignored = nullptr);
+// The stored rectangle as it may go on the screens (their available areas): its size bounded
+// by the largest screen; none when too little of it (its top edge, where it is moved from)
+// would be on any screen, so that a window is never put out of sight.
+std::optional<QRect> PlaceOnScreens(const QRect& stored, const QList<QRect>& screens);
 bool WriteWindowPlacement(Profile& profile, const WindowPlacement& placement);
 
 // The main window: menu, the area the main sheet lives in, the size limits (the width stays
@@ -63,6 +71,8 @@ public:
     void ApplyPlacement();
     // Writes "WindowPlacement" from the window's normal (restored) rectangle, frame included.
     void SavePlacement();
+    // Empty, or why the stored placement was not used (out of range, off every screen).
+    const std::string& PlacementNote() const { return placementNote_; }
 
     // Asked before the window closes (Exit, the File menu, the window's own button): false keeps
     // it open; whoever said so closes it again when it may go.
@@ -90,6 +100,7 @@ private:
     int minHeight_ = kMinHeight;
     int maxHeight_ = 0;
     bool placementSaved_ = false;
+    std::string placementNote_;
 };
 
 }  // namespace kestrune

@@ -70,7 +70,13 @@ void CMyPropertySheet::Create(QWidget* parent) {
         if (QWidget* frame = window())
             frame->close();
     });
-    connect(ui_->connectButton, &QPushButton::clicked, this, [this] { app_.Connect(); });
+    // Connect starts the search for the device; while it runs the same button stops it.
+    connect(ui_->connectButton, &QPushButton::clicked, this, [this] {
+        if (app_.IsConnecting())
+            app_.StopConnect();
+        else
+            app_.Connect();
+    });
     connect(ui_->levelList, &QComboBox::currentIndexChanged, this,
             &CMyPropertySheet::OnLevelChanged);
     connect(ui_->copyConfigButton, &QPushButton::clicked, this, &CMyPropertySheet::OnCopyConfig);
@@ -78,15 +84,15 @@ void CMyPropertySheet::Create(QWidget* parent) {
     // Two device sequences never share the port: while one runs, nothing starts another, and
     // the level (which the pages' records follow) stays as it is.
     busyControls_ = new Binder(this, this);
-    busyControls_->DisableWhileBusy(app_.Jobs(), {ctl::kConnectButton},
-                                    [this] { return connectWanted_; });
     busyControls_->DisableWhileBusy(app_.Jobs(), {ctl::kCopyConfigButton, ctl::kConfigChoiceList},
                                     [this] { return copyWanted_; });
     busyControls_->DisableWhileBusy(app_.Jobs(), {ctl::kLevelList});
     connect(&app_.Jobs(), &JobRunner::BusyChanged, this, [this](bool busy) {
+        UpdateConnectButton();
         if (!busy)
             ActivateWhenIdle();
     });
+    UpdateConnectButton();
 
     // Every page is made the active one once, so each sets itself up, then the first is shown.
     for (int i = 0; i < PageCount(); ++i) {
@@ -106,7 +112,6 @@ void CMyPropertySheet::Create(QWidget* parent) {
 void CMyPropertySheet::AddToolTips() {
     toolTips_.AddTool(ui_->helpButton, QStringLiteral("Help information"));
     toolTips_.AddTool(ui_->exitButton, QStringLiteral("Exit program"));
-    toolTips_.AddTool(ui_->connectButton, QStringLiteral("Connect to device"));
     toolTips_.AddTool(ui_->levelList, QStringLiteral("Selects the user access level"));
     toolTips_.AddTool(ui_->copyConfigButton,
                       QStringLiteral("Copy current configuration to the ISM device"));
@@ -213,8 +218,20 @@ void CMyPropertySheet::ShowConnectButton(bool show) {
 
 void CMyPropertySheet::EnableConnectButton(bool enable) {
     connectWanted_ = enable;
-    if (busyControls_)
-        busyControls_->UpdateEnabled();
+    UpdateConnectButton();
+}
+
+void CMyPropertySheet::UpdateConnectButton() {
+    if (!ui_)
+        return;
+    // Like every control that uses the line it waits while a job runs, except that during the
+    // connection search it is the search's Stop (until the search has been asked to stop).
+    const bool searching = app_.IsConnecting();
+    ui_->connectButton->setText(searching ? QStringLiteral("Stop") : QStringLiteral("Connect"));
+    ui_->connectButton->setToolTip(searching ? QStringLiteral("Stop the search for the device")
+                                             : QStringLiteral("Connect to device"));
+    ui_->connectButton->setEnabled(searching ? !app_.Jobs().IsCancelled()
+                                             : !app_.Jobs().IsBusy() && connectWanted_);
 }
 
 void CMyPropertySheet::HelpRequest(QWidget* from) {

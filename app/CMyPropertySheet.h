@@ -47,6 +47,9 @@ public:
     void EnableCopyConfig(bool enable);
     void ShowConnectButton(bool show);
     void EnableConnectButton(bool enable);
+    // Connect, or Stop while the connection search runs; the text, tool tip and state follow
+    // the job runner.
+    void UpdateConnectButton();
 
     SystemConfigHooks* GetSystemConfigPage() const;
     RadioConfigHooks* GetRadioConfigPage() const;
@@ -98,7 +101,7 @@ private:
     bool connectWanted_ = true;
     bool copyWanted_ = true;
     bool activationPending_ = false;
-    // Keeps Connect, Copy Config with its choice and the level list disabled while a job runs.
+    // Keeps Copy Config with its choice and the level list disabled while a job runs.
     class Binder* busyControls_ = nullptr;
 };
 

@@ -118,6 +118,11 @@ CVARNEXApp::CVARNEXApp(AppOptions options) : options_(std::move(options)) {
     levels_ = std::make_unique<AccessLevelSwitch>(*passwords_, *dialog, *messages_, passwordFlag_);
 }
 
+void CVARNEXApp::AnswerBoxesUnattended(std::function<void(const std::string&)> log) {
+    if (auto* boxes = dynamic_cast<QtMessageBoxes*>(ownMessages_.get()))
+        boxes->AnswerUnattended(std::move(log));
+}
+
 CVARNEXApp::~CVARNEXApp() {
     // The worker lets go of the device first (Shutdown has stopped it when the window closed);
     // then the main window (and with it the sheet and its pages) goes, then the runner, then
@@ -146,6 +151,9 @@ bool CVARNEXApp::InitInstance() {
         static_cast<QtMessageBoxes*>(ownMessages_.get())->SetParent(mainFrame_.get());
     if (ownPasswordDialog_)
         static_cast<QtPasswordDialog*>(ownPasswordDialog_.get())->SetParent(mainFrame_.get());
+    if (const auto* own = dynamic_cast<const QtProfile*>(ownProfile_.get());
+        own && !own->Problem().empty())
+        messages_->Tell(own->Problem());
     for (const std::string& problem : passwordSettings_.problems)
         messages_->Tell("The password table setting is not used: " + problem);
 
@@ -172,6 +180,8 @@ bool CVARNEXApp::InitInstance() {
     mainFrame_->SheetArea()->layout()->addWidget(sheet);
     sheet->show();
     mainFrame_->FitToSheet();
+    if (!mainFrame_->PlacementNote().empty())
+        messages_->Tell(mainFrame_->PlacementNote());
 
     connect(mainFrame_.get(), &CMainFrame::HelpTopicsRequested, this,
             [this] { ShowHelp(kHelpContentsTopic); });
@@ -200,13 +210,34 @@ bool CVARNEXApp::Connect() {
     if (connecting_ || !connection_ || shutDown_ || closing_)
         return false;
     const bool started = jobs_->Run(
-        QStringLiteral("Connect"), [this] { return connection_->Connect() ? 1 : 0; },
+        QString::fromLatin1(kConnectJob), [this] { return connection_->Connect() ? 1 : 0; },
         [this](int connected) {
             connecting_ = false;
+            // A search the user stopped says so; where it ended (the port it had reached) is
+            // the line's state now.
+            if (jobs_->IsCancelled() && !closing_ && device_) {
+                MSP_Comm& port = device_->GetPort();
+                status_->SetStatus(connected == 1
+                                       ? ConnectedText(port.GetPortName(), port.GetBaudRate()) +
+                                             kReadStoppedText
+                                       : std::string(kSearchStoppedText));
+            }
+            if (sheet_)
+                sheet_->UpdateConnectButton();
             emit ConnectFinished(connected == 1);
         });
     connecting_ = started;
+    if (sheet_)
+        sheet_->UpdateConnectButton();
     return started;
+}
+
+void CVARNEXApp::StopConnect() {
+    if (!connecting_ || jobs_->CurrentJob() != QLatin1String(kConnectJob))
+        return;
+    jobs_->Cancel();
+    if (sheet_)
+        sheet_->UpdateConnectButton();
 }
 
 bool CVARNEXApp::RequestClose() {

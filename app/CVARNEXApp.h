@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -92,6 +93,15 @@ public:
     // Starts the connection search as a job on the worker; ConnectFinished tells how it ended.
     // False, and nothing starts, while another job runs.
     bool Connect();
+    // Runs nobody watches (the demonstration): message boxes are not shown but answered as
+    // closing them would, each recorded by log.
+    void AnswerBoxesUnattended(std::function<void(const std::string&)> log);
+    // Stops a running connection search at its next ping (the sheet's Connect button reads
+    // "Stop" meanwhile); the status line then says it was stopped.
+    void StopConnect();
+    static constexpr const char* kConnectJob = "Connect";
+    static constexpr const char* kSearchStoppedText = "Search stopped: no device connected";
+    static constexpr const char* kReadStoppedText = " - reading stopped";
     // These two run the search's steps on the calling thread.
     bool TryPort(const std::string& name);
     void ShowConnected();

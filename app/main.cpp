@@ -8,6 +8,8 @@
 // status 0 when the device was found, 1 when not). When VARNEX_SCREENSHOT_TABS is set as well, the
 // demonstration tour (app/demo) runs first: each of its steps acts on a tab and saves it beside
 // the first picture, the file's name with the step's suffix (such as "-radio") before ".png".
+// In that mode no message box waits for an answer: each is answered as closing it would and
+// recorded on the standard error.
 
 #include <QApplication>
 #include <QIcon>
@@ -76,6 +78,9 @@ int main(int argc, char* argv[]) {
     int screenshotStatus = 0;
     const QString screenshot = qEnvironmentVariable("VARNEX_SCREENSHOT");
     if (!screenshot.isEmpty()) {
+        // Nobody is there to answer a box: it must not hold the demonstration up.
+        app.AnswerBoxesUnattended(
+            [](const std::string& line) { std::fprintf(stderr, "VARNEX: %s\n", line.c_str()); });
         QObject::connect(
             &app, &kestrune::CVARNEXApp::ConnectFinished, &app,
             [&app, &screenshotStatus, screenshot](bool connected) {

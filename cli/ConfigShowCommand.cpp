@@ -1,6 +1,7 @@
 #include "cli/ConfigShowCommand.h"
 
 #include "cli/DeviceSession.h"
+#include "cli/SettingsJson.h"
 #include "sysconfig/SettingsListing.h"
 #include "sysconfig/SystemConfigJobs.h"
 
@@ -22,10 +23,11 @@ constexpr const char* kUsage =
     "\n"
     "  --port NAME   COM1, ttyUSB0, /dev/ttyUSB0 or rfc2217://HOST:PORT\n"
     "  --baud RATE   maintenance port rate to try first\n"
-    "  --json        one JSON object: {\"family\": N, \"settings\": {name: value, ...}}; rates\n"
-    "                and voltages in real units (\"maintBaud\": 19200, \"batterySleepVolts\":\n"
-    "                10.5), formats as read (\"modbusFormat\": \"8N1\", \"devicePort\":\n"
-    "                \"RS485\"), each device code beside its value (\"maintBaudCode\": 4)\n";
+    "  --json        one JSON object: {\"family\": N, \"familyName\": \"...\", \"settings\":\n"
+    "                {name: value, ...}}; rates and voltages in real units (\"maintBaud\":\n"
+    "                19200, \"batterySleepVolts\": 10.5), formats as read (\"modbusFormat\":\n"
+    "                \"8N1\", \"devicePort\": \"RS485\"), each device code beside its value\n"
+    "                (\"maintBaudCode\": 4); see kestrune(1) for every key\n";
 
 void PrintText(const std::vector<SettingLine>& lines, std::ostream& out) {
     for (const SettingLine& line : lines) {
@@ -36,17 +38,6 @@ void PrintText(const std::vector<SettingLine>& lines, std::ostream& out) {
             out << "  (" << line.meaning << ")";
         out << "\n";
     }
-}
-
-void PrintJson(int family, const std::vector<ScriptValue>& values, std::ostream& out) {
-    out << "{\"family\": " << family << ", \"settings\": {";
-    bool first = true;
-    for (const ScriptValue& v : values) {
-        out << (first ? "" : ", ") << "\"" << v.name
-            << "\": " << (v.kind == ScriptValue::Kind::Text ? JsonLatin1(v.value) : v.value);
-        first = false;
-    }
-    out << "}}\n";
 }
 
 int RunConfig(const std::vector<std::string>& args, CommandContext& context) {
@@ -80,7 +71,7 @@ int RunConfigShow(const std::vector<std::string>& arguments, CommandContext& con
         return session.Fail("reading the device failed", result);
     }
     if (json)
-        PrintJson(device.GetFamilyIndex() + 1, ScriptSettings(device), context.out);
+        context.out << DeviceSettingsJson(device) << "\n";
     else
         PrintText(ListSettings(device), context.out);
     return kExitOk;

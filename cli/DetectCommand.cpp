@@ -58,8 +58,16 @@ int RunDetect(const std::vector<std::string>& arguments, CommandContext& context
     if (port)
         device.GetPort().SetPortName(*port);
     ConnectionManager manager(device);
-    if (!manager.Connect())
+    // A line of noise may answer a one-byte ping by chance: a device counts as found only when
+    // it also answers a framed request, and only then is it remembered.
+    manager.SetConfirmWithRequest(true);
+    if (!manager.Connect()) {
+        context.err << "kestrune detect: no device answered on any port at any rate; no port "
+                       "was remembered\n";
         return kExitFailed;
+    }
+    // Remembered also when the device answered at once on the port given.
+    manager.StoreWorkingSettings();
     MSP_Comm& comm = device.GetPort();
     context.out << "Device found on " << comm.GetPortName() << " at " << comm.GetBaudRate()
                 << " baud\n";
@@ -78,11 +86,15 @@ const Command& DetectCommand() {
         "tries every rate on that port and, unless the profile value AutoPort is 0, every other\n"
         "available port (network ports from the profile value NetworkPorts included). Prints a\n"
         "line per attempt and where the device answered, and remembers that port and rate in the\n"
-        "utility's profile, so the utility looks there first. Exits 0 when a device answered,\n"
-        "1 when none did.\n"
+        "utility's profile (\"Port\" and \"CommSettings\" of section \"Settings\"), so the "
+        "utility\n"
+        "looks there first. A device counts as found only when it answers a framed status\n"
+        "request as well as the ping (a line of noise may answer a one-byte ping). Exits 0\n"
+        "when a device answered, 1 when none did (no port is remembered then).\n"
         "\n"
         "  --port NAME      start with this port instead of the stored one\n"
-        "  --profile FILE   use this INI file as the profile instead of the utility's own\n",
+        "  --profile FILE   use this INI file as the profile instead of the utility's own (made\n"
+        "                   when it does not exist; a link, device or pipe is refused)\n",
         RunDetect};
     return command;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/PassThroughExit.h"
 #include "link/ResultCodes.h"
 #include "link/transport/Clock.h"
 
@@ -17,6 +18,11 @@ DeviceSession::DeviceSession(const char* commandName, Args& args, CommandContext
     : name_(commandName), context_(context), messages_(context.err) {
     port_ = args.Value("--port");
     baud_ = args.Number("--baud", 50, 4000000).value_or(9600);
+}
+
+DeviceSession::~DeviceSession() {
+    if (device_)
+        EndPassThrough(*device_);
 }
 
 bool DeviceSession::Open() {
@@ -39,26 +45,17 @@ int DeviceSession::Fail(const std::string& what, int result) {
                      << port_.value_or("") << " was lost (" << result << ")\n";
         return kExitFailed;
     }
+    if (device_ && device_->NotFoundAtAnyRate()) {
+        context_.err << "kestrune " << name_ << ": " << what << ": no device answered on "
+                     << port_.value_or("")
+                     << " at any rate; check that the maintenance cable is plugged in and the "
+                        "device is powered, and that this is its port (kestrune ports lists "
+                        "them, kestrune detect searches them all)\n";
+        return kExitFailed;
+    }
     context_.err << "kestrune " << name_ << ": " << what << ": " << ResultCodeText(result) << " ("
                  << result << ")\n";
     return kExitFailed;
-}
-
-std::string JsonLatin1(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 std::string Latin1ToUtf8(const std::string& text) {

@@ -7,6 +7,7 @@
 
 #include "cli/Args.h"
 #include "cli/Command.h"
+#include "cli/Json.h"
 #include "device/CISMDevice.h"
 #include "link/Profile.h"
 
@@ -25,16 +26,21 @@ private:
 };
 
 // The device model on the port named by "--port NAME [--baud RATE]", opened 8N1, with the
-// system clock and a profile that lives for the session only.
+// system clock and a profile that lives for the session only. A session whose device was asked
+// for pass-through ends it with a break on the live line when it ends (PassThroughExit.h).
 class DeviceSession {
 public:
     // Takes --port and --baud out of args.
     DeviceSession(const char* commandName, Args& args, CommandContext& context);
+    ~DeviceSession();
+    DeviceSession(const DeviceSession&) = delete;
+    DeviceSession& operator=(const DeviceSession&) = delete;
 
     // Opens the port; false (with the reason on standard error) when it cannot be opened.
     bool Open();
     CISMDevice& Device() { return *device_; }
-    // Prints "kestrune NAME: what: result text" on standard error and returns kExitFailed.
+    // Prints "kestrune NAME: what: result text" on standard error and returns kExitFailed; a
+    // device that answered at no rate, or a line that went away, is said as such.
     int Fail(const std::string& what, int result);
 
     const std::optional<std::string>& Port() const { return port_; }
@@ -50,8 +56,6 @@ private:
     std::unique_ptr<CISMDevice> device_;
 };
 
-// A JSON string literal of an 8-bit text (bytes above 0x7F taken as Latin-1).
-std::string JsonLatin1(const std::string& text);
 // An 8-bit text for a UTF-8 terminal (bytes above 0x7F taken as Latin-1).
 std::string Latin1ToUtf8(const std::string& text);
 

@@ -14,11 +14,12 @@ namespace {
 
 constexpr int kBarWidth = 40;
 
-// Status lines as lines, progress as a bar redrawn in place.
+// Status lines as lines; progress as a bar redrawn in place on the terminal (standard error),
+// and nowhere when that is no terminal: a log gets the lines, not the bar.
 class PrintingListener final : public FlashLoaderListener {
 public:
-    PrintingListener(std::ostream& out, const MSP_BootLoader& loader)
-        : out_(out), loader_(loader) {}
+    PrintingListener(std::ostream& out, std::ostream* bar, const MSP_BootLoader& loader)
+        : out_(out), bar_(bar), loader_(loader) {}
 
     void OnStatus(const std::string& text) override {
         EndBar();
@@ -29,10 +30,12 @@ public:
              << std::flush;
     }
     void OnProgress(int percent) override {
+        if (!bar_)
+            return;
         const int filled = percent * kBarWidth / 100;
-        out_ << "\r[" << std::string(static_cast<size_t>(filled), '#')
-             << std::string(static_cast<size_t>(kBarWidth - filled), '.') << "] " << percent
-             << "%  " << loader_.GetBytesDone() << " bytes" << std::flush;
+        *bar_ << "\r[" << std::string(static_cast<size_t>(filled), '#')
+              << std::string(static_cast<size_t>(kBarWidth - filled), '.') << "] " << percent
+              << "%  " << loader_.GetBytesDone() << " bytes" << std::flush;
         barShown_ = true;
     }
     void OnStepDone(FlashStep) override {}
@@ -42,12 +45,13 @@ public:
     }
     void EndBar() {
         if (barShown_)
-            out_ << "\n";
+            *bar_ << "\n";
         barShown_ = false;
     }
 
 private:
     std::ostream& out_;
+    std::ostream* bar_;
     const MSP_BootLoader& loader_;
     bool barShown_ = false;
 };
@@ -123,7 +127,7 @@ int RunFlash(const std::vector<std::string>& arguments, CommandContext& context)
     const std::string file = files[0];
 
     MSP_BootLoader loader;
-    PrintingListener listener(context.out, loader);
+    PrintingListener listener(context.out, context.errIsTerminal ? &context.err : nullptr, loader);
     loader.SetNotifyWindow(&listener);
     loader.SetFileName(file);
     loader.SetVerifyMode(compareOnly ? 1 : 0);
@@ -189,6 +193,14 @@ int RunFlash(const std::vector<std::string>& arguments, CommandContext& context)
         loader.StartApplication();
         if (result == MSP_BootLoader::kOk)
             return kExitOk;
+        if (loader.PasswordRefused()) {
+            // The boot loader takes the file's interrupt vectors as its password only when
+            // the chip holds that firmware.
+            context.err << "kestrune flash: the device holds other firmware than " << file
+                        << " (its boot loader refused the file's interrupt vectors); nothing "
+                           "was changed, the device runs its firmware again\n";
+            return kExitFailed;
+        }
         context.err << "kestrune flash:" << status << (why.empty() ? "" : " (" + why + ")") << "\n";
         return kExitFailed;
     }
@@ -254,10 +266,12 @@ const Command& FlashCommand() {
         "Reads FILE, a TI-TXT firmware file, once and checks it whole; starts the device's boot\n"
         "loader through DTR and RTS (9600 baud, even parity), erases the flash, loads FILE,\n"
         "reads the flash back and compares it with FILE, then starts the new firmware. With\n"
-        "--verify the flash is only compared with FILE and nothing is changed; --no-verify\n"
-        "skips the read-back (\"Loaded, not verified.\"). Shows the loader's status lines and a\n"
-        "progress bar with bytes and percent. Boot loaders of version 1.10 or older need the\n"
-        "chip maker's patch PATCH.TXT, read from the current directory or from DIR.\n"
+        "--verify the flash is only compared with FILE and nothing is changed (a device that\n"
+        "holds other firmware is told as such); --no-verify skips the read-back (\"Loaded, not\n"
+        "verified.\"). Shows the loader's status lines on standard output and, on a terminal,\n"
+        "a progress bar with bytes and percent on standard error. Boot loaders of version 1.10\n"
+        "or older need the chip maker's patch PATCH.TXT, read from the current directory or\n"
+        "from DIR.\n"
         "Ctrl-C before the erase starts the device's firmware again; after the erase the load\n"
         "goes on to its end (the read-back stops); a second Ctrl-C quits at once.\n"
         "Exits 0 on success, 1 with the loader's error line when a step failed or the command\n"

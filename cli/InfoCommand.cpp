@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "cli/DeviceSession.h"
+#include "cli/SettingsJson.h"
 #include "device/BaudCodes.h"
 
 namespace kestrune::cli {
@@ -50,31 +51,17 @@ void PrintText(CISMDevice& d, std::ostream& out) {
         << "Device port type:  " << PortTypeName(d.GetDevicePortType()) << "\n"
         << "Battery sleep:     " << Volts(d.GetBatterySleep()) << "\n"
         << "Battery wake:      " << Volts(d.GetBatteryWake()) << "\n";
-    if (d.GetFamilyIndex() == kIoClientFamily) {
-        out << "Modbus:            " << ModbusText(d) << "\n"
-            << Latin1ToUtf8(d.GetIoLabel()) << " " << Latin1ToUtf8(d.GetIoRevision()) << "\n";
+    if (d.GetFamilyIndex() != kIoClientFamily)
+        return;
+    if (d.IsIoBootLoaderRunning()) {
+        // A boot loader has no settings record: there are no Modbus settings to show.
+        out << "I/O coprocessor:   in its boot loader (" << Latin1ToUtf8(d.GetIoRevision())
+            << "), without firmware that runs; its Modbus settings cannot be read until a\n"
+               "                   firmware file is loaded (kestrune pic load)\n";
+        return;
     }
-}
-
-void PrintJson(CISMDevice& d, std::ostream& out) {
-    out << "{\"family\": " << d.GetFamilyIndex() + 1
-        << ", \"product\": " << JsonLatin1(d.GetProduct())
-        << ", \"partNumber\": " << JsonLatin1(d.GetPartNumber())
-        << ", \"revision\": " << JsonLatin1(d.GetRevision())
-        << ", \"routingSwitch\": " << d.GetRoutingSwitch() << ", \"snoop\": " << d.GetSnoop()
-        << ", \"devicePortType\": " << d.GetDevicePortType()
-        << ", \"batterySleep\": " << d.GetBatterySleep()
-        << ", \"batteryWake\": " << d.GetBatteryWake();
-    if (d.GetFamilyIndex() == kIoClientFamily) {
-        out << ", \"modbus\": {\"baudCode\": " << d.GetModbusBaudCode()
-            << ", \"dataBits\": " << d.GetModbusDataBits()
-            << ", \"parity\": " << d.GetModbusParity() << ", \"mode\": " << d.GetModbusMode()
-            << ", \"stopBits\": " << d.GetModbusStopBits()
-            << ", \"address\": " << d.GetModbusAddress()
-            << ", \"ioLabel\": " << JsonLatin1(d.GetIoLabel())
-            << ", \"ioRevision\": " << JsonLatin1(d.GetIoRevision()) << "}";
-    }
-    out << "}\n";
+    out << "Modbus:            " << ModbusText(d) << "\n"
+        << Latin1ToUtf8(d.GetIoLabel()) << " " << Latin1ToUtf8(d.GetIoRevision()) << "\n";
 }
 
 int RunInfo(const std::vector<std::string>& arguments, CommandContext& context) {
@@ -94,7 +81,7 @@ int RunInfo(const std::vector<std::string>& arguments, CommandContext& context) 
     if (result != 0)
         return session.Fail("reading the device failed", result);
     if (json)
-        PrintJson(device, context.out);
+        context.out << DeviceSettingsJson(device) << "\n";
     else
         PrintText(device, context.out);
     return kExitOk;
@@ -115,10 +102,13 @@ const Command& InfoCommand() {
         "\n"
         "  --port NAME   COM1, ttyUSB0, /dev/ttyUSB0 or rfc2217://HOST:PORT\n"
         "  --baud RATE   maintenance port rate to try first\n"
-        "  --json        one JSON object: family, product, partNumber, revision, routingSwitch,\n"
-        "                snoop, devicePortType, batterySleep, batteryWake and, for family 3,\n"
-        "                modbus {baudCode, dataBits, parity, mode, stopBits, address, ioLabel,\n"
-        "                ioRevision}\n",
+        "  --json        the object \"kestrune config show --json\" prints: family,\n"
+        "                familyName and settings by name in real units, each device code\n"
+        "                beside its value; see kestrune(1) for every key\n"
+        "\n"
+        "On a wireless I/O client whose coprocessor runs its boot loader (a firmware load cut\n"
+        "off, an erase) there are no Modbus settings to read: info says so in their place\n"
+        "(\"ioState\": \"bootLoader\").\n",
         RunInfo};
     return command;
 }

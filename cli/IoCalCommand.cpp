@@ -6,8 +6,12 @@
 #include "calibration/CommProfile.h"
 #include "calibration/WioConnection.h"
 #include "cli/Args.h"
+#include "cli/Json.h"
+#include "cli/PassThroughExit.h"
+#include "cli/SettingsJson.h"
 #include "link/transport/LineCodes.h"
 #include "modbus/CommSettings.h"
+#include "sysconfig/SettingsListing.h"
 
 namespace kestrune::cli {
 
@@ -36,23 +40,6 @@ public:
         return Answer::Ok;
     }
 };
-
-std::string Json(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 // The identity text as it may be printed: NULs and control characters as '?'.
 std::string Printable(const std::string& text) {
@@ -114,9 +101,13 @@ int RunInfo(std::vector<std::string> rest, CommandContext& context, Clock& clock
         if (code == ConnectCode::BaudDiffers || code == ConnectCode::PassThroughFailed)
             text = "ERROR-Pass-through to the I/O client failed";
         context.err << "kestrune iocal: " << text << "\n";
-        connection.SendBreak();
-        connection.Close();
-        return code == ConnectCode::CannotOpen ? kExitNoPort : kExitFailed;
+        if (code == ConnectCode::CannotOpen)
+            return kExitNoPort;
+        // The connection may have asked for pass-through before it failed (the identity read
+        // comes after it) and has closed the port since: the break goes out on the port
+        // opened again.
+        EndPassThrough(device.Link(), clock);
+        return kExitFailed;
     }
 
     const SCommSettings found = LoadCommSettings(profile);   // the maintenance rate found
@@ -127,19 +118,28 @@ int RunInfo(std::vector<std::string> rest, CommandContext& context, Clock& clock
     const int dataBits = link.dataBits == 0 ? 7 : 8;
     const int stopBits = link.stopBits >= 1 ? 2 : 1;
     const char* mode = link.mode == 0 ? "ASCII" : "RTU";
+    const std::string identity = device.IdentityText();
     if (json) {
-        context.out << "{\"port\": " << Json(portName) << ", \"maintenanceBaud\": " << maintRate
-                    << ", \"identity\": " << Json(device.RevisionText())
-                    << ", \"revision\": " << device.RevisionNumber()
-                    << ", \"units\": " << Json(UnitsName(device.Units()))
-                    << ", \"modbus\": {\"baud\": " << modbusRate << ", \"dataBits\": " << dataBits
-                    << ", \"parity\": " << Json(ParityName(link.parity))
-                    << ", \"stopBits\": " << stopBits << ", \"mode\": " << Json(mode)
-                    << ", \"address\": " << link.slaveAddress << "}}\n";
+        JsonObject object;
+        object.String("port", portName)
+            .Int("maintBaud", maintRate)
+            .Int("maintBaudCode", found.baudIndex)
+            .Text("ioRevision", identity)
+            .Int("ioRevisionNumber", device.RevisionNumber());
+        if (device.Units() == CWioDevice::kMetric || device.Units() == CWioDevice::kEnglish)
+            object.Text("factoryUnits", UnitsName(device.Units()));
+        else
+            object.Null("factoryUnits");
+        object.Int("factoryUnitsCode", device.Units());
+        for (const ScriptValue& v :
+             ScriptModbusSettings(link.baudIndex, link.dataBits, link.parity, link.stopBits,
+                                  link.mode, link.slaveAddress))
+            AddScriptValue(object, v);
+        context.out << object.Str() << "\n";
     } else {
         context.out << "Port:              " << portName << " (maintenance " << maintRate
                     << " baud)\n"
-                    << "Identity:          " << Printable(device.RevisionText()) << "\n"
+                    << "Identity:          " << Printable(identity) << "\n"
                     << "Revision:          " << device.RevisionNumber() << "\n"
                     << "Units:             " << UnitsName(device.Units()) << "\n"
                     << "Modbus:            " << modbusRate << " baud, " << dataBits
@@ -148,8 +148,7 @@ int RunInfo(std::vector<std::string> rest, CommandContext& context, Clock& clock
                     << mode << ", address " << link.slaveAddress << "\n";
     }
     // Leave the device as found: the break ends the pass-through.
-    connection.SendBreak();
-    connection.Close();
+    EndPassThrough(device.Link(), clock);
     return kExitOk;
 }
 
@@ -176,12 +175,17 @@ const Command& IoCalCommand() {
         "upwards), checks that it is a wireless I/O client, reads its Modbus settings, asks for\n"
         "pass-through to the I/O client and reads its identity over Modbus: identity text,\n"
         "revision, RTD units and the Modbus settings found. A break ends the pass-through\n"
-        "afterwards. When the I/O client's Modbus rate differs from the maintenance rate, the\n"
+        "afterwards, whatever happened (on the port opened again when the connection had\n"
+        "closed it). When the I/O client's Modbus rate differs from the maintenance rate, the\n"
         "maintenance port is moved to the Modbus rate first, as the calibration program does.\n"
         "\n"
         "  --port NAME     COM1, ttyUSB0, /dev/ttyUSB0 or rfc2217://HOST:PORT\n"
         "  --baud RATE     where the search starts (default 9600)\n"
-        "  --json          one JSON object in place of the text\n"
+        "  --json          one JSON object in place of the text: port, maintBaud and\n"
+        "                  maintBaudCode, ioRevision, ioRevisionNumber, factoryUnits and\n"
+        "                  factoryUnitsCode, and the Modbus keys of \"kestrune info --json\"\n"
+        "                  (modbusBaud, modbusFormat \"8N1\", modbusMode, modbusAddress and\n"
+        "                  their codes)\n"
         "  --verbose       the search's progress on standard error\n"
         "\n"
         "Exits 0 on success, 1 when no wireless I/O client was reached, 2 on a bad command\n"

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cli/Args.h"
+#include "cli/Json.h"
 #include "linktest/LinkTestRunner.h"
 #include "linktest/Pattern.h"
 
@@ -98,43 +99,46 @@ int RunLinktest(const std::vector<std::string>& arguments, CommandContext& conte
     const LinkTestStats s = runner.Stats();
     runner.ClosePorts();
 
-    // The rate achieved: bytes received from the first byte written to the last byte read (or,
-    // sending only, bytes written over the time the sending took).
-    const double lineRate = double(baud) / BitsPerCharacter(settings);
-    double seconds = 0;
-    uint64_t counted = 0;
-    if (run.receiveEnabled && s.lastReceiveUs > 0) {
-        const uint64_t from = s.firstSendUs > 0 ? s.firstSendUs : s.firstReceiveUs;
-        seconds = s.lastReceiveUs > from ? (s.lastReceiveUs - from) / 1e6 : 0;
-        counted = s.bytesReceived;
-    } else if (!run.receiveEnabled && s.firstSendUs > 0) {
-        seconds = (SystemClock::Instance().NowUs() - s.firstSendUs) / 1e6;
-        counted = s.bytesSent;
-    }
-    const double rate = seconds > 0 ? counted / seconds : 0;
-    const double percent = lineRate > 0 ? 100.0 * rate / lineRate : 0;
+    const LinkTestThroughput t = ThroughputOf(s, run, SystemClock::Instance().NowUs());
+    const double seconds = t.seconds;
+    const double rate = t.bytesPerSecond;
+    const double lineRate = t.lineBytesPerSecond;
+    const double percent = t.percentOfLine;
+    const bool measured = t.measured;
+    const std::string& notMeasured = t.notMeasured;
 
     if (json) {
-        context.out << "{\"sent\": " << s.sent << ", \"received\": " << s.received
-                    << ", \"errors\": " << s.errors << ", \"bytesSent\": " << s.bytesSent
-                    << ", \"bytesReceived\": " << s.bytesReceived
-                    << ", \"seconds\": " << Fixed(seconds, 3)
-                    << ", \"bytesPerSecond\": " << Fixed(rate, 1)
-                    << ", \"lineBytesPerSecond\": " << Fixed(lineRate, 1)
-                    << ", \"percentOfLine\": " << Fixed(percent, 1)
-                    << ", \"sendError\": " << (s.sendFailed ? "true" : "false")
-                    << ", \"receiveError\": " << (s.receiveFailed ? "true" : "false")
-                    << ", \"errorPositions\": [";
-        for (size_t i = 0; i < s.errorPositions.size(); ++i)
-            context.out << (i ? ", " : "") << s.errorPositions[i];
-        context.out << "]}\n";
+        JsonObject object;
+        object.Int("sent", s.sent)
+            .Int("received", s.received)
+            .Int("errors", s.errors)
+            .Int("bytesSent", static_cast<long long>(s.bytesSent))
+            .Int("bytesReceived", static_cast<long long>(s.bytesReceived))
+            .Int("baud", baud)
+            .Real("seconds", seconds, 3)
+            .Bool("rateMeasured", measured);
+        if (measured)
+            object.Real("bytesPerSecond", rate, 1).Real("percentOfLine", percent, 1);
+        else
+            object.Null("bytesPerSecond").Null("percentOfLine");
+        JsonArray positions;
+        for (uint64_t position : s.errorPositions)
+            positions.Int(static_cast<long long>(position));
+        object.Real("lineBytesPerSecond", lineRate, 1)
+            .Bool("sendError", s.sendFailed)
+            .Bool("receiveError", s.receiveFailed)
+            .Raw("errorPositions", positions.Str());
+        context.out << object.Str() << "\n";
     } else {
         context.out << "Patterns Sent: " << s.sent << "\n"
                     << "Patterns Received: " << s.received << "\n"
                     << "Pattern Rcve Errors: " << s.errors << "\n"
-                    << "Bytes sent: " << s.bytesSent << ", received: " << s.bytesReceived << "\n"
-                    << "Bytes per second: " << Fixed(rate, 1) << " (" << Fixed(percent, 1)
-                    << " % of the line's " << Fixed(lineRate, 1) << ")\n";
+                    << "Bytes sent: " << s.bytesSent << ", received: " << s.bytesReceived << "\n";
+        if (measured)
+            context.out << "Bytes per second: " << Fixed(rate, 1) << " (" << Fixed(percent, 1)
+                        << " % of the line's " << Fixed(lineRate, 1) << ")\n";
+        else
+            context.out << "Bytes per second: " << notMeasured << "\n";
         if (!s.errorPositions.empty()) {
             context.out << "Error positions (received bytes from 0):";
             for (uint64_t position : s.errorPositions)
@@ -177,8 +181,13 @@ const Command& LinktestCommand() {
         "  --delay MS       pause after each pattern (default 0)\n"
         "  --baud RATE      rate of both ports, 8N1 (default 9600)\n"
         "  --json           one JSON object: sent, received, errors, bytesSent, bytesReceived,\n"
-        "                   seconds, bytesPerSecond, lineBytesPerSecond, percentOfLine,\n"
-        "                   sendError, receiveError, errorPositions\n",
+        "                   baud, seconds, rateMeasured, bytesPerSecond and percentOfLine\n"
+        "                   (null when not measured), lineBytesPerSecond, sendError,\n"
+        "                   receiveError, errorPositions\n"
+        "\n"
+        "The rate is that of the bytes received. A run that only sends measures none (a port\n"
+        "takes bytes ahead of the line), nor does a line faster than its rate (a\n"
+        "pseudo-terminal or a network port that paces nothing): both say so.\n",
         RunLinktest};
     return command;
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "cli/Args.h"
+#include "cli/Json.h"
 #include "link/transport/TransportFactory.h"
 #include "modbus/IoRegisterMap.h"
 #include "modbus/ModbusCodec.h"
@@ -101,6 +102,69 @@ std::optional<float> ParseFloat(const std::string& text) {
     return value;
 }
 
+const char* WidthName(const ItemForm& form) {
+    switch (form.kind) {
+        case WidthClass::Byte:
+            return "byte";
+        case WidthClass::Word:
+            return "word";
+        case WidthClass::Long:
+            return "long";
+        case WidthClass::Float:
+            return "float";
+        case WidthClass::Raw:
+            break;
+    }
+    return "bytes";
+}
+
+// The text a raw item holds: its printable characters up to trailing zero bytes; empty when it
+// holds none or anything else.
+std::string PrintableText(const uint8_t* host, size_t width) {
+    size_t length = 0;
+    for (size_t b = 0; b < width; ++b) {
+        if (host[b] != 0)
+            length = b + 1;
+    }
+    for (size_t b = 0; b < length; ++b) {
+        if (host[b] < 0x20 || host[b] >= 0x7F)
+            return "";
+    }
+    return std::string(reinterpret_cast<const char*>(host), length);
+}
+
+// One item as a script reads it: its register and value (a number; raw items as their bytes
+// in hex and the text they hold, null when they hold none).
+std::string ItemJson(long reg, const ItemForm& form, const uint8_t* host) {
+    JsonObject item;
+    item.Int("register", reg);
+    switch (form.kind) {
+        case WidthClass::Byte:
+            return item.Int("value", host[0]).Str();
+        case WidthClass::Word:
+            return item.Int("value", modbus::UnpackUint16(host)).Str();
+        case WidthClass::Long:
+            return item.Int("value", modbus::UnpackInt32(host)).Str();
+        case WidthClass::Float:
+            return item.Real("value", static_cast<double>(modbus::UnpackFloat(host)), 6).Str();
+        case WidthClass::Raw:
+            break;
+    }
+    std::string hex;
+    char two[4];
+    for (size_t b = 0; b < form.width; ++b) {
+        std::snprintf(two, sizeof two, "%s%02X", b ? " " : "", unsigned{host[b]});
+        hex += two;
+    }
+    item.String("bytes", hex);
+    const std::string text = PrintableText(host, form.width);
+    if (text.empty())
+        item.Null("text");
+    else
+        item.Text("text", text);
+    return item.Str();
+}
+
 // One line per item in the form of the calibration program's test page: the register number,
 // a comma and the value.
 std::string FormatItem(long reg, const ItemForm& form, const uint8_t* host) {
@@ -124,20 +188,13 @@ std::string FormatItem(long reg, const ItemForm& form, const uint8_t* host) {
     }
     // Raw items: their bytes in host order, and the text they hold when it is printable.
     std::string text = std::to_string(reg) + ",";
-    bool printable = true;
-    size_t length = 0;
     for (size_t b = 0; b < form.width; ++b) {
         std::snprintf(line, sizeof line, " %02X", unsigned{host[b]});
         text += line;
-        if (host[b] == 0)
-            continue;
-        length = b + 1;
-        printable = printable && host[b] >= 0x20 && host[b] < 0x7F;
     }
-    for (size_t b = 0; b < length; ++b)
-        printable = printable && host[b] != 0;
-    if (printable && length > 0)
-        text += "  \"" + std::string(reinterpret_cast<const char*>(host), length) + "\"";
+    const std::string printable = PrintableText(host, form.width);
+    if (!printable.empty())
+        text += "  \"" + printable + "\"";
     return text;
 }
 
@@ -183,6 +240,16 @@ bool TakeLineOptions(Args& args, SCommSettings& s, std::string& error) {
     return true;
 }
 
+// What to check when the I/O client stays silent: it answers only its own address, mode and
+// character format.
+std::string NoReplyAdvice(const SCommSettings& s) {
+    return " from address " + std::to_string(s.slaveAddress) + " (" +
+           (s.mode == 1 ? "RTU" : "ASCII") + ", " + std::to_string(BaudCodeToRate(s.baudIndex)) +
+           " baud, " + (s.dataBits ? "8" : "7") + "NEO"[s.parity % 3] + (s.stopBits ? "2" : "1") +
+           "): the I/O client answers only at its own settings; check --address, --mode, --baud "
+           "and --format (kestrune iocal info reads them through the device)";
+}
+
 int Usage(CommandContext& context, const std::string& error) {
     context.err << "kestrune modbus: " << error << "\n";
     return kExitUsage;
@@ -224,6 +291,7 @@ int RunRead(std::vector<std::string> arguments, CommandContext& context, Clock& 
     std::string error;
     const std::optional<long> count = args.Number("--count", 1, 250);
     const std::optional<std::string> widthText = args.Value("--width");
+    const bool json = args.Flag("--json");
     if (!TakeLineOptions(args, settings, error) || !args.Finish(error))
         return Usage(context, error);
     ItemForm form = ReadFormOf(*reg);
@@ -254,8 +322,22 @@ int RunRead(std::vector<std::string> arguments, CommandContext& context, Clock& 
                         << "\n";
         else
             context.err << "kestrune modbus: no valid reply to the read of register " << *reg
-                        << "\n";
+                        << NoReplyAdvice(settings) << "\n";
         return kExitFailed;
+    }
+    if (json) {
+        JsonArray list;
+        for (long m = 0; m < items; ++m)
+            list.Raw(ItemJson(*reg + m, form, &buffer[static_cast<size_t>(m) * form.width]));
+        context.out << JsonObject()
+                           .Int("register", *reg)
+                           .Int("count", items)
+                           .String("width", WidthName(form))
+                           .Int("itemBytes", static_cast<long long>(form.width))
+                           .Raw("items", list.Str())
+                           .Str()
+                    << "\n";
+        return kExitOk;
     }
     for (long m = 0; m < items; ++m)
         context.out << FormatItem(*reg + m, form, &buffer[static_cast<size_t>(m) * form.width])
@@ -284,6 +366,7 @@ int RunWrite(std::vector<std::string> arguments, CommandContext& context, Clock&
     SCommSettings settings;
     std::string error;
     const std::optional<std::string> widthText = args.Value("--width");
+    const bool json = args.Flag("--json");
     if (!TakeLineOptions(args, settings, error) || !args.Finish(error))
         return Usage(context, error);
     ItemForm form = WriteFormOf(*reg);
@@ -346,10 +429,20 @@ int RunWrite(std::vector<std::string> arguments, CommandContext& context, Clock&
                         buffer.data(), form.width);
     link.Close();
     if (!ok) {
-        context.err << "kestrune modbus: no valid reply to the write of register " << *reg << "\n";
+        context.err << "kestrune modbus: no valid reply to the write of register " << *reg
+                    << NoReplyAdvice(settings) << "\n";
         return kExitFailed;
     }
-    context.out << "ok\n";
+    if (json)
+        context.out << JsonObject()
+                           .Int("register", *reg)
+                           .Int("count", static_cast<long long>(values.size()))
+                           .String("width", WidthName(form))
+                           .Bool("written", true)
+                           .Str()
+                    << "\n";
+    else
+        context.out << "ok\n";
     return kExitOk;
 }
 
@@ -373,8 +466,8 @@ int RunModbusCommand(const std::vector<std::string>& args, CommandContext& conte
 const Command& ModbusCommand() {
     static const Command command{
         "modbus", "read or write items of the wireless I/O client over Modbus",
-        "Usage: kestrune modbus read REG [--count N] [--width W] LINE\n"
-        "       kestrune modbus write REG VALUE... [--width W] LINE\n"
+        "Usage: kestrune modbus read REG [--count N] [--width W] [--json] LINE\n"
+        "       kestrune modbus write REG VALUE... [--width W] [--json] LINE\n"
         "LINE:  --port NAME [--baud RATE] [--format 8N1] [--mode rtu|ascii] [--address N]\n"
         "       [--timeout MS]\n"
         "\n"
@@ -391,6 +484,9 @@ const Command& ModbusCommand() {
         "a read a number of bytes, shown as bytes.\n"
         "A read prints one line per item: the register number, a comma and the value.\n"
         "Integers may be written in decimal or with 0x in hexadecimal.\n"
+        "With --json a read prints {register, count, width, itemBytes, items: [{register,\n"
+        "value}]} (raw items: {register, bytes, text}), a write {register, count, width,\n"
+        "written}.\n"
         "\n"
         "  --port NAME     COM1, ttyUSB0, /dev/ttyUSB0 or rfc2217://HOST:PORT\n"
         "  --baud RATE     1200 to 115200 (default 9600)\n"

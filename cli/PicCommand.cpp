@@ -1,5 +1,9 @@
 #include "cli/PicCommand.h"
 
+#include <cctype>
+#include <iostream>
+
+#include "cli/AdminAccess.h"
 #include "cli/DeviceSession.h"
 #include "cli/Interrupt.h"
 #include "loaders/pic/PicLoaderJobs.h"
@@ -10,10 +14,11 @@ namespace {
 
 constexpr int kBarWidth = 40;
 
-// The status list as lines, the progress as a bar redrawn in place.
+// The status list as lines; the progress as a bar redrawn in place on the terminal (standard
+// error), and nowhere when that is no terminal: a log gets the lines, not the bar.
 class PrintingStatus final : public StatusLine, public PicLoaderProgress {
 public:
-    explicit PrintingStatus(std::ostream& out) : out_(out) {}
+    PrintingStatus(std::ostream& out, std::ostream* bar) : out_(out), bar_(bar) {}
 
     void SetStatus(const std::string& text) override {
         EndBar();
@@ -21,47 +26,63 @@ public:
     }
     void SetRange(int maximum) override { maximum_ = maximum; }
     void SetPosition(int position) override {
-        if (maximum_ <= 0 || position <= 0)
+        if (!bar_ || maximum_ <= 0 || position <= 0)
             return;
         const int percent = static_cast<int>(static_cast<long long>(position) * 100 / maximum_);
         if (percent == shown_)
             return;
         shown_ = percent;
         const int filled = percent * kBarWidth / 100;
-        out_ << "\r[" << std::string(static_cast<size_t>(filled), '#')
-             << std::string(static_cast<size_t>(kBarWidth - filled), '.') << "] " << percent << "%"
-             << std::flush;
+        *bar_ << "\r[" << std::string(static_cast<size_t>(filled), '#')
+              << std::string(static_cast<size_t>(kBarWidth - filled), '.') << "] " << percent << "%"
+              << std::flush;
         barShown_ = true;
     }
     void EndBar() {
         if (barShown_)
-            out_ << "\n";
+            *bar_ << "\n";
         barShown_ = false;
         shown_ = -1;
     }
 
 private:
     std::ostream& out_;
+    std::ostream* bar_;
     int maximum_ = 0;
     int shown_ = -1;
     bool barShown_ = false;
 };
 
-// Messages on standard error; a question is answered Yes only when the command line said so.
+// Messages on standard error. A question is answered Yes by --yes; otherwise it is asked on
+// the terminal ("[y/N]", anything but yes is No), and without a terminal it is not confirmed.
 class CommandLineMessages final : public MessageBoxes {
 public:
-    CommandLineMessages(std::ostream& err, bool yes) : err_(err), yes_(yes) {}
+    CommandLineMessages(CommandContext& context, bool yes) : context_(context), yes_(yes) {}
     Answer Show(const std::string& text, const std::string&, Buttons buttons, Icon) override {
-        err_ << "kestrune pic: " << Latin1ToUtf8(text) << "\n";
-        if (buttons == Buttons::Ok)
+        std::ostream& err = context_.err;
+        if (buttons == Buttons::Ok) {
+            err << "kestrune pic: " << Latin1ToUtf8(text) << "\n";
             return Answer::Ok;
-        if (!yes_)
-            err_ << "kestrune pic: not confirmed (give --yes)\n";
-        return yes_ ? Answer::Yes : Answer::No;
+        }
+        if (yes_) {
+            err << "kestrune pic: " << Latin1ToUtf8(text) << " yes (--yes)\n";
+            return Answer::Yes;
+        }
+        if (context_.in != &std::cin || !context_.inIsTerminal) {
+            err << "kestrune pic: " << Latin1ToUtf8(text)
+                << "\nkestrune pic: not confirmed (give --yes to confirm without a terminal)\n";
+            return Answer::No;
+        }
+        err << Latin1ToUtf8(text) << " [y/N] " << std::flush;
+        std::string answer;
+        std::getline(std::cin, answer);
+        for (char& c : answer)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return answer == "y" || answer == "yes" ? Answer::Yes : Answer::No;
     }
 
 private:
-    std::ostream& err_;
+    CommandContext& context_;
     bool yes_;
 };
 
@@ -85,6 +106,8 @@ int RunPic(const std::vector<std::string>& arguments, CommandContext& context) {
             cold = true;
         } else if (a == "--yes") {
             yes = true;
+        } else if (a == "--password-stdin") {
+            sessionArgs.push_back(a);
         } else if (a.size() > 1 && a[0] == '-') {
             error = "unknown option " + a;
         } else {
@@ -92,6 +115,7 @@ int RunPic(const std::vector<std::string>& arguments, CommandContext& context) {
         }
     }
     Args args(sessionArgs);
+    AdminAccess admin("pic", args, context);
     DeviceSession session("pic", args, context);
     std::string left;
     if (error.empty() && !args.Finish(left))
@@ -117,8 +141,8 @@ int RunPic(const std::vector<std::string>& arguments, CommandContext& context) {
     }
     const std::string file = action == "load" ? words[1] : "";
 
-    PrintingStatus status(context.out);
-    CommandLineMessages messages(context.err, yes);
+    PrintingStatus status(context.out, context.errIsTerminal ? &context.err : nullptr);
+    CommandLineMessages messages(context, yes);
     IntelHexImage image;
     if (action == "load") {
         // The file is read and checked once, before the port is opened; these records are
@@ -130,6 +154,12 @@ int RunPic(const std::vector<std::string>& arguments, CommandContext& context) {
             return kExitFailed;
         }
     }
+    // The utility lets only the administrator erase, restart or load the coprocessor.
+    if (action != "revision" && !admin.Grant(action == "load"    ? "loading the I/O coprocessor"
+                                             : action == "erase" ? "erasing the I/O coprocessor"
+                                                                 : "restarting the I/O "
+                                                                   "coprocessor"))
+        return kExitDenied;
     // From here a first Ctrl-C lets the step in hand end safely.
     InterruptGuard interrupt;
     if (!session.Open())
@@ -159,6 +189,11 @@ int RunPic(const std::vector<std::string>& arguments, CommandContext& context) {
                                          : ": interrupted after the command was sent; it was "
                                            "finished\n");
     }
+    if (result == PicLoaderJobs::kDeclined) {
+        context.err << "kestrune pic " << action << ": "
+                    << (action == "erase" ? "not erased" : "not loaded") << "\n";
+        return kExitFailed;
+    }
     if (result != PicLoaderJobs::kOk) {
         context.err << "kestrune pic " << action << ": failed (" << result << ")\n";
         return kExitFailed;
@@ -172,24 +207,30 @@ const Command& PicCommand() {
     static const Command command{
         "pic", "the I/O coprocessor: revision, erase, restart, load firmware",
         "Usage: kestrune pic revision --port NAME [--baud RATE]\n"
-        "       kestrune pic erase --port NAME [--baud RATE] [--yes]\n"
-        "       kestrune pic reset --warm|--cold --port NAME [--baud RATE]\n"
-        "       kestrune pic load FILE --port NAME [--baud RATE] [--yes]\n"
+        "       kestrune pic erase --port NAME [--baud RATE] [--yes] [--password-stdin]\n"
+        "       kestrune pic reset --warm|--cold --port NAME [--baud RATE] [--password-stdin]\n"
+        "       kestrune pic load FILE --port NAME [--baud RATE] [--yes] [--password-stdin]\n"
         "\n"
         "Works on the I/O coprocessor of a wireless I/O client (product family 3) through the\n"
         "device's maintenance port at RATE (default 9600).\n"
         "  revision   reads the coprocessor's firmware revision\n"
-        "  erase      erases the coprocessor's program (asks; --yes answers)\n"
+        "  erase      erases the coprocessor's program (asks [y/N] on the terminal; --yes\n"
+        "             answers)\n"
         "  reset      restarts the coprocessor warm or cold\n"
         "  load       checks FILE (Intel HEX) whole, loads it through the device's pass-through\n"
         "             at 38400 baud, verifies the coprocessor's checksum and that it runs the\n"
         "             new firmware; a coprocessor left in its boot loader by a cut load takes\n"
         "             it as well. A file whose firmware cannot be programmed in the field\n"
         "             again asks first (--yes answers)\n"
+        "erase, reset and load need the administrator password (the Admin level of the\n"
+        "utility), asked on the terminal before the port is opened or read from standard input\n"
+        "with --password-stdin.\n"
+        "The status lines go to standard output; the progress bar only to a terminal.\n"
         "Each action first ends a pass-through an earlier, killed run may have left. Ctrl-C\n"
         "stops an action before it changes the coprocessor; once the coprocessor has left its\n"
         "firmware, the load goes on to its end. A second Ctrl-C quits at once.\n"
-        "Exit status: 0 success, 1 failed or interrupted, 2 usage, 3 port cannot be opened.\n",
+        "Exit status: 0 success, 1 failed, not confirmed or interrupted, 2 usage, 3 port cannot\n"
+        "be opened, 4 without the administrator password.\n",
         RunPic};
     return command;
 }

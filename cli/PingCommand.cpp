@@ -39,7 +39,9 @@ int RunPing(const std::vector<std::string>& arguments, CommandContext& context) 
         context.err << "kestrune ping: the connection to port " << *port << " was lost\n";
         return kExitFailed;
     }
-    context.out << result << ": no answer to the ping\n";
+    context.err << "kestrune ping: no device answered on " << *port << " at " << baud.value_or(9600)
+                << " baud, 8N1: check that the cable is on the device's maintenance port and the "
+                   "device is powered, and the rate (kestrune detect tries every rate and port)\n";
     return kExitFailed;
 }
 
@@ -52,8 +54,8 @@ const Command& PingCommand() {
         "\n"
         "Opens the port at RATE baud (default 9600), 8 data bits, no parity, one stop bit,\n"
         "and sends the are-you-there byte up to 3 times, waiting 300 ms for each answer.\n"
-        "Prints \"ok\" and exits 0 when the device answers; otherwise prints the result code\n"
-        "and exits 1. A port that cannot be opened exits 3.\n"
+        "Prints \"ok\" and exits 0 when the device answers; otherwise says what to check and\n"
+        "exits 1. A port that cannot be opened exits 3.\n"
         "\n"
         "  --port NAME   COM1, ttyUSB0, /dev/ttyUSB0 or rfc2217://HOST:PORT\n"
         "  --baud RATE   bits per second\n",

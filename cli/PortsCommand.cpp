@@ -5,37 +5,12 @@
 #include <iomanip>
 
 #include "cli/Args.h"
+#include "cli/Json.h"
 #include "link/Profile.h"
 
 namespace kestrune::cli {
 
 namespace {
-
-bool IsUtf8(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        size_t extra = 0;
-        if (c < 0x80)
-            extra = 0;
-        else if (c >= 0xC2 && c <= 0xDF)
-            extra = 1;
-        else if (c >= 0xE0 && c <= 0xEF)
-            extra = 2;
-        else if (c >= 0xF0 && c <= 0xF4)
-            extra = 3;
-        else
-            return false;
-        if (i + extra >= text.size())
-            return false;  // a sequence cut off by the end
-        for (size_t k = 1; k <= extra; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
 
 int RunPorts(const std::vector<std::string>& arguments, CommandContext& context) {
     Args args(arguments);
@@ -76,48 +51,17 @@ int RunPorts(const std::vector<std::string>& arguments, CommandContext& context)
 
 }  // namespace
 
-std::string JsonString(const std::string& text) {
-    const bool utf8 = IsUtf8(text);
-    std::string out = "\"";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        char escaped[8];
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8)) {
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    return out + "\"";
-}
-
 void PrintPortsJson(const std::vector<SSerInfo>& ports, std::ostream& out) {
     out << "[";
     for (size_t i = 0; i < ports.size(); ++i) {
         const SSerInfo& p = ports[i];
-        out << (i ? ",\n  " : "\n  ") << "{\"name\": " << JsonString(p.portName)
-            << ", \"usb\": " << (p.usbDevice ? "true" : "false")
-            << ", \"inUse\": " << (p.unavailable ? "true" : "false")
-            << ", \"description\": " << JsonString(p.description) << "}";
+        out << (i ? ",\n  " : "\n  ")
+            << JsonObject()
+                   .String("name", p.portName)
+                   .Bool("usb", p.usbDevice)
+                   .Bool("inUse", p.unavailable)
+                   .String("description", p.description)
+                   .Str();
     }
     out << (ports.empty() ? "]\n" : "\n]\n");
 }

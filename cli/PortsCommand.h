@@ -16,7 +16,5 @@ const Command& PortsCommand();
 // (objects with keys name, usb, inUse, description).
 void PrintPortsTable(const std::vector<SSerInfo>& ports, std::ostream& out);
 void PrintPortsJson(const std::vector<SSerInfo>& ports, std::ostream& out);
-// A JSON string literal; text that is not UTF-8 is read as Latin-1.
-std::string JsonString(const std::string& text);
 
 }  // namespace kestrune::cli

@@ -1,7 +1,9 @@
 #include "cli/RadioCommand.h"
 
+#include "cli/AdminAccess.h"
 #include "cli/DeviceSession.h"
 #include "cli/RadioConfigCommands.h"
+#include "cli/SetCommands.h"
 
 namespace kestrune::cli {
 
@@ -10,11 +12,14 @@ namespace {
 int RunRadio(const std::vector<std::string>& arguments, CommandContext& context) {
     if (!arguments.empty() && arguments[0] == "show")
         return RunRadioShow({arguments.begin() + 1, arguments.end()}, context);
+    if (!arguments.empty() && arguments[0] == "set")
+        return RunRadioSet({arguments.begin() + 1, arguments.end()}, context);
     if (arguments.empty() || arguments[0] != "dump") {
-        context.err << "kestrune radio: the actions are \"dump\" and \"show\"\n";
+        context.err << "kestrune radio: the actions are \"dump\", \"show\" and \"set\"\n";
         return kExitUsage;
     }
     Args args(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+    AdminAccess admin("radio dump", args, context);
     DeviceSession session("radio dump", args, context);
     std::string error;
     if (!args.Finish(error) || !session.Port() || session.Port()->empty()) {
@@ -22,6 +27,9 @@ int RunRadio(const std::vector<std::string>& arguments, CommandContext& context)
                     << (error.empty() ? "--port NAME is required" : error) << "\n";
         return kExitUsage;
     }
+    // The whole EEPROM holds the encryption key: the utility shows it only at the Admin level.
+    if (!admin.Grant("reading the radio's whole EEPROM"))
+        return kExitDenied;
     if (!session.Open())
         return kExitNoPort;
     CISMDevice& device = session.Device();
@@ -55,29 +63,44 @@ int RunRadio(const std::vector<std::string>& arguments, CommandContext& context)
 }  // namespace
 
 const Command& RadioCommand() {
+    static const std::string help =
+        std::string(
+            "Usage: kestrune radio dump --port NAME [--baud RATE] [--password-stdin]\n"
+            "\n"
+            "Reads the 256 bytes of the radio module's EEPROM through the device and prints them\n"
+            "as a hex dump, 16 bytes a line with their characters. The EEPROM holds the\n"
+            "encryption key: as the utility's EEPROM viewer, dump needs the administrator\n"
+            "password (the Admin level), asked on the terminal before the port is opened or\n"
+            "read from standard input with --password-stdin. When the data does not pass the\n"
+            "checks for the device's product family a warning goes to standard error. Exits 1\n"
+            "when the device or the radio does not answer, 3 when the port cannot be opened, 4\n"
+            "without the administrator password.\n"
+            "\n"
+            "  --port NAME   COM1, ttyUSB0, /dev/ttyUSB0 or rfc2217://HOST:PORT\n"
+            "  --baud RATE   maintenance port rate to try first (default 9600)\n"
+            "\n"
+            "Usage: kestrune radio show --port NAME [--baud RATE] [--json] [--admin]\n"
+            "                           [--password-stdin]\n"
+            "\n"
+            "Reads the device and its radio and prints every named field of the radio's\n"
+            "configuration with its value, marks the values the Radio Config tab would refuse,\n"
+            "and prints the radio's identifiers (MAC address, firmware version, year). The\n"
+            "encryption key is shown only at the Admin level: --admin asks the administrator\n"
+            "password (--password-stdin reads it). Exits 1 when the values are not valid.\n"
+            "  --json        one JSON object: the identifiers, settings {name: value} in the\n"
+            "                names and units radio set takes (\"baud\": 19200, "
+            "\"rangeRefreshMs\":\n"
+            "                200, each list's raw byte beside it as \"baudCode\"), valid,\n"
+            "                invalid and notOnThisRadio (names) and problems; see kestrune(1)\n"
+            "\n"
+            "Neither sends any setting, but show reads the whole device first, and on a wireless\n"
+            "I/O client so does dump: reading the routing switch turns the device's snoop on when\n"
+            "it is off (as every read of the System Config tab does).\n"
+            "\n") +
+        kRadioSetHelp;
     static const Command command{
-        "radio", "read the radio module's configuration EEPROM, or show its fields",
-        "Usage: kestrune radio dump --port NAME [--baud RATE]\n"
-        "\n"
-        "Reads the 256 bytes of the radio module's EEPROM through the device and prints them\n"
-        "as a hex dump, 16 bytes a line with their characters. When the data does not pass\n"
-        "the checks for the device's product family a warning goes to standard error. Exits 1\n"
-        "when the device or the radio does not answer, 3 when the port cannot be opened.\n"
-        "\n"
-        "  --port NAME   COM1, ttyUSB0, /dev/ttyUSB0 or rfc2217://HOST:PORT\n"
-        "  --baud RATE   maintenance port rate to try first (default 9600)\n"
-        "\n"
-        "Usage: kestrune radio show --port NAME [--baud RATE] [--json]\n"
-        "\n"
-        "Reads the device and its radio and prints every named field of the radio's\n"
-        "configuration with its value, marks the values the Radio Config tab would refuse,\n"
-        "and prints the radio's identifiers (MAC address, firmware version, year). Exits 1\n"
-        "when the values are not valid.\n"
-        "\n"
-        "Neither sends any setting, but show reads the whole device first, and on a wireless\n"
-        "I/O client so does dump: reading the routing switch turns the device's snoop on when\n"
-        "it is off (as every read of the System Config tab does).\n",
-        RunRadio};
+        "radio", "read, show or set the radio module's configuration (EEPROM, fields)",
+        help.c_str(), RunRadio};
     return command;
 }
 

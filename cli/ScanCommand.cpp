@@ -23,27 +23,51 @@ public:
         : context_(context), json_(json), progress_(progress) {}
 
     void OnTestingChannel(int channel) override {
+        lastChannel_ = channel;
         if (progress_)
             context_.err << FormatTestingChannel(channel) << "\n" << std::flush;
     }
     void OnHostInRange(int channel, int strength) override {
         if (json_) {
-            hosts_ += std::string(hosts_.empty() ? "" : ", ") +
-                      "{\"channel\": " + std::to_string(channel) +
-                      ", \"strength\": " + std::to_string(strength) +
-                      ", \"text\": " + JsonLatin1(FormatHostInRange(channel, strength)) + "}";
+            hosts_.Raw(JsonObject()
+                           .Int("channel", channel)
+                           .Int("signalBars", SignalMarks(strength))
+                           .Int("signalCode", strength)
+                           .Str());
         } else {
             context_.out << FormatHostInRange(channel, strength) << "\n" << std::flush;
         }
     }
-    const std::string& Hosts() const { return hosts_; }
+    std::string Hosts() const { return hosts_.Str(); }
+    // The last channel the search tuned to; -1 before the first.
+    int LastChannel() const { return lastChannel_; }
 
 private:
     CommandContext& context_;
     bool json_;
     bool progress_;
-    std::string hosts_;
+    JsonArray hosts_;
+    int lastChannel_ = -1;
 };
+
+// The end of a search as a script reads it.
+const char* ResultName(int endCode, bool interrupted) {
+    if (interrupted)
+        return "interrupted";
+    switch (endCode) {
+        case kSearchFinished:
+            return "finished";
+        case kSearchClientModeFailed:
+            return "clientModeFailed";
+        case kSearchChannelChangeFailed:
+            return "channelChangeFailed";
+        case kSearchStatusFailed:
+            return "statusRequestFailed";
+        case kSearchRssiFailed:
+            return "signalRequestFailed";
+    }
+    return "failed";
+}
 
 int RunScan(const std::vector<std::string>& arguments, CommandContext& context) {
     Args args(arguments);
@@ -87,15 +111,26 @@ int RunScan(const std::vector<std::string>& arguments, CommandContext& context) 
     if (outcome.exitResult != 0)
         context.err << "kestrune scan: Error exiting AT command mode\n";
     // Ctrl-C ends the sweep early: the radio is put back all the same, but the sweep is not
-    // whole, and the exit code says so.
-    const bool interrupted = !gSearchRunning.load() && outcome.endCode == kSearchFinished;
-    if (interrupted)
-        context.err << "kestrune scan: interrupted; the channels after the last one listed were "
-                       "not searched\n";
+    // whole (unless it came during the last channel), and the exit code says so.
+    const int searched = printer.LastChannel();
+    const bool interrupted =
+        !gSearchRunning.load() && outcome.endCode == kSearchFinished && searched < last;
+    if (interrupted && searched < first)
+        context.err << "kestrune scan: interrupted before any channel was searched\n";
+    else if (interrupted)
+        context.err << "kestrune scan: interrupted: channels " << first << " to " << searched
+                    << " were searched, " << searched + 1 << " to " << last << " were not\n";
     if (json) {
-        context.out << "{\"network\": " << *network << ", \"from\": " << first
-                    << ", \"to\": " << last << ", \"endCode\": " << outcome.endCode
-                    << ", \"hosts\": [" << printer.Hosts() << "]}\n";
+        JsonObject object;
+        object.Int("networkId", *network)
+            .Int("fromChannel", first)
+            .Int("toChannel", last)
+            .IntOrNull("lastChannelSearched",
+                       searched < 0 ? std::nullopt : std::optional<long long>(searched))
+            .Text("result", ResultName(outcome.endCode, interrupted))
+            .Int("resultCode", outcome.endCode)
+            .Raw("hosts", printer.Hosts());
+        context.out << object.Str() << "\n";
     }
     return outcome.endCode == kSearchFinished && outcome.exitResult == 0 && !interrupted
                ? kExitOk
@@ -120,8 +155,10 @@ const Command& ScanCommand() {
         "\n"
         "  --port NAME   COM1, ttyUSB0, /dev/ttyUSB0 or rfc2217://HOST:PORT\n"
         "  --baud RATE   maintenance port rate to try first (default 9600)\n"
-        "  --json        one JSON object: network, from, to, endCode, hosts [{channel,\n"
-        "                strength, text}]\n"
+        "  --json        one JSON object: networkId, fromChannel, toChannel,\n"
+        "                lastChannelSearched, result (\"finished\", \"interrupted\", ...),\n"
+        "                resultCode and hosts [{channel, signalBars (0-3, more is stronger),\n"
+        "                signalCode (the radio's reading: lower is stronger)}]\n"
         "  --progress    name each channel on standard error as it is tested\n",
         RunScan};
     return command;

@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "cli/UtilityProfile.h"
 #include "profile/RegistryProfile.h"
 
@@ -13,6 +15,12 @@ std::unique_ptr<Profile> OpenUtilityProfile(const std::optional<std::string>& in
         return nullptr;
     }
     return std::make_unique<RegistryProfile>("Fernshade", "Kestrune Wireless Utility");
+}
+
+std::filesystem::path UtilityFolder() {
+    if (const char* appData = std::getenv("APPDATA"); appData && *appData)
+        return std::filesystem::path(appData) / "Fernshade";
+    return std::filesystem::path("Fernshade");
 }
 
 }  // namespace kestrune::cli

@@ -18,6 +18,7 @@
 #include "cli/RadioCommand.h"
 #include "cli/RadioConfigCommands.h"
 #include "cli/ScanCommand.h"
+#include "link/transport/Terminal.h"
 #include "packaging/ProgramArguments.h"
 
 namespace {
@@ -51,7 +52,10 @@ void PrintUsage(std::ostream& out) {
            "Port names: COM3 (/dev/ttyS2), ttyUSB0 (/dev/ttyUSB0), an absolute path, or\n"
            "rfc2217://host:port for a network serial port. On Linux a user must be in the\n"
            "\"dialout\" group to open a serial port. Exit status 0 means success; a failure\n"
-           "prints the reason.\n";
+           "prints the reason (1 the device or a file failed or a value was refused, 2 a bad\n"
+           "command line, 3 a port that cannot be opened, 4 the administrator password was\n"
+           "needed and not given). With --json a command prints one JSON document; kestrune(1)\n"
+           "describes every key.\n";
 }
 
 const Command* Find(const std::string& name) {
@@ -98,5 +102,8 @@ int main(int argc, char** argv) {
         }
     }
     kestrune::cli::CommandContext context{std::cout, std::cerr};
+    context.in = &std::cin;
+    context.inIsTerminal = kestrune::IsTerminal(kestrune::StandardStream::Input);
+    context.errIsTerminal = kestrune::IsTerminal(kestrune::StandardStream::Error);
     return command->run(args, context);
 }

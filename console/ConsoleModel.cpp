@@ -1,5 +1,7 @@
 #include "console/ConsoleModel.h"
 
+#include "link/PortDiscovery.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -109,6 +111,7 @@ void ConsoleModel::SavePageSettings() {
 }
 
 void ConsoleModel::EnterBackgroundLogMode() {
+    inBackground_ = true;
     current_.logModeIndex = LogSettings::kCommands;
     current_.localEcho = true;
     current_.newLineMode = false;
@@ -117,6 +120,7 @@ void ConsoleModel::EnterBackgroundLogMode() {
 }
 
 void ConsoleModel::RestoreLogSettings() {
+    inBackground_ = false;
     current_ = saved_;
     ApplyLogSettings();
 }
@@ -155,6 +159,7 @@ void ConsoleModel::ApplyLogSettings() {
 }
 
 void ConsoleModel::ChangeLogSettings(const LogSettings& controls) {
+    inBackground_ = false;
     const bool viewOn = current_.viewOn;
     current_ = controls;
     current_.viewOn = viewOn;
@@ -225,7 +230,16 @@ bool ConsoleModel::OpenPort(const PortSelections& s, MessageBoxes& messages) {
     return FinishOpenPort(s, OpenPortOnLine(s), messages);
 }
 
+std::string PortOpenText(const std::string& portName, int baudRate) {
+    return "Port " + portName + " open at " + std::to_string(baudRate) + " baud";
+}
+
+std::string PassThroughText(const std::string& portName, int baudRate) {
+    return "Pass-through open on " + portName + " at " + std::to_string(baudRate) + " baud";
+}
+
 bool ConsoleModel::OpenPortOnLine(const PortSelections& s) {
+    portBefore_ = port_.GetPortName();
     port_.SetPortName(s.portName);
     port_.SetBaudRate(BaudCodeToRate(s.baudIndex));
     port_.SetDataBits(s.dataBitsIndex == 1 ? 8 : 7);
@@ -242,10 +256,13 @@ bool ConsoleModel::FinishOpenPort(const PortSelections& s, bool opened, MessageB
     const int parity = s.parityIndex == 1 ? 2 : s.parityIndex == 2 ? 1 : 0;
     const int dataBits = s.dataBitsIndex == 1 ? 8 : 7;
     if (!opened) {
-        messages.Tell("Cannot open port = " + port_.GetPortName() + port_.GetAccessNote());
+        messages.Tell(port_.CannotOpenText());
         ApplyLogSettings();
         return false;
     }
+    // A network port, this one or the one left, stays in the port lists.
+    RememberNetworkPort(profile_, portBefore_);
+    RememberNetworkPort(profile_, s.portName);
     int portNumber = 1;
     const size_t colon = s.portName.find(':');
     if (colon != std::string::npos && colon >= 4) {

@@ -39,6 +39,10 @@ struct PortSelections {
 
 // The selections that show what the port object holds.
 PortSelections LoadPortSettings(const MSP_Protocol& port);
+// "Port <name> open at <rate> baud": the status line after the tab opened a port.
+std::string PortOpenText(const std::string& portName, int baudRate);
+// "Pass-through open on <name> at <rate> baud": an override without program handed the line on.
+std::string PassThroughText(const std::string& portName, int baudRate);
 
 // The PC Port tab without its widgets: which log mode and options are in force (the user's own
 // choice, kept in "CommLog", and the background values forced while the tab is hidden), when
@@ -80,7 +84,12 @@ public:
     void SavePageSettings();
 
     // --- log modes ---
-    void SaveLogSettings() { saved_ = current_; }
+    // Keeps the current settings as the user's own, unless they are the forced background mode
+    // (the tab hidden, a connection or an override running), which must never replace them.
+    void SaveLogSettings() {
+        if (!inBackground_)
+            saved_ = current_;
+    }
     // Commands mode, Local Echo on, New Line Mode off, View off, applied.
     void EnterBackgroundLogMode();
     void RestoreLogSettings();
@@ -147,6 +156,8 @@ private:
     WindowThread& window_;
     LogSettings current_;
     LogSettings saved_;
+    bool inBackground_ = false;  // current_ is the forced background mode
+    std::string portBefore_;     // the port an Apply moved away from
     int reservedLogFlag_ = 0;
     bool windowHasPort_ = false;
     bool windowReadOnly_ = true;

@@ -1,5 +1,7 @@
 #include "console/OverrideJob.h"
 
+#include "console/ConsoleModel.h"
+
 #include <cstdio>
 #include <filesystem>
 
@@ -89,6 +91,23 @@ std::string DisconnectMessage(int timeoutByte) {
            "Kestrune device to exit override mode!\n" + "\nPress OK when ready to continue";
 }
 
+std::string FailedToStartMessage(const std::string& program, const std::string& reason) {
+    std::string why = reason;
+    if (why.empty()) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::file_status status = fs::status(program, ec);
+        if (!fs::exists(status))
+            why = "no such file";
+        else if (!fs::is_regular_file(status))
+            why = "not a program file";
+        else if ((status.permissions() & (fs::perms::owner_exec | fs::perms::group_exec |
+                                          fs::perms::others_exec)) == fs::perms::none)
+            why = "not executable";
+    }
+    return kFailedToStart + program + (why.empty() ? std::string() : ": " + why);
+}
+
 std::string RunningMessage() {
     return "This program cannot continue until the override program exits!\n\n"
            "Press OK to continue after the override program has exited";
@@ -154,7 +173,7 @@ OverrideResult OverrideJob::Initiate() {
             if (!launcher_.WaitForExit(*keepGoing_))
                 status_.SetStatus(settings_.title + " was left running");
         } else {
-            messages_.Tell(kFailedToStart);
+            messages_.Tell(FailedToStartMessage(command.program, launcher_.StartError()));
         }
     }
 
@@ -169,6 +188,9 @@ OverrideResult OverrideJob::Initiate() {
         if (keepGoing_->load()) {
             page_.SetBaudIndex(settings_.overrideBaudIndex);
             page_.OpenPort();
+            // The line now runs at the override's rate: the status line says so.
+            const MSP_Comm& port = device_.GetPort();
+            status_.SetStatus(PassThroughText(port.GetPortName(), port.GetBaudRate()));
         } else {
             result = Exit();  // stopped meanwhile: the device's line is not handed on
         }

@@ -27,7 +27,13 @@ public:
     // Waits until the started program has ended (true) or keepWaiting has been cleared (false,
     // within about kWaitPollMs): then the program is left running on its own.
     virtual bool WaitForExit(const std::atomic<bool>& keepWaiting) = 0;
+    // Why the last Start failed, as the system said it; empty when not known.
+    virtual std::string StartError() const { return {}; }
 };
+
+// "Failed to start override program" with the program's path and why: the launcher's reason,
+// else what the file system tells of the path (missing, not a program).
+std::string FailedToStartMessage(const std::string& program, const std::string& reason);
 
 // Splits a parameters text into arguments: blanks separate them, double quotes group blanks
 // into one argument and are removed.

@@ -23,10 +23,10 @@ struct CommSettingsValue {
     int stopBits = 0;
 };
 
-CommSettingsValue ParseCommSettings(const std::string& text) {
+CommSettingsValue ParseCommSettings(const std::string& text, bool& whole) {
     CommSettingsValue v;
-    std::sscanf(text.c_str(), "%d %d %d %d %d", &v.portNumber, &v.baudRate, &v.dataBits, &v.parity,
-                &v.stopBits);
+    whole = std::sscanf(text.c_str(), "%d %d %d %d %d", &v.portNumber, &v.baudRate, &v.dataBits,
+                        &v.parity, &v.stopBits) == 5;
     return v;
 }
 
@@ -46,13 +46,19 @@ CISMDevice::CISMDevice(const DeviceServices& services)
     : DeviceRecord(DefaultKeyFor(services)), services_(services), port_(services.clock) {
     if (services_.opener)
         port_.SetTransportOpener(services_.opener);
-    CommSettingsValue comm = ParseCommSettings(
-        services_.profile.GetProfileString(kSection, "CommSettings", "1 9600 8 0 0"));
-    // Settings no port can be opened with would stop the search on every port: ignore them.
-    storedSettingsUnusable_ = comm.baudRate <= 0 || comm.dataBits < 7 || comm.dataBits > 8 ||
-                              comm.parity < 0 || comm.parity > 4 ||
+    const std::string stored =
+        services_.profile.GetProfileString(kSection, "CommSettings", "1 9600 8 0 0");
+    bool whole = false;
+    CommSettingsValue comm = ParseCommSettings(stored, whole);
+    // Settings no port can be opened with would stop the search on every port: ignore them,
+    // and say so (the search stores working ones once it has found the device).
+    storedSettingsUnusable_ = !whole || comm.baudRate <= 0 || comm.dataBits < 7 ||
+                              comm.dataBits > 8 || comm.parity < 0 || comm.parity > 4 ||
                               (comm.stopBits != 0 && comm.stopBits != 2);
     if (storedSettingsUnusable_) {
+        services_.messages.Tell("The stored port settings \"" + stored +
+                                "\" are not used: 9600 baud, 8 data bits, no parity and one "
+                                "stop bit are tried first instead");
         comm.baudRate = BaudCodeToRate(0);
         comm.dataBits = 8;
         comm.parity = 0;
@@ -107,13 +113,84 @@ int CISMDevice::Command(uint8_t code, int length, const uint8_t* payload, uint8_
     // The first two pings wake the device and flush the line; only the third counts.
     Ping(3);
     Ping(3);
+    notFoundAtAnyRate_ = false;
     if (Ping(3) != kResultOk) {
         const int rate = SearchBaudRate();
-        if (rate < 0)
+        if (rate < 0) {
+            failedRequest_ = FailedRequest{code, kResultNoPing};
+            notFoundAtAnyRate_ = true;
             return kResultExchangeFailed;
+        }
         SetMaintBaudCode(BaudRateToCode(rate));
     }
-    return port_.SendCommand(code, length, payload, reply, false);
+    const int result = port_.SendCommand(code, length, payload, reply, false);
+    if (result == kResultOk)
+        failedRequest_.reset();
+    else
+        failedRequest_ = FailedRequest{code, result};
+    return result;
+}
+
+const char* CISMDevice::RequestName(uint8_t code) {
+    switch (code) {
+        case 0x00:
+            return "radio EEPROM access";
+        case 0x01:
+            return "routing switch write";
+        case 0x02:
+            return "routing switch";
+        case 0x04:
+            return "product name";
+        case 0x05:
+            return "part number";
+        case 0x06:
+            return "revision";
+        case 0x07:
+            return "device port type";
+        case 0x08:
+            return "device port type write";
+        case 0x09:
+            return "pass-through";
+        case 0x0A:
+            return "maintenance port rate";
+        case 0x0B:
+            return "status";
+        case 0x0C:
+            return "I/O client settings";
+        case 0x0D:
+            return "I/O client settings write";
+        case 0x0E:
+            return "battery thresholds";
+        case 0x0F:
+            return "battery thresholds write";
+        default:
+            return "command";
+    }
+}
+
+std::string CISMDevice::FailedRequestText() const {
+    if (!failedRequest_)
+        return {};
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", failedRequest_->code);
+    const std::string what = std::string(RequestName(failedRequest_->code)) + " (" + code + ")";
+    switch (failedRequest_->result) {
+        case kResultNoPing:
+            return "The device answered no ping on " + port_.GetPortName() +
+                   " at any rate before its request for " + what + ".";
+        case kResultNoReply:
+            return "No answer from the device to its request for " + what +
+                   (MSP_Protocol::RepeatsWithoutAnswer(failedRequest_->code) ? ", sent twice."
+                                                                             : ".");
+        case kResultRefusedA0:
+            if (failedRequest_->code == 0x0C || failedRequest_->code == 0x0D)
+                return "The I/O client did not answer the device's request for " + what + ".";
+            return "The device refused its request for " + what + " (0xA0).";
+        case kResultRefused70:
+            return "The device refused its request for " + what + " (0x70).";
+        default:
+            return "No sound answer from the device to its request for " + what + ".";
+    }
 }
 
 int CISMDevice::Query(uint8_t code, size_t minLength) {
@@ -131,7 +208,8 @@ int CISMDevice::ReadStatus() {
         SetStatusByte0(0);
         return kResultExchangeFailed;
     }
-    services_.status.ShowConnected(port_.GetPortName(), port_.GetBaudRate());
+    if (!connectedLineHeld_)
+        services_.status.ShowConnected(port_.GetPortName(), port_.GetBaudRate());
     const uint8_t* reply = port_.GetReplyBuffer();
     SetStatusByte0(reply[0]);
     const int family = reply[2];
@@ -212,6 +290,7 @@ int CISMDevice::StartPassThrough(int overrideTimeout, int baudCode, int third, i
     const uint8_t payload[4] = {static_cast<uint8_t>(baudCode),
                                 static_cast<uint8_t>(overrideTimeout), static_cast<uint8_t>(third),
                                 static_cast<uint8_t>(route)};
+    ++passThroughRequests_;
     if (Command(0x09, 4, payload, nullptr) != kResultOk)
         return kResultExchangeFailed;
     services_.clock.SleepMs(100);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "device/DeviceRecord.h"
@@ -50,6 +51,10 @@ public:
     bool StoredSettingsUnusable() const { return storedSettingsUnusable_; }
     void StoredSettingsRepaired() { storedSettingsUnusable_ = false; }
 
+    // While held, a status read does not put "Connected on ..." on the status line: the
+    // connection search shows that it is still reading the device it found.
+    void HoldConnectedLine(bool hold) { connectedLineHeld_ = hold; }
+
     // --- the link kept alive at the right rate ---
     // Purge, then ping; 0 or 2.
     int Ping(int tries);
@@ -60,6 +65,11 @@ public:
     // One framed exchange after waking the device and, when it stays silent, searching its
     // rate. payload null sends the request buffer; reply may be null.
     int Command(uint8_t code, int length, const uint8_t* payload, uint8_t* reply);
+    // True when the last Command failed because no device answered a ping at any rate.
+    bool NotFoundAtAnyRate() const { return notFoundAtAnyRate_; }
+    // How many times pass-through was asked for (command 0x09, answered or not): a program
+    // that asked for it ends it with a break before it lets go of the port.
+    unsigned PassThroughRequests() const { return passThroughRequests_; }
 
     // --- device command set ---
     int ReadStatus();
@@ -107,6 +117,20 @@ public:
     int RadioChangeChannel(int channel, bool alternate) override;
     int RadioReadRssi(uint8_t& strength) override;
 
+    // What the last framed request that failed asked for and why (no ping at any rate, no
+    // reply even on a second try, a refusal); cleared by a request that succeeds. Messages use
+    // it to say what did not answer.
+    struct FailedRequest {
+        uint8_t code = 0;
+        int result = kResultOk;
+    };
+    const std::optional<FailedRequest>& LastFailedRequest() const { return failedRequest_; }
+    // "No answer from the device to its request for <what> (0xNN)." for the last failed
+    // request, naming the I/O client for its settings; empty when none failed.
+    std::string FailedRequestText() const;
+    // What a request code asks the device for ("status", "I/O client settings", ...).
+    static const char* RequestName(uint8_t code);
+
     // Texts of the messages the device model shows.
     static constexpr const char* kInvalidFamilyText =
         "Warning: Kestrune Device product family is not valid...Using Product Family = 1";
@@ -133,6 +157,10 @@ private:
     DeviceServices services_;
     MSP_Comm port_;
     bool storedSettingsUnusable_ = false;
+    bool connectedLineHeld_ = false;
+    std::optional<FailedRequest> failedRequest_;
+    bool notFoundAtAnyRate_ = false;
+    unsigned passThroughRequests_ = 0;
 };
 
 }  // namespace kestrune

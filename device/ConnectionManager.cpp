@@ -40,6 +40,10 @@ int PortNumberOf(const std::string& portName) {
     return std::stoi(name.substr(start));
 }
 
+std::string ReadingText(const std::string& portName, int baudRate) {
+    return "Reading the device on " + portName + " at " + std::to_string(baudRate) + " baud...";
+}
+
 std::string TryingText(const std::string& portName, int baudRate) {
     return "Connecting - Trying " + portName + " at " + std::to_string(baudRate) + " baud";
 }
@@ -63,6 +67,20 @@ void ConnectionManager::ShowTrying(const std::string& name, int rate) {
     device_.Status().SetStatus(TryingText(name, rate));
 }
 
+bool ConnectionManager::Answers(int pingResult) {
+    if (pingResult != kResultOk)
+        return false;
+    if (!confirm_)
+        return true;
+    // One status request (0x0B) at this rate, without a search: noise does not frame its
+    // reply, three bytes of status (a bare acknowledgement is no answer to it).
+    constexpr size_t kStatusBytes = 3;
+    uint8_t reply[MSP_Protocol::kMaxPayload];
+    MSP_Comm& port = device_.GetPort();
+    return port.SendCommand(0x0B, 0, nullptr, reply, true) == kResultOk &&
+           port.GetReceivedLength() >= kStatusBytes;
+}
+
 bool ConnectionManager::TryPort(const std::string& name) {
     MSP_Comm& port = device_.GetPort();
     port.Close();
@@ -74,7 +92,7 @@ bool ConnectionManager::TryPort(const std::string& name) {
     for (int k = 0; k < kBaudCodeCount && !port.IsCancelled(); ++k) {
         const int rate = BaudCodeToRate((start + k) % kBaudCodeCount);
         ShowTrying(name, rate);
-        if (device_.TryBaudRate(rate) != kResultOk)
+        if (!Answers(device_.TryBaudRate(rate)))
             continue;
         StoreWorkingSettings();
         return true;
@@ -154,13 +172,13 @@ bool ConnectionManager::Connect() {
     if (!port.GetHandle().IsValid() && !port.IsCancelled())
         CheckBootLoader();
 
-    bool connected = device_.Ping(3) == kResultOk;
+    bool connected = Answers(device_.Ping(3));
     if (!connected && port.GetHandle().IsValid()) {
         // A device left in pass-through (an override program that crashed) hears nothing but
         // the break, and the pings below would keep its silence time-out from running out.
         port.SendBreak(kPassThroughBreakMs);
         device_.GetClock().SleepMs(kAfterBreakMs);
-        connected = device_.Ping(3) == kResultOk;
+        connected = Answers(device_.Ping(3));
     }
     if (!connected)
         connected = TryPort(port.GetPortName());
@@ -190,15 +208,20 @@ bool ConnectionManager::Connect() {
         connected = TryPort(startName);
         if (!connected) {
             if (!port.GetHandle().IsValid())
-                device_.Messages().Tell(kCannotOpenText + startName + port.GetAccessNote());
+                device_.Messages().Tell(port.CannotOpenText());
             ShowNotDetected();
         }
     }
     if (connected && device_.StoredSettingsUnusable())
         StoreWorkingSettings();
     if (connected) {
-        if (SystemConfigHooks* system = pages_ ? pages_->SystemConfig() : nullptr)
+        if (SystemConfigHooks* system = pages_ ? pages_->SystemConfig() : nullptr) {
+            // "Connected" only once the device has been read: until then the line says so.
+            device_.Status().SetStatus(ReadingText(port.GetPortName(), port.GetBaudRate()));
+            device_.HoldConnectedLine(true);
             system->ReadDevice();
+            device_.HoldConnectedLine(false);
+        }
         ShowConnected();
         if (ConsoleHooks* console = pages_ ? pages_->Console() : nullptr)
             console->FillPortCombo(port.GetPortName());

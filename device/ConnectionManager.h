@@ -26,7 +26,6 @@ public:
     static constexpr int kPassThroughBreakMs = 500;  // ends a pass-through left running
     static constexpr uint32_t kAfterBreakMs = 125;
     static constexpr int kAutoPortUnset = 999;
-    static constexpr const char* kCannotOpenText = "Cannot open port = ";
 
     // pages: the sheet's pages the search tells (the console steps aside, the System Config
     // page reads the device found); null for none. lister empty: the machine's ports
@@ -46,21 +45,32 @@ public:
     // Whether the last Connect found the device waiting in its boot loader (and restarted it).
     bool FoundInBootLoader() const { return foundInBootLoader_; }
 
-private:
-    void CheckBootLoader();
+    // A ping is one byte that a line carrying noise may answer by chance. With confirm set, a
+    // port and rate count as the device's only when the device also answers one framed status
+    // request there; nothing is remembered of a line that does not.
+    void SetConfirmWithRequest(bool confirm) { confirm_ = confirm; }
     // Writes "Port" and "CommSettings" from the port a device answered on.
     void StoreWorkingSettings();
+
+private:
+    void CheckBootLoader();
+    // The device answers at the port's rate: a ping, and with confirm_ a framed request.
+    bool Answers(int pingResult);
     void ShowTrying(const std::string& name, int rate);
 
     CISMDevice& device_;
     SheetHooks* pages_;
     PortNameLister lister_;
     bool foundInBootLoader_ = false;
+    bool confirm_ = false;
 };
 
 // The port number kept in "CommSettings": the decimal number at the end of the port name (a
 // trailing colon aside), 1 when there is none.
 int PortNumberOf(const std::string& portName);
+
+// "Reading the device on <port> at <rate> baud...": the device was found and is being read.
+std::string ReadingText(const std::string& portName, int baudRate);
 
 // "Connecting - Trying <port> at <rate> baud".
 std::string TryingText(const std::string& portName, int baudRate);

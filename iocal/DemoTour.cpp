@@ -9,7 +9,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <QTimer>
 #include <cerrno>
@@ -24,6 +23,7 @@
 #include "iocal/CalPages.h"
 #include "iocal/CalibrationRecordDlg.h"
 #include "iocal/ValueDialogs.h"
+#include "link/transport/RegularFile.h"
 #include "shell/DemoTour.h"
 #include "shell/JobRunner.h"
 
@@ -90,11 +90,9 @@ CDemoTour::CDemoTour(CKestruneIoCalApp& app, QString folder, QString calibrator,
       readings_(readings) {}
 
 bool CDemoTour::SetCalibrator(float value) {
-    QSaveFile file(calibrator_);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QByteArray("ai1 = ") + Typed(value).toLatin1() + "\n");
-    return file.commit();
+    std::string error;
+    return WriteRegularFile(calibrator_.toStdString(),
+                            "ai1 = " + Typed(value).toLatin1().toStdString() + "\n", error);
 }
 
 void CDemoTour::Wait(int ms) {

@@ -90,6 +90,25 @@ std::vector<std::string> ParseNetworkPorts(const std::string& text) {
     return names;
 }
 
+bool IsNetworkPortName(const std::string& name) {
+    return StartsWithNoCase(name, "rfc2217://") && name.size() > 10;
+}
+
+bool RememberNetworkPort(Profile& profile, const std::string& name) {
+    std::string port = Trim(name);
+    if (!port.empty() && port.back() == ':')
+        port.pop_back();
+    if (!IsNetworkPortName(port))
+        return false;
+    std::string text = profile.GetProfileString("Settings", "NetworkPorts", "");
+    const std::vector<std::string> listed = ParseNetworkPorts(text);
+    if (std::find(listed.begin(), listed.end(), port) != listed.end())
+        return false;
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
+    return profile.WriteProfileString("Settings", "NetworkPorts", text + port + "\n");
+}
+
 std::string PortNameForDevicePath(const std::string& path) {
     const std::string dev = "/dev/";
     if (path.compare(0, dev.size(), dev) != 0)
@@ -185,9 +204,10 @@ void PortDiscovery::ListPortNames(std::vector<std::string>& names, std::string* 
             *error = e.what();
         return;
     }
+    // "COM3:" as the utility names its ports; a network port's name is its address alone.
     for (const SSerInfo& info : list) {
         if (!info.unavailable)
-            names.push_back(info.portName + ":");
+            names.push_back(IsNetworkPortName(info.portName) ? info.portName : info.portName + ":");
     }
 }
 

@@ -58,6 +58,12 @@ private:
 
 // The network port names held in a "NetworkPorts" profile text.
 std::vector<std::string> ParseNetworkPorts(const std::string& text);
+// True for a network port name (rfc2217://host:port).
+bool IsNetworkPortName(const std::string& name);
+// Adds a network port (a trailing colon dropped) to the profile's "NetworkPorts", so that it
+// stays in the port lists once another port is chosen; false for any other name or one listed
+// already.
+bool RememberNetworkPort(Profile& profile, const std::string& name);
 
 // The name a device path is opened by: /dev/ttyS0 → COM1, /dev/ttyUSB0 → ttyUSB0.
 std::string PortNameForDevicePath(const std::string& path);

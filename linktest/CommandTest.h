@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kestrune {
 
@@ -20,9 +22,13 @@ enum class CommandTestResult {
 };
 
 // Sends one command to the device over its own port, opening the port first when it is not
-// open. The caller stops the pattern test first.
-CommandTestResult RunCommandTest(CISMDevice& device, LinkCommand command);
-// The message for a result; portName completes the open failure's text.
-std::string CommandTestMessage(CommandTestResult result, const std::string& portName);
+// open. The caller stops the pattern test first. reply (when given) receives what the device
+// answered: the reply frame's data, or the ping's answer.
+CommandTestResult RunCommandTest(CISMDevice& device, LinkCommand command,
+                                 std::vector<uint8_t>* reply = nullptr);
+// The message for a result; portName completes the open failure's text; the reply's bytes
+// follow a success, in hexadecimal.
+std::string CommandTestMessage(CommandTestResult result, const std::string& portName,
+                               const std::vector<uint8_t>& reply = {});
 
 }  // namespace kestrune

@@ -1,5 +1,7 @@
 #include "linktest/LinkTestRunner.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <chrono>
 
@@ -19,6 +21,53 @@ uint64_t CharacterUs(const LineSettings& settings) {
 }
 
 }  // namespace
+
+LinkTestThroughput ThroughputOf(const LinkTestStats& s, const LinkTestRun& run, uint64_t nowUs) {
+    LinkTestThroughput t;
+    const LineSettings& settings = run.receiveEnabled ? run.receive.settings : run.send.settings;
+    t.lineBytesPerSecond = double(settings.baudRate) / BitsPerCharacter(settings);
+    if (run.receiveEnabled && s.lastReceiveUs > 0) {
+        const double from = s.firstSendUs > 0
+                                ? double(s.firstSendUs)
+                                : double(s.firstReceiveUs) - 1e6 / t.lineBytesPerSecond;
+        t.seconds = s.lastReceiveUs > from ? (s.lastReceiveUs - from) / 1e6 : 0;
+    } else if (!run.receiveEnabled && s.firstSendUs > 0) {
+        t.seconds = nowUs > s.firstSendUs ? (nowUs - s.firstSendUs) / 1e6 : 0;
+    }
+    const double rate = t.seconds > 0 && run.receiveEnabled ? s.bytesReceived / t.seconds : 0;
+    const double percent = t.lineBytesPerSecond > 0 ? 100.0 * rate / t.lineBytesPerSecond : 0;
+    // Timing jitter aside, a paced line cannot carry more than its rate.
+    constexpr double kPacedAtMostPercent = 105;
+    const bool unpaced = percent > kPacedAtMostPercent;
+    t.measured = run.receiveEnabled && rate > 0 && !unpaced;
+    if (t.measured) {
+        t.bytesPerSecond = rate;
+        t.percentOfLine = percent;
+    } else if (!run.receiveEnabled) {
+        t.notMeasured =
+            "not measured: with a send port alone the bytes handed to the port are counted, not "
+            "the bytes that crossed the line";
+    } else if (unpaced) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "cannot be measured on this line: it passed bytes faster than %.1f a second, "
+                      "its rate (a pseudo-terminal or a network port paces nothing)",
+                      t.lineBytesPerSecond);
+        t.notMeasured = text;
+    } else {
+        t.notMeasured = "not measured: nothing was received";
+    }
+    return t;
+}
+
+std::string ThroughputText(const LinkTestThroughput& t) {
+    if (!t.measured)
+        return t.notMeasured;
+    char text[96];
+    std::snprintf(text, sizeof text, "%.1f bytes/s (%.1f %% of the line's %.1f)", t.bytesPerSecond,
+                  t.percentOfLine, t.lineBytesPerSecond);
+    return text;
+}
 
 std::string LinkTestStartMessage(LinkTestStart result) {
     switch (result) {

@@ -92,6 +92,25 @@ struct LinkTestStats {
     std::vector<uint64_t> errorPositions;  // receive stream positions of the errors
 };
 
+// The rate a run achieved: bytes received over the time from the first byte written
+// (receiving only: the first byte read, less the one character time it took to arrive) to the
+// last byte read, against what the line can carry at the run's settings. Bytes only written
+// are no measure: a port takes them ahead of the line (its buffer, a network socket), so a run
+// that only sends measures nothing. Nor does a line that passes bytes faster than its rate (a
+// pseudo-terminal, a network port that paces nothing): notMeasured then says why.
+struct LinkTestThroughput {
+    double seconds = 0;
+    double bytesPerSecond = 0;
+    double lineBytesPerSecond = 0;
+    double percentOfLine = 0;
+    bool measured = false;
+    std::string notMeasured;
+};
+LinkTestThroughput ThroughputOf(const LinkTestStats& stats, const LinkTestRun& run, uint64_t nowUs);
+// "<rate> bytes/s (<percent> % of the line's <line rate>)", one decimal each, or why the rate
+// was not measured.
+std::string ThroughputText(const LinkTestThroughput& throughput);
+
 // The pattern test's worker: one thread, alive as long as the runner, idle between runs.
 //
 // Start opens the enabled ports by name (exclusively) and hands the run to the thread, which

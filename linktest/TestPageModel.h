@@ -22,6 +22,8 @@ inline constexpr int kStop = 131;
 inline constexpr int kCommandList = 1206;
 inline constexpr int kSendCommand = 1108;
 inline constexpr int kHelpTopic = 51;
+inline constexpr int kThroughput = 1210;
+inline constexpr int kFirstError = 1211;
 }  // namespace testpage_ids
 
 inline constexpr std::array<const char*, 8> kTestBaudItems = {"1200",  "2400",  "4800",  "9600",
@@ -29,7 +31,10 @@ inline constexpr std::array<const char*, 8> kTestBaudItems = {"1200",  "2400",  
 inline constexpr std::array<const char*, 2> kTestDataBitsItems = {"7", "8"};
 inline constexpr std::array<const char*, 3> kTestParityItems = {"None", "Even", "Odd"};
 inline constexpr std::array<const char*, 2> kTestStopBitsItems = {"1", "2"};
-inline constexpr const char* kCountPlaceholder = "12345678";  // the count labels before a run
+inline constexpr const char* kCountPlaceholder = "\u2014";  // the count labels before a run (UTF-8)
+// The captions above the five lists of a port group.
+inline constexpr std::array<const char*, 5> kPortGroupCaptions = {"Port", "Baud", "Data bits",
+                                                                  "Parity", "Stop bits"};
 
 // The selections of one port group's five lists (-1: nothing selected).
 struct PortGroupSelection {

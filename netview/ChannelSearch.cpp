@@ -31,12 +31,17 @@ int RunChannelSearch(RadioScanCommands& radio, Clock& clock, const ChannelSearch
 std::string FormatHostInRange(int channel, int strength) {
     char head[32];
     std::snprintf(head, sizeof head, "Channel=%2d: ", channel);
-    std::string text = std::string(head) + "  last valid signal strength=";
+    return std::string(head) + "  last valid signal strength=" +
+           std::string(static_cast<size_t>(SignalMarks(strength)), 'x');
+}
+
+int SignalMarks(int strength) {
+    int marks = 0;
     for (int limit : {240, 192, 64}) {
         if (strength < limit)
-            text += 'x';
+            ++marks;
     }
-    return text;
+    return marks;
 }
 
 std::string FormatTestingChannel(int channel) {

@@ -39,9 +39,11 @@ struct ChannelSearchRange {
 int RunChannelSearch(RadioScanCommands& radio, Clock& clock, const ChannelSearchRange& range,
                      const std::atomic<bool>& run, ChannelSearchObserver& observer);
 
-// "Channel=%2d:   last valid signal strength=" and one "x" for each of: strength below
-// 240, below 192, below 64.
+// "Channel=%2d:   last valid signal strength=" and one "x" for each signal mark.
 std::string FormatHostInRange(int channel, int strength);
+// The marks of a signal strength reading, 0 to 3, one for each of: below 240, below 192, below
+// 64 (the radio's reading is lower for a stronger signal).
+int SignalMarks(int strength);
 // "Testing channel %2d".
 std::string FormatTestingChannel(int channel);
 // The message for an end code, empty for the codes that have none (0 and 4).

@@ -47,4 +47,27 @@ inline constexpr const char* kExitCommandModeFailedText = "Error exiting AT comm
 // The messages the view shows, in order, when a search has ended.
 std::vector<std::string> SearchEndMessages(const HostSearchOutcome& outcome);
 
+// What the status label keeps once a search has ended: how it ended, the channels it covered
+// and how many hosts it found. lastTested is the last channel tested (below firstChannel when
+// none was); stopped: the user stopped it.
+struct SearchSummary {
+    HostSearchOutcome outcome;
+    bool stopped = false;
+    int firstChannel = 0;
+    int lastChannel = 55;
+    int lastTested = -1;
+    int hosts = 0;
+};
+std::string SearchEndLine(const SearchSummary& summary);
+
+// A host in the list: FormatHostInRange with the reading itself ("(100)"), since the marks
+// alone tell only three levels.
+std::string FormatHostWithStrength(int channel, int strength);
+
+// What a status value shows before the first read.
+inline constexpr const char* kNotReadText = "\u2014";
+// The level the filled segments stand for, as a percentage ("75%"), or kNotReadText before a
+// read.
+std::string SegmentLevelText(int filled, int segments, bool read);
+
 }  // namespace kestrune

@@ -43,7 +43,7 @@ int ReadRadioStatus(CISMDevice& device, MessageBoxes& messages, RadioStatusView&
     if (!port.IsOpen())
         port.Open(false);
     if (!port.IsOpen()) {
-        messages.Tell("Cannot open port = " + port.GetPortName());
+        messages.Tell(port.CannotOpenText());
         return kPortFailed;
     }
     const int family = device.GetFamilyIndex();

@@ -22,7 +22,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/help/ DESTINATION ${KESTRUNE_D
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/iocal/help/
     DESTINATION ${KESTRUNE_DOC_DIR}/help/KestruneIoCal)
 install(FILES ${kestrune_packaging}/README.Debian ${kestrune_packaging}/copyright
-    DESTINATION ${KESTRUNE_DOC_DIR})
+    ${PROJECT_SOURCE_DIR}/cli/kestrune-json.schema.json DESTINATION ${KESTRUNE_DOC_DIR})
 
 if(KESTRUNE_PACKAGE)
     find_program(KESTRUNE_HELP2MAN help2man REQUIRED)
@@ -30,19 +30,28 @@ if(KESTRUNE_PACKAGE)
     find_program(KESTRUNE_GZIP gzip REQUIRED)
     set(generated ${PROJECT_BINARY_DIR}/packaging)
 
-    # Manual pages from --help and --version; the .h2m file adds what --help does not say.
+    # Manual pages from --help and --version; the .h2m files add what --help does not say: the
+    # serial ports, and each program's own (its profile values, the JSON output).
     set(man_pages)
     foreach(entry "kestrune|service work on Kestrune wireless devices from the command line"
-                  "kestrune-devsim|simulated Kestrune wireless devices on network serial ports")
+                  "kestrune-devsim|simulated Kestrune wireless devices on network serial ports"
+                  "VARNEX|the Kestrune wireless devices' configuration utility"
+                  "KestruneIoCal|the Kestrune wireless I/O client's calibration program")
         string(REPLACE "|" ";" entry "${entry}")
         list(GET entry 0 program)
         list(GET entry 1 summary)
+        if(NOT TARGET ${program})
+            continue()
+        endif()
         add_custom_command(OUTPUT ${generated}/${program}.1.gz
-            COMMAND ${KESTRUNE_HELP2MAN} --no-info --section=1 "--name=${summary}"
+            COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+                    ${KESTRUNE_HELP2MAN} --no-info --section=1 "--name=${summary}"
                     --include=${kestrune_packaging}/serial-ports.h2m
+                    --include=${kestrune_packaging}/${program}.h2m
                     --output=${generated}/${program}.1 $<TARGET_FILE:${program}>
             COMMAND ${KESTRUNE_GZIP} -9nf ${generated}/${program}.1
             DEPENDS ${program} ${kestrune_packaging}/serial-ports.h2m
+                    ${kestrune_packaging}/${program}.h2m
             COMMENT "Manual page of ${program}")
         list(APPEND man_pages ${generated}/${program}.1.gz)
     endforeach()

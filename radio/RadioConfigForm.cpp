@@ -44,6 +44,22 @@ void PutBit(uint8_t& byte, uint8_t mask, bool set) {
     byte = static_cast<uint8_t>(set ? (byte | mask) : (byte & ~mask));
 }
 
+}  // namespace
+
+bool AdminOnlyField(int fieldId) {
+    const FieldDef* f = FindField(fieldId);
+    if (!f || f->kind == FieldKind::Identifier)
+        return false;
+    for (int free : {id::kNetworkId, id::kRfChannel, id::kSyncToChannel, id::kSyncChannel,
+                     id::kBaud, id::kClientAutoRf}) {
+        if (fieldId == free)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
 // The controls that only the "Admin" user level may change.
 constexpr int kUserLevelControls[] = {
     id::kMode,

@@ -30,6 +30,11 @@ struct FormValues {
     std::string Text(int fieldId) const;
 };
 
+// The fields only the "Admin" user level may change: every field but Network ID, RF Channel,
+// Sync To Channel, Sync Channel, Baud Rate and Client Auto RF Channel, which stay editable at
+// every level (the identifiers change at no level).
+bool AdminOnlyField(int fieldId);
+
 // The form's values as the image holds them.
 FormValues ValuesFromImage(const RadioBytes& image);
 // Overwrites in image the bytes and bits of every editable field with values; bits the table

@@ -88,7 +88,7 @@ bool RadioConfigJobs::OpenPort(MessageBoxes& messages) {
         port.Open(false);
     if (port.IsOpen())
         return true;
-    Say(messages, "Cannot open port = " + port.GetPortName(), messages.Caption());
+    Say(messages, port.CannotOpenText(), messages.Caption());
     return false;
 }
 
@@ -99,9 +99,12 @@ int RadioConfigJobs::ReadFromDevice(StatusLine& status, MessageBoxes& messages) 
     SystemDeviceRead& read = systemRead_ ? *systemRead_ : own;
     status.SetStatus(kReadInProgress);
     int result = read.CheckDevice();
-    status.SetStatus("");
-    if (result != kResultOk)
+    if (result != kResultOk) {
+        status.SetStatus("");
         return result;
+    }
+    // The line says what runs until the read has ended: the device's settings, then its radio.
+    status.SetStatus(text::kReadingDevice);
     result = read.ReadDevice();
     if (result == kResultOk || result == kResultUnsound) {
         // Everything shown is the device's now: settings loaded before are gone.
@@ -109,6 +112,7 @@ int RadioConfigJobs::ReadFromDevice(StatusLine& status, MessageBoxes& messages) 
         form_.ShowImage();
         form_.RefreshControls();
     }
+    status.SetStatus(result == kResultOk ? sysconfig::kReadComplete : "");
     return result;
 }
 
@@ -197,7 +201,7 @@ int RadioConfigJobs::WriteToRadio(StatusLine& status, MessageBoxes& messages) {
     const ConfigurationCheck check = CheckConfiguration(device_, form_.Values(), loaded);
     form_.RefreshControls();
     if (!check.Valid()) {
-        std::string message = text::kInvalidEntries;
+        std::string message = sysconfig::WithProblems(text::kInvalidEntries, check.radio);
         if (!check.system.empty())
             message += std::string("\n\n") + text::kLoadedSystemInvalid;
         for (const std::string& problem : check.system)
@@ -283,7 +287,13 @@ int RadioConfigJobs::WriteToRadio(StatusLine& status, MessageBoxes& messages) {
         EndLoadedSystem();
     form_.ShowImage();
     form_.RefreshControls();
+    const int followed = ModbusFollowsRadio(messages);
+    if (followed == kResultOk)
+        status.SetStatus(sysconfig::kWrittenVerified);
+    return followed;
+}
 
+int RadioConfigJobs::ModbusFollowsRadio(MessageBoxes& messages) {
     // The I/O client's Modbus side follows the radio's baud rate.
     if (device_.GetFamilyIndex() != kIoClientFamily)
         return kResultOk;
@@ -311,7 +321,8 @@ int RadioConfigJobs::WriteToRadio(StatusLine& status, MessageBoxes& messages) {
 
 bool RadioConfigJobs::WriteEditsToRadio(StatusLine& status, MessageBoxes& messages) {
     if (form_.RefreshControls()) {
-        Say(messages, text::kInvalidRadioEntries, text::kWriteCaption);
+        Say(messages, sysconfig::WithProblems(text::kInvalidRadioEntries, form_.State().problems),
+            text::kWriteCaption);
         return false;
     }
     const int read = device_.ReadRadioImage();
@@ -355,6 +366,7 @@ bool RadioConfigJobs::WriteEditsToRadio(StatusLine& status, MessageBoxes& messag
             return false;
         }
     }
+    status.SetStatus(sysconfig::kWrittenVerified);
     return true;
 }
 
@@ -366,12 +378,13 @@ void RadioConfigJobs::RememberFile(const std::filesystem::path& path) {
 bool RadioConfigJobs::SaveRefused(MessageBoxes& messages) {
     if (!form_.RefreshControls())
         return false;
-    Say(messages, text::kInvalidEntries, text::kSaveCaption);
+    Say(messages, sysconfig::WithProblems(text::kInvalidEntries, form_.State().problems),
+        text::kSaveCaption);
     return true;
 }
 
 int RadioConfigJobs::SaveConfigFile(const std::filesystem::path& path, MessageBoxes& messages,
-                                    bool askBeforeReplacing) {
+                                    bool askBeforeReplacing, StatusLine* status) {
     if (SaveRefused(messages))
         return kJobInvalidEntries;
     std::error_code ec;
@@ -390,10 +403,13 @@ int RadioConfigJobs::SaveConfigFile(const std::filesystem::path& path, MessageBo
         return kJobFileNotWritten;
     }
     RememberFile(path);
+    if (status)
+        status->SetStatus(text::kSavedTo + path.string());
     return kResultOk;
 }
 
-int RadioConfigJobs::LoadConfigFile(const std::filesystem::path& path, MessageBoxes& messages) {
+int RadioConfigJobs::LoadConfigFile(const std::filesystem::path& path, MessageBoxes& messages,
+                                    StatusLine* status) {
     const RadioBytes copy = device_.RadioImageBytes();
     const ConfigFileRead file = ReadConfigFile(path);
     if (file.problem != FileProblem::None) {
@@ -417,6 +433,8 @@ int RadioConfigJobs::LoadConfigFile(const std::filesystem::path& path, MessageBo
     form_.RefreshControls();
     device_.SetRadioImage(copy);
     RememberFile(path);
+    if (status)
+        status->SetStatus(text::kLoadedFrom + path.string() + text::kLoadedNotWritten);
     return kResultOk;
 }
 

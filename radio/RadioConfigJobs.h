@@ -47,6 +47,10 @@ inline constexpr const char* kSystemWriteFailed = "Error writing new system conf
 // Beyond the tab's own texts.
 inline constexpr const char* kLoadedSystemInvalid = "The system settings loaded from the file:";
 inline constexpr const char* kReplaceFile = " already exists.\nDo you want to replace it?";
+inline constexpr const char* kReadingDevice = "Reading the device and its radio...";
+inline constexpr const char* kSavedTo = "Saved to ";
+inline constexpr const char* kLoadedFrom = "Loaded from ";
+inline constexpr const char* kLoadedNotWritten = " (not written yet)";
 inline constexpr const char* kSystemNotRestored =
     "The system settings written before the radio could not be put back either.";
 }  // namespace text
@@ -98,12 +102,15 @@ public:
     bool SaveRefused(MessageBoxes& messages);
     // Save: the edited values (merged by the radio version's rules) and the system text. An
     // existing file is replaced only when the user says so (askBeforeReplacing; a caller that
-    // asked already passes false); a refused replacement leaves it as it was.
+    // asked already passes false); a refused replacement leaves it as it was. A status line,
+    // when given, says where the file went.
     int SaveConfigFile(const std::filesystem::path& path, MessageBoxes& messages,
-                       bool askBeforeReplacing = true);
+                       bool askBeforeReplacing = true, StatusLine* status = nullptr);
     // Load: the file's radio part as edits on the form, its system part as edits of the System
-    // Config page (not yet in the device record).
-    int LoadConfigFile(const std::filesystem::path& path, MessageBoxes& messages);
+    // Config page (not yet in the device record). A status line, when given, says where they
+    // came from.
+    int LoadConfigFile(const std::filesystem::path& path, MessageBoxes& messages,
+                       StatusLine* status = nullptr);
     // The questions when the user leaves the tab. No to the radio question resets the form; No
     // to the system question drops the loaded settings.
     LeaveAction AskBeforeLeaving(MessageBoxes& messages);
@@ -137,6 +144,9 @@ private:
     // Loaded system settings are written or dropped: the page and the radio rules go back to
     // the device record's values.
     void EndLoadedSystem();
+    // On the I/O client after a radio write: the Modbus rate (and the maintenance rate, when
+    // it differs) follow the radio's rate. 0, or the write's code after its message.
+    int ModbusFollowsRadio(MessageBoxes& messages);
     std::string FailureText(const char* what, int result) const;
     void RememberFile(const std::filesystem::path& path);
 

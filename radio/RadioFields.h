@@ -95,7 +95,9 @@ enum class Encoding : uint8_t {
 struct FieldDef {
     int id;
     const char* name;
-    const char* key;  // short name for the command line and files: "network_id"
+    // The name a script reads and sets it by (lowerCamelCase, with the unit where the value is
+    // in one: "networkId", "rangeRefreshMs").
+    const char* key;
     const char* group;
     FieldKind kind;
     size_t offset;
@@ -111,11 +113,17 @@ struct FieldDef {
     int bitOneIndex;  // BitChoice: the item of a set bit
     size_t count;     // HexBytes / CharsText: how many bytes
     const char* unit;
+    // The name of the raw byte where a script may need it beside the value ("baudCode",
+    // "rangeRefreshCode"); null for none.
+    const char* codeKey;
+    // The value in its unit is the byte times scale (20 for "x 20 ms"); 1 for plain values.
+    double scale;
 };
 
 // Every field of the radio form in the order of the page.
 std::span<const FieldDef> RadioFields();
 const FieldDef* FindField(int id);
+// By key, or by codeKey for the fields that have one.
 const FieldDef* FindFieldByKey(const std::string& key);
 
 // Baud list items that are shown but refused.

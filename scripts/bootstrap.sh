@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libserialport-dev libssl-dev
     qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libgl-dev
-    socat python3 python3-serial python3-pymodbus python3-serial-asyncio ser2net
+    socat python3 python3-serial python3-pymodbus python3-serial-asyncio python3-jsonschema ser2net
     xvfb xauth clang-format ccache clang libclang-rt-dev
     g++-mingw-w64-x86-64-posix googletest wine wine64
     dpkg-dev help2man desktop-file-utils netpbm debootstrap poppler-utils

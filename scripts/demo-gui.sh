@@ -8,12 +8,14 @@
 # gives VARNEX a throw-away profile whose "Port" names that device, starts VARNEX (under Xvfb
 # when there is no display), waits until its first connection search has ended, saves a
 # screenshot of the main window (its System Config tab shows the device's family page with the
-# routing picture) and prints its path. Then the Radio Config tab reads the device and the
-# Radio Config, Network View, PC Port and Test tabs are saved beside it (the same name with
-# "-radio", "-netview", "-pcport" and "-test"), then the Flash Loader and PIC Loader tabs after
+# routing picture) and prints its path. Then the System Config tab writes the values it read
+# and is saved with its confirmation ("-sysconfig-written"), the Radio Config tab reads the
+# device and writes it back ("-radio", "-radio-written") and the Network View, PC Port and Test
+# tabs are saved beside it (the same name with "-netview", "-pcport" and "-test"), then the Flash Loader and PIC Loader tabs after
 # each has loaded a small firmware file made here ("-flash", "-pic"). The tour also saves the
 # EEPROM viewer with an unwritten edit ("-eeprom"), runs a host search over the simulated hosts
-# table and a pattern test over a simulated cable with a faulty line. VARNEX then opens its help
+# table and a pattern test over a simulated cable with a faulty line. No message box waits for
+# an answer: VARNEX answers each as closing it would and records it in its log. VARNEX then opens its help
 # window and closes its main window, and must end by itself within 2 seconds. BUILD_DIR defaults
 # to build/release and is configured and built when the two programs are not there yet.
 set -euo pipefail
@@ -34,7 +36,7 @@ mkdir -p "$shots"
 screenshot="$shots/varnex-connected.png"
 ((family == 3)) || screenshot="$shots/varnex-connected-family$family.png"
 tabs=()
-for tab in radio eeprom netview pcport test flash pic; do
+for tab in sysconfig-written radio radio-written eeprom netview pcport test flash pic; do
     tabs+=("${screenshot%.png}-$tab.png")
 done
 last_shot=${tabs[-1]}

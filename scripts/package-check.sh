@@ -99,7 +99,7 @@ check "kestrune-devsim --help runs" devsim_help
 varnex_help() { in_root timeout 10 VARNEX --help | grep '^Usage: VARNEX' >/dev/null; }
 check "VARNEX --help answers without a display" varnex_help
 
-for page in kestrune kestrune-devsim; do
+for page in kestrune kestrune-devsim VARNEX KestruneIoCal; do
     check "man -w $page finds /usr/share/man/man1/$page.1.gz" \
         test "$(output man -w "$page")" = "/usr/share/man/man1/$page.1.gz"
 done

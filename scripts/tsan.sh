@@ -13,7 +13,8 @@ tests=(kestrune_transport_tests kestrune_sim_DevSimProgramTest kestrune_device_c
     kestrune_loaders_cli_tests kestrune_loaders_pic_cli_tests kestrune_cli_interrupt_tests
     kestrune_link_pty_tests kestrune_linktest_run_tests kestrune_netview_sim_tests
     kestrune_console_devsim_tests kestrune_device_lineowner_tests
-    kestrune_device_activities_tests)
+    kestrune_device_activities_tests kestrune_cli_admin_tests kestrune_radio_set_cli_tests
+    kestrune_sysconfig_set_cli_tests kestrune_cli_json_tests)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \

@@ -4,8 +4,24 @@
 
 namespace kestrune {
 
+MessageBoxes::Answer QtMessageBoxes::ClosingAnswer(Buttons buttons) {
+    return buttons == Buttons::Ok      ? Answer::Ok
+           : buttons == Buttons::YesNo ? Answer::No
+                                       : Answer::Cancel;
+}
+
 MessageBoxes::Answer QtMessageBoxes::Show(const std::string& text, const std::string& caption,
                                           Buttons buttons, Icon icon) {
+    if (log_) {
+        const Answer answer = ClosingAnswer(buttons);
+        static constexpr const char* kNames[] = {"OK", "Yes", "No", "Cancel"};
+        std::string line = "message box \"" + caption + "\": " + text;
+        for (char& c : line)
+            if (c == '\n')
+                c = ' ';
+        log_(line + " -> answered " + kNames[static_cast<int>(answer)]);
+        return answer;
+    }
     QMessageBox box(parent_);
     box.setWindowTitle(QString::fromStdString(caption));
     box.setText(QString::fromStdString(text));
@@ -46,9 +62,7 @@ MessageBoxes::Answer QtMessageBoxes::Show(const std::string& text, const std::st
             return Answer::Cancel;
         default:
             // Closing a Yes/No box by its window button counts as No; an OK box can only be OK.
-            return buttons == Buttons::Ok      ? Answer::Ok
-                   : buttons == Buttons::YesNo ? Answer::No
-                                               : Answer::Cancel;
+            return ClosingAnswer(buttons);
     }
 }
 

@@ -8,6 +8,7 @@
 #endif
 
 #include "link/transport/Clock.h"
+#include "link/transport/RegularFile.h"
 #include "link/transport/Sockets.h"
 
 namespace kestrune::sim {
@@ -67,6 +68,14 @@ bool DevSimServer::Start(std::string& error) {
         slot->line->SetFaults(device.faults);
         const std::string which = "device " + std::to_string(i + 1) + ": ";
         if (!device.transcriptPath.empty()) {
+            // A transcript grows as the bytes pass, so it cannot be written whole; but like
+            // every file written here it replaces only a regular file, never a link, device
+            // or FIFO of that name.
+            std::string why;
+            if (!IsRegularFileTarget(device.transcriptPath, why)) {
+                error = which + "cannot write the transcript: " + why;
+                return false;
+            }
             slot->transcriptFile =
                 std::make_unique<std::ofstream>(device.transcriptPath, std::ios::trunc);
             if (!*slot->transcriptFile) {

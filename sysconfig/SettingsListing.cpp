@@ -79,66 +79,106 @@ std::string FormatSettingsListing(const DeviceRecord& record) {
     return text;
 }
 
-std::vector<ScriptValue> ScriptSettings(const DeviceRecord& r) {
+namespace {
+
+// Builds a list of script values in the one style.
+class ScriptValues {
+public:
     using Kind = ScriptValue::Kind;
-    const FamilyTraits& traits = TraitsOf(r.GetFamilyIndex());
-    std::vector<ScriptValue> values;
-    auto number = [&values](const char* name, long long value) {
-        values.push_back({name, Kind::Number, std::to_string(value)});
-    };
-    auto text = [&values](const char* name, std::string value) {
-        values.push_back({name, Kind::Text, std::move(value)});
-    };
-    // A choice: its text (null-like "?" when the code names none) and the code beside it.
-    auto choice = [&](const char* name, int code, const std::vector<const char*>& items) {
-        text(name, Choice(code, items));
-        number((std::string(name) + "Code").c_str(), code);
-    };
-    auto rate = [&](const char* name, int code) {
-        if (code >= 0 && code <= 7)
-            number(name, BaudCodeToRate(code));
+    void Number(const std::string& name, long long value) {
+        values_.push_back({name, Kind::Number, std::to_string(value)});
+    }
+    void Text(const std::string& name, std::string value) {
+        values_.push_back({name, Kind::Text, std::move(value)});
+    }
+    void Null(const std::string& name) { values_.push_back({name, Kind::Null, ""}); }
+    void Bool(const std::string& name, bool on) {
+        values_.push_back({name, Kind::Bool, on ? "true" : "false"});
+    }
+    // A choice: its text (null when the code names none) and the code beside it.
+    void Choice(const std::string& name, int code, const std::vector<const char*>& items) {
+        if (code >= 0 && code < static_cast<int>(items.size()))
+            Text(name, items[static_cast<size_t>(code)]);
         else
-            text(name, "?");
-        number((std::string(name) + "Code").c_str(), code);
-    };
-    auto volts = [&values](const char* name, int tenths) {
+            Null(name);
+        Number(name + "Code", code);
+    }
+    // A baud code: the rate in baud and the code beside it.
+    void Rate(const std::string& name, int code) {
+        if (code >= 0 && code < kBaudCodeCount)
+            Number(name, BaudCodeToRate(code));
+        else
+            Null(name);
+        Number(name + "Code", code);
+    }
+    void Volts(const std::string& name, int tenths) {
         char v[32];
         std::snprintf(v, sizeof v, "%.1f", tenths / 10.0);
-        values.push_back({name, Kind::Number, v});
-    };
-    text("product", r.GetProduct());
-    text("partNumber", r.GetPartNumber());
-    text("revision", r.GetRevision());
-    choice("routing", r.GetRoutingSwitch(), traits.routingItems);
+        values_.push_back({name, Kind::Number, v});
+    }
+    void Append(std::vector<ScriptValue> more) {
+        values_.insert(values_.end(), more.begin(), more.end());
+    }
+    std::vector<ScriptValue> Take() { return std::move(values_); }
+
+private:
+    std::vector<ScriptValue> values_;
+};
+
+}  // namespace
+
+std::string ModbusFormatText(int bits, int parity, int stop) {
+    if (bits < 0 || bits > 1 || parity < 0 || parity > 2 || stop < 0 || stop > 1)
+        return "";
+    return std::string(1, bits ? '8' : '7') + "NEO"[parity] + (stop ? '2' : '1');
+}
+
+std::vector<ScriptValue> ScriptModbusSettings(int baudCode, int bits, int parity, int stop,
+                                              int mode, int address) {
+    ScriptValues v;
+    v.Rate("modbusBaud", baudCode);
+    const std::string format = ModbusFormatText(bits, parity, stop);
+    if (format.empty())
+        v.Null("modbusFormat");
+    else
+        v.Text("modbusFormat", format);
+    v.Number("modbusDataBitsCode", bits);
+    v.Number("modbusParityCode", parity);
+    v.Number("modbusStopBitsCode", stop);
+    v.Choice("modbusMode", mode, {"ASCII", "RTU"});
+    v.Number("modbusAddress", address);
+    return v.Take();
+}
+
+std::vector<ScriptValue> ScriptSettings(const DeviceRecord& r) {
+    const FamilyTraits& traits = TraitsOf(r.GetFamilyIndex());
+    ScriptValues v;
+    v.Text("product", r.GetProduct());
+    v.Text("partNumber", r.GetPartNumber());
+    v.Text("revision", r.GetRevision());
+    v.Choice("routing", r.GetRoutingSwitch(), traits.routingItems);
     if (traits.hasSnoop)
-        values.push_back({"snoop", Kind::Bool, r.GetSnoop() ? "true" : "false"});
-    choice("devicePort", r.GetDevicePortType(), {"RS232", "RS422", "RS485"});
-    rate("maintBaud", r.GetMaintBaudCode());
+        v.Bool("snoop", r.GetSnoop() != 0);
+    v.Choice("devicePort", r.GetDevicePortType(), {"RS232", "RS422", "RS485"});
+    v.Rate("maintBaud", r.GetMaintBaudCode());
     if (traits.hasBattery) {
-        volts("batterySleepVolts", r.GetBatterySleep());
-        volts("batteryWakeVolts", r.GetBatteryWake());
+        v.Volts("batterySleepVolts", r.GetBatterySleep());
+        v.Volts("batteryWakeVolts", r.GetBatteryWake());
     }
     if (!traits.hasModbus)
-        return values;
-    rate("modbusBaud", r.GetModbusBaudCode());
-    const int bits = r.GetModbusDataBits(), parity = r.GetModbusParity(),
-              stop = r.GetModbusStopBits();
-    const bool known =
-        bits >= 0 && bits <= 1 && parity >= 0 && parity <= 2 && stop >= 0 && stop <= 1;
-    text("modbusFormat",
-         known ? std::string(1, bits ? '8' : '7') + "NEO"[parity] + std::string(1, stop ? '2' : '1')
-               : "?");
-    number("modbusDataBitsCode", bits);
-    number("modbusParityCode", parity);
-    number("modbusStopBitsCode", stop);
-    choice("modbusMode", r.GetModbusMode(), {"ASCII", "FSRTU"});
-    number("modbusAddress", r.GetModbusAddress());
-    number("hostTimeoutSeconds", r.GetHostTimeout());
-    choice("factoryUnits", r.GetFactoryUnits(), {"Metric", "English"});
-    text("ioLabel", r.GetIoLabel());
-    text("ioRevision", r.GetIoRevision());
-    number("eepromWriteCount", r.SlotOf(r.GetFamilyIndex()).eepromWriteCount);
-    return values;
+        return v.Take();
+    const bool bootLoader = r.IsIoBootLoaderRunning();
+    v.Text("ioState", bootLoader ? "bootLoader" : "running");
+    v.Text("ioRevision", r.GetIoRevision());
+    v.Number("ioRevisionNumber", r.GetIoRevisionNumber());
+    if (bootLoader)
+        return v.Take();
+    v.Append(ScriptModbusSettings(r.GetModbusBaudCode(), r.GetModbusDataBits(), r.GetModbusParity(),
+                                  r.GetModbusStopBits(), r.GetModbusMode(), r.GetModbusAddress()));
+    v.Number("hostTimeoutSeconds", r.GetHostTimeout());
+    v.Choice("factoryUnits", r.GetFactoryUnits(), {"Metric", "English"});
+    v.Number("eepromWriteCount", r.SlotOf(r.GetFamilyIndex()).eepromWriteCount);
+    return v.Take();
 }
 
 std::vector<std::string> DescribeChanges(const DeviceRecord& before, const DeviceRecord& after) {

@@ -52,7 +52,7 @@ bool PortReady(SystemConfigContext& c) {
     MSP_Comm& port = c.device.GetPort();
     if (port.IsOpen() || port.Open(false) == 0)
         return true;
-    Tell(c, kCannotOpenPort + port.GetPortName(), Icon::Error);
+    Tell(c, port.CannotOpenText(), Icon::Error);
     return false;
 }
 
@@ -73,8 +73,10 @@ bool KeepBackup(SystemConfigContext& c) {
     if (c.backupFolder.empty())
         return true;
     std::string path, error;
-    if (SettingsBackup(c.backupFolder).Keep(c.device, path, error))
+    if (SettingsBackup(c.backupFolder).Keep(c.device, path, error)) {
+        c.lastBackup = path;
         return true;
+    }
     Tell(c, kBackupFailed + error, Icon::Error, kWriteCaption);
     return false;
 }
@@ -120,6 +122,17 @@ int CheckFamilyMatch(SystemConfigContext& c, SystemConfigModel& page) {
         return kResultExchangeFailed;
     }
     return kResultOk;
+}
+
+// A message followed by what did not answer.
+std::string WithReason(const char* text, const CISMDevice& device) {
+    const std::string reason = device.FailedRequestText();
+    return reason.empty() ? std::string(text) : std::string(text) + "\n\n" + reason;
+}
+
+bool SilentIoClient(const CISMDevice& device) {
+    const auto& failed = device.LastFailedRequest();
+    return failed && failed->code == 0x0C;
 }
 
 bool IsDigit(uint8_t c) {
@@ -209,7 +222,7 @@ bool SwitchFamilyPage(SystemConfigContext& c, SystemConfigTab& tab, int familyIn
 int CheckDevice(SystemConfigContext& c, SystemConfigTab& tab) {
     const int result = c.device.ReadStatus();
     if (result != kResultOk) {
-        Tell(c, kNotRespondingCheckCable, Icon::Error);
+        Tell(c, WithReason(kNotRespondingCheckCable, c.device), Icon::Error);
         return result;
     }
     const int deviceFamily = c.device.GetFamilyIndex();
@@ -230,7 +243,10 @@ int ReadTab(SystemConfigContext& c, SystemConfigTab& tab) {
     c.status.SetStatus("");
     if (check != kResultOk)
         return check;  // the check has told the user
-    return ReadPage(c, tab.Shown());
+    const int result = ReadPage(c, tab.Shown());
+    if (result == kResultOk)
+        c.status.SetStatus(kReadComplete);
+    return result;
 }
 
 int ReadPage(SystemConfigContext& c, SystemConfigModel& page) {
@@ -242,16 +258,18 @@ int ReadPage(SystemConfigContext& c, SystemConfigModel& page) {
         Tell(c, kIncompatibleFirmware, Icon::Error);
         result = kResultOk;
         quietRadio = true;
-    } else if (result == kResultNoReply) {
+    } else if (result == kResultNoReply && SilentIoClient(c.device)) {
+        // The I/O client's settings alone went unanswered: the coprocessor is the part to
+        // look at, and this one message says so.
         Tell(c, kPicNotResponding, Icon::Error);
-        quietRadio = true;
+        return result;
     }
     if (c.device.GetFamilyIndex() != page.FamilyIndex()) {
         Tell(c, kReadMismatch);
         return 5;
     }
     if (result != kResultOk) {
-        Tell(c, kNotResponding, Icon::Error);
+        Tell(c, WithReason(kNotResponding, c.device), Icon::Error);
         return result;
     }
     page.ShowValues(c.device);
@@ -312,7 +330,10 @@ int WritePage(SystemConfigContext& c, SystemConfigModel& page) {
     if (result != kResultOk)
         return result;
     RefreshConnection(c);
-    return RadioFollowUp(c);
+    result = RadioFollowUp(c);
+    if (result == kResultOk)
+        c.status.SetStatus(kWrittenVerified);
+    return result;
 }
 
 int CopyConfigWrite(SystemConfigContext& c, SystemConfigModel& page) {

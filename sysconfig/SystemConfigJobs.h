@@ -43,6 +43,8 @@ struct SystemConfigContext {
     StatusLine* radioStatus = nullptr;  // the Radio Config tab's line, when that tab has a window
     // Where the settings as read are kept before every write; empty keeps none.
     std::string backupFolder;
+    // The backup kept before the last write; empty before any.
+    std::string lastBackup = {};
 };
 
 // The device sequences of the System Config tab, each run as one job: they take the device,
@@ -110,7 +112,6 @@ inline constexpr const char* kNotRespondingCheckCable =
     "The Kestrune Device Is Not Responding\n\nCheck maintenance cable connection:\n9 pin serial "
     "cable or VOXA cable.";
 inline constexpr const char* kNotResponding = "The Kestrune Device Is Not Responding";
-inline constexpr const char* kCannotOpenPort = "Cannot open port = ";
 inline constexpr const char* kReadInProgressTab = "Read Kestrune Device in progress...";
 inline constexpr const char* kReadInProgress = "Read Kestrune Device in progress....";
 inline constexpr const char* kReadRadioInProgress = "Read Radio in progress....";
@@ -154,6 +155,9 @@ inline constexpr const char* kRadioParityFailed = "Error writing radio parity mo
 inline constexpr const char* kUnwrittenEdits =
     "You didn't write the data that you just edited.\n\nWould you like to write edited data now?";
 // Beyond the tab's own texts: a write is not made when the settings as read cannot be kept.
+// The status line's last word on a write whose read-back matched, and on a read.
+inline constexpr const char* kWrittenVerified = "Written and verified";
+inline constexpr const char* kReadComplete = "Read complete";
 inline constexpr const char* kBackupFailed =
     "The settings read from the Kestrune device could not be saved as a backup, so nothing "
     "was written:\n";

@@ -41,6 +41,7 @@ void SystemConfigModel::ShowValues(const DeviceRecord& record) {
     revision = record.GetRevision();
     sleepTenths = record.GetBatterySleep();
     wakeTenths = record.GetBatteryWake();
+    sleepTyped_ = wakeTyped_ = {};
     if (!IsIoClient())
         return;
     address.SetValue(record.GetModbusAddress());
@@ -97,6 +98,13 @@ std::vector<std::string> SystemConfigModel::Problems(const DeviceRecord& record)
     if (familyIndex_ == 0 && !InRange(portType, 0, 1))
         problems.push_back("Device Port Interface must be RS232 or RS422");
     if (Traits().hasBattery) {
+        for (auto [name, typed] :
+             {std::pair{"Battery Sleep", &sleepTyped_}, std::pair{"Battery Wake", &wakeTyped_}}) {
+            if (typed->invalid)
+                problems.push_back(std::string(name) + " \"" + typed->text +
+                                   "\" is not a voltage: type volts with at most one decimal, "
+                                   "such as 10.5");
+        }
         for (auto [name, tenths] :
              {std::pair{"Battery Sleep", sleepTenths}, std::pair{"Battery Wake", wakeTenths}}) {
             if (tenths > kMaxThresholdTenths)
@@ -206,13 +214,52 @@ void SystemConfigModel::StepRouting(int step) {
     routing = code;
 }
 
+bool SystemConfigModel::ParseVolts(const std::string& text, int& tenths) {
+    size_t i = 0;
+    auto blank = [&] {
+        while (i < text.size() && text[i] == ' ')
+            ++i;
+    };
+    auto digit = [&] { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    blank();
+    int whole = 0;
+    int wholeDigits = 0;
+    for (; digit() && wholeDigits < 3; ++i, ++wholeDigits)
+        whole = whole * 10 + (text[i] - '0');
+    int tenth = 0;
+    int tenthDigits = 0;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (digit()) {
+            tenth = text[i++] - '0';
+            tenthDigits = 1;
+        }
+    }
+    blank();
+    if (i != text.size() || wholeDigits + tenthDigits == 0 || digit())
+        return false;
+    tenths = whole * 10 + tenth;
+    return true;
+}
+
+void SystemConfigModel::Type(Typed& typed, int& tenths, const std::string& text) {
+    typed.active = true;
+    typed.text = text;
+    int value = 0;
+    typed.invalid = !ParseVolts(text, value);
+    if (!typed.invalid)
+        tenths = value;
+}
+
 void SystemConfigModel::StepSleep(int step) {
+    sleepTyped_ = {};
     const int value = sleepTenths + step;
     if (value > 0 && value < wakeTenths)
         sleepTenths = value;
 }
 
 void SystemConfigModel::StepWake(int step) {
+    wakeTyped_ = {};
     const int value = wakeTenths + step;
     if (value >= 0 && value > sleepTenths && value <= kMaxWakeTenths)
         wakeTenths = value;
@@ -276,6 +323,7 @@ void SystemConfigModel::TakeBatteryFromFile(int sleep, int wake, MessageBoxes& m
     }
     sleepTenths = sleep;
     wakeTenths = wake;
+    sleepTyped_ = wakeTyped_ = {};
 }
 
 }  // namespace kestrune

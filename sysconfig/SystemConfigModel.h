@@ -91,6 +91,21 @@ public:
     // Wake by step tenths; taken only when it stays at or above 0, above sleep and at most 17.4 V.
     void StepWake(int step);
 
+    // --- the battery edits: volts typed with at most one decimal ("10.3") ---
+    // The text stays as typed, so the edit keeps its caret; a number takes effect at once, and
+    // a text that is no voltage leaves the page invalid (Problems names it) until it is mended,
+    // stepped or read again.
+    void TypeSleep(const std::string& text) { Type(sleepTyped_, sleepTenths, text); }
+    void TypeWake(const std::string& text) { Type(wakeTyped_, wakeTenths, text); }
+    std::string SleepText() const { return Shown(sleepTyped_, sleepTenths); }
+    std::string WakeText() const { return Shown(wakeTyped_, wakeTenths); }
+    bool SleepInvalid() const { return sleepTyped_.invalid; }
+    bool WakeInvalid() const { return wakeTyped_.invalid; }
+    // A voltage of digits with at most one decimal, in tenths; false for anything else.
+    static bool ParseVolts(const std::string& text, int& tenths);
+    // The keys the battery edits take: the numeric edits' and the decimal point.
+    static bool IsVoltsKey(char c) { return IsNumericEditKey(c) || c == '.'; }
+
     // --- family 3: the Modbus character ---
     void ChooseMode(int mode);
     void ChooseDataBits(int bits);
@@ -118,6 +133,17 @@ public:
     void TakeBatteryFromFile(int sleep, int wake, MessageBoxes& messages);
 
 private:
+    struct Typed {
+        bool active = false;  // the edit shows text, not the value
+        bool invalid = false;
+        std::string text;
+    };
+    static void Type(Typed& typed, int& tenths, const std::string& text);
+    static std::string Shown(const Typed& typed, int tenths) {
+        return typed.active ? typed.text : VoltsText(tenths);
+    }
+    Typed sleepTyped_, wakeTyped_;
+
     bool IsIoClient() const { return familyIndex_ == kIoClientFamily; }
     void EightBitRule();
     void SevenBitRule();

@@ -1,7 +1,9 @@
+#include <QAbstractButton>
 #include <QObject>
 
 #include "app/CMyPropertySheet.h"
 #include "app/CVARNEXApp.h"
+#include "app/ControlIds.h"
 #include "app/demo/DemoTourSteps.h"
 #include "app/demo/LoaderTourSteps.h"
 #include "app/demo/PageTourSteps.h"
@@ -21,6 +23,29 @@ void ReadRadio(CVARNEXApp& app, TourStepDone done) {
     WhenJobsIdle(app.Jobs(), &app, [done] { done(true, nullptr); });
 }
 
+// Writes the radio's settings as read: the tab ends with its confirmation.
+void WriteRadio(CVARNEXApp& app, TourStepDone done) {
+    auto* radio = dynamic_cast<CRadioConfigMultiPage*>(app.GetMainSheet()->Page(1));
+    if (!radio || !radio->Write()) {
+        done(false, nullptr);
+        return;
+    }
+    WhenJobsIdle(app.Jobs(), &app, [done] { done(true, nullptr); });
+}
+
+// Writes the System Config values as read: the tab ends with its confirmation.
+void WriteSystemConfig(CVARNEXApp& app, TourStepDone done) {
+    QWidget* page = app.GetMainSheet()->Page(0);
+    auto* write =
+        page ? qobject_cast<QAbstractButton*>(FindControl(page, ctl::kSystemWriteButton)) : nullptr;
+    if (!write || !write->isEnabled()) {
+        done(false, nullptr);
+        return;
+    }
+    write->click();
+    WhenJobsIdle(app.Jobs(), &app, [done] { done(true, nullptr); });
+}
+
 }  // namespace
 
 std::vector<TourStep> DemoTourSteps(CVARNEXApp& app) {
@@ -28,7 +53,9 @@ std::vector<TourStep> DemoTourSteps(CVARNEXApp& app) {
         return [&app, step](TourStepDone done) { step(app, std::move(done)); };
     };
     return {
+        {0, "-sysconfig-written", on(WriteSystemConfig)},
         {1, "-radio", on(ReadRadio)},
+        {1, "-radio-written", on(WriteRadio)},
         {1, "-eeprom", on(ShowEepromWithPendingEdit)},  // PageTourSteps.cpp from here
         {2, "-netview", on(SearchForHosts)},
         {3, "-pcport", on(TypeInTerminalMode)},

@@ -46,12 +46,14 @@ bool Binder::BindText(int controlId, std::function<std::string()> get,
     return true;
 }
 
-bool Binder::DigitsOnly(int controlId) {
+bool Binder::DigitsOnly(int controlId, bool decimalPoint) {
     auto* edit = Control<QLineEdit>(controlId);
     if (!Note(controlId, edit != nullptr))
         return false;
     edit->installEventFilter(this);
     digitsOnly_.push_back(edit);
+    if (decimalPoint)
+        decimalPoint_.push_back(edit);
     return true;
 }
 
@@ -60,7 +62,11 @@ bool Binder::eventFilter(QObject* watched, QEvent* event) {
         std::find(digitsOnly_.begin(), digitsOnly_.end(), watched) != digitsOnly_.end()) {
         const QString typed = static_cast<QKeyEvent*>(event)->text();
         // A printable character that is no digit is dropped; pasted text is not filtered.
-        if (typed.size() == 1 && typed[0].isPrint() && !IsNumericEditKey(typed[0].toLatin1()))
+        const bool point =
+            typed == QStringLiteral(".") &&
+            std::find(decimalPoint_.begin(), decimalPoint_.end(), watched) != decimalPoint_.end();
+        if (typed.size() == 1 && typed[0].isPrint() && !IsNumericEditKey(typed[0].toLatin1()) &&
+            !point)
             return true;
     }
     return QObject::eventFilter(watched, event);

@@ -43,7 +43,8 @@ public:
 
     // A numeric edit: keys that type anything but a decimal digit are dropped (backspace,
     // delete and the caret keys work; pasted text is not filtered, the model flags it).
-    bool DigitsOnly(int controlId);
+    // decimalPoint: the edit takes a decimal point too (a voltage).
+    bool DigitsOnly(int controlId, bool decimalPoint = false);
 
     // Marks a control as holding an invalid entry (shown red, as the pages flag bad values
     // rather than refuse them); false when the id is absent.
@@ -75,6 +76,7 @@ private:
     QPointer<QWidget> root_;
     std::vector<std::function<void()>> refreshers_;
     std::vector<QObject*> digitsOnly_;
+    std::vector<QObject*> decimalPoint_;
     std::vector<int> missing_;
     bool refreshing_ = false;
 

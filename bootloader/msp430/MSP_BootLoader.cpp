@@ -407,6 +407,7 @@ int MSP_BootLoader::Execute(Action action) {
 
 int MSP_BootLoader::RunAction(Action action, bool& firstFailed) {
     firstFailed = false;
+    passwordRefused_ = false;
     maxBlock_ = kActionMaxBlock;
     bsl_.SetMemoryWarning(true);
     int read = kOk;
@@ -436,6 +437,7 @@ int MSP_BootLoader::RunAction(Action action, bool& firstFailed) {
     result = TxRx(kCmdPassword, kVectorsAddress, 32, password);
     if (result != kOk) {
         firstFailed = action != Action::MassErase;
+        passwordRefused_ = result == kNak;
         Fail("password: " + ResultText(result));
         return kBadReply;
     }

@@ -185,6 +185,9 @@ public:
     void SetBytesDone(int count) { bytesDone_ = count; }
     const std::string& GetStatusText() const { return statusText_; }
     const std::array<uint8_t, 32>& Password() const { return password_; }
+    // The last step's password (the file's interrupt vectors) was refused: the chip holds
+    // other firmware than the file.
+    bool PasswordRefused() const { return passwordRefused_; }
     uint16_t GetBslVersion() const { return bslVersion_; }
     bool PatchRequired() const { return patchRequired_; }
     bool PatchLoaded() const { return patchLoaded_; }
@@ -254,6 +257,7 @@ private:
     int bytesDone_ = 0;
     std::string statusText_;
     std::array<uint8_t, 32> password_;
+    bool passwordRefused_ = false;
     uint16_t bslVersion_ = 0;
     bool patchRequired_ = false;
     bool patchLoaded_ = false;

@@ -213,6 +213,10 @@ int MSP_Protocol::Ping(uint8_t tries) {
     return kResultNoPing;
 }
 
+bool MSP_Protocol::RepeatsWithoutAnswer(uint8_t code) {
+    return code != kPassThroughCode && code != kMaintBaudCode;
+}
+
 uint8_t MSP_Protocol::FrameChecksum(const uint8_t* bytes, size_t count) {
     uint8_t sum = 0;
     for (size_t i = 0; i < count; ++i)
@@ -235,7 +239,17 @@ int MSP_Protocol::SendCommand(uint8_t code, int length, const uint8_t* payload, 
         return kResultNoPing;
     if (IsCancelled())
         return kResultNoPing;
-    const int result = Exchange(code, static_cast<size_t>(length));
+    int result = Exchange(code, static_cast<size_t>(length));
+    // A request the device did not answer is sent once more: a gap inside it (a loaded PC
+    // pausing between two bytes) makes the device drop it after its frame time-out, and by
+    // the end of the response time-out it waits for a new frame. A request that changes the
+    // line itself is not repeated: had it been taken, the device would no longer hear the
+    // old settings.
+    if (result == kResultNoReply && RepeatsWithoutAnswer(code) && !IsCancelled()) {
+        if (skipPing || Ping(3) == kResultOk)
+            result = Exchange(code, static_cast<size_t>(length));
+        lastResult_ = result;
+    }
     if (result == kResultOk && reply && receivedLength_ > 0)
         std::memcpy(reply, frame_ + 4, receivedLength_);
     return result;
@@ -397,10 +411,14 @@ std::string MSP_Comm::GetOpenErrorText() const {
     return text;
 }
 
-std::string MSP_Protocol::GetAccessNote() const {
-    if (lastOpen_.error != OpenError::Denied)
-        return {};
-    return std::string("\n") + OpenErrorText(lastOpen_.error) + ": " + lastOpen_.detail;
+std::string MSP_Protocol::CannotOpenText() const {
+    std::string text = kCannotOpenPrefix + portName_;
+    if (lastOpen_.error != OpenError::None) {
+        text += std::string("\n") + OpenErrorText(lastOpen_.error);
+        if (!lastOpen_.detail.empty())
+            text += ": " + lastOpen_.detail;
+    }
+    return text;
 }
 
 }  // namespace kestrune

@@ -45,6 +45,8 @@ public:
     static constexpr uint8_t kRefused70 = 0x70;
     static constexpr uint8_t kRefusedA0 = 0xA0;
     static constexpr uint8_t kPingOnlyCode = 0x1C;
+    static constexpr uint8_t kPassThroughCode = 0x09;
+    static constexpr uint8_t kMaintBaudCode = 0x0A;
 
     explicit MSP_Protocol(Clock& clock = SystemClock::Instance());
     virtual ~MSP_Protocol();
@@ -140,7 +142,8 @@ public:
     // Sends one framed request and reads the reply: 0 success, 1 unsound reply, 2 length out of
     // range, 6 no reply, 7 refused (0xA0), 9 refused (0x70), 99 no answer to the ping or port
     // closed. payload null sends the request buffer; reply receives the payload of a data
-    // frame (at most kMaxPayload bytes).
+    // frame (at most kMaxPayload bytes). A request without a reply is sent once more (after a
+    // ping unless skipPing) when RepeatsWithoutAnswer allows it.
     int SendCommand(uint8_t code, int length, const uint8_t* payload, uint8_t* reply,
                     bool skipPing);
     uint8_t* GetRequestBuffer() { return request_; }
@@ -152,6 +155,10 @@ public:
     const uint8_t* GetReceivedFrame() const { return frame_; }
     uint32_t GetResponseTimeout() const { return responseTimeoutMs_; }
     void SetResponseTimeout(uint32_t ms) { responseTimeoutMs_ = ms; }
+
+    // Whether a request that got no reply may go once more: all but the two that change the
+    // line (pass-through and the maintenance rate), which the device may have taken.
+    static bool RepeatsWithoutAnswer(uint8_t code);
 
     // Checksum that makes all bytes of a frame add up to 0 modulo 256.
     static uint8_t FrameChecksum(const uint8_t* bytes, size_t count);
@@ -171,9 +178,11 @@ public:
         log_.SetLogListener(std::move(listener));
     }
 
-    // What a "Cannot open port = " message adds when the last Open was denied access to the
-    // port: a new line and the reason, which says what to do about it. Empty otherwise.
-    std::string GetAccessNote() const;
+    // "Cannot open port = " with the port's name and, on the next line, why the last Open
+    // failed as the system said it (in use by another program, access denied with what to do
+    // about it, no such port), as the command-line tool reports it.
+    std::string CannotOpenText() const;
+    static constexpr const char* kCannotOpenPrefix = "Cannot open port = ";
 
 protected:
     // Result of the most recent Open attempt, kept for MSP_Comm.

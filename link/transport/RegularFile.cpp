@@ -115,21 +115,40 @@ bool WriteTemporary(const std::string& temporary, const std::string& content, bo
 
 }  // namespace
 
-bool WriteRegularFile(const std::string& path, const std::string& content, std::string& error) {
+namespace {
+
+// The file at path, looked at without following a link; false (with the reason) when it is
+// there but is no regular file.
+bool LookAtTarget(const std::string& path, fs::file_status& existing, std::string& error) {
     std::error_code ec;
-    // Looked at without following a link: a link is refused, not written through.
-    const fs::file_status existing = fs::symlink_status(path, ec);
+    existing = fs::symlink_status(path, ec);
     if (ec && existing.type() != fs::file_type::not_found) {
         error = "cannot look at " + path + ": " + ec.message();
         return false;
     }
-    const bool replacing = fs::exists(existing);
-    if (replacing && !fs::is_regular_file(existing)) {
+    if (fs::exists(existing) && !fs::is_regular_file(existing)) {
         error = path +
                 (fs::is_symlink(existing) ? " is a symbolic link" : " is not a regular file") +
                 ": it is left as it is";
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool IsRegularFileTarget(const std::string& path, std::string& error) {
+    fs::file_status existing;
+    return LookAtTarget(path, existing, error);
+}
+
+bool WriteRegularFile(const std::string& path, const std::string& content, std::string& error) {
+    std::error_code ec;
+    // Looked at without following a link: a link is refused, not written through.
+    fs::file_status existing;
+    if (!LookAtTarget(path, existing, error))
+        return false;
+    const bool replacing = fs::exists(existing);
     const std::string temporary = TemporaryName(path);
 #ifdef _WIN32
     {

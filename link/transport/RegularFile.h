@@ -19,4 +19,11 @@ bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& cont
 // temporary file is left behind.
 bool WriteRegularFile(const std::string& path, const std::string& content, std::string& error);
 
+// Whether a file of the user's may be written at path: it names nothing yet or a regular file
+// (looked at without following a link). False, with the reason WriteRegularFile would give in
+// error, for a symbolic link, folder, device or FIFO. For files written as they grow (a
+// transcript) and files another library writes (a profile), which cannot go through
+// WriteRegularFile.
+bool IsRegularFileTarget(const std::string& path, std::string& error);
+
 }  // namespace kestrune

@@ -188,7 +188,7 @@ int FlashLoaderSession::BootLoader() {
     port_.SetParity(kEvenParity);
     port_.SetStopBits(kOneStopBit);
     if (port_.Open(true) != 0) {
-        messages_->Tell(kCannotOpenPort + port_.GetPortName());
+        messages_->Tell(port_.CannotOpenText());
         return MSP_BootLoader::kNoSync;
     }
     loader_.SetPortHandle(port_.RawLine());

@@ -79,7 +79,6 @@ public:
     static constexpr const char* kStatusHowToFinish =
         " Press 'Boot Loader', then 'Start Download' to load the firmware.";
     // Messages.
-    static constexpr const char* kCannotOpenPort = "Cannot open port = ";
     static constexpr const char* kBootLoaderFirst =
         "The device is not in its boot loader.\r\n\r\nPress 'Boot Loader' first, then "
         "'Start Download' or 'Start Verify'.";

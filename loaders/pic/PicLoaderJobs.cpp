@@ -1,6 +1,9 @@
 #include "loaders/pic/PicLoaderJobs.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "bootloader/pic/PicBootProtocol.h"
 
@@ -8,7 +11,6 @@ namespace kestrune {
 
 namespace {
 
-constexpr int kProgressPerLine = 16;
 constexpr uint32_t kCommandSettleMs = 200;
 constexpr int kLeaveBreakMs = 500;
 constexpr uint32_t kAfterBreakMs = 125;
@@ -40,7 +42,7 @@ bool PicLoaderJobs::EnsurePortOpen() {
         port.Open(false);
     if (port.IsOpen())
         return true;
-    Tell(kCannotOpenPortMessage + port.GetPortName());
+    Tell(port.CannotOpenText());
     return false;
 }
 
@@ -80,6 +82,11 @@ int PicLoaderJobs::CheckRevisionForCommand() {
 }
 
 int PicLoaderJobs::ReadHexFile(const std::string& path) {
+    if (path.empty()) {
+        Status(kNoFileStatus);
+        Tell(kNoFileMessage);
+        return kCannotOpenFile;
+    }
     Status(kReadingFile);
     size_t badLine = 0;
     fileError_.clear();
@@ -90,7 +97,8 @@ int PicLoaderJobs::ReadHexFile(const std::string& path) {
     }
     if (result == kHexCannotOpen) {
         Status(kCannotOpenFileStatus);
-        Tell(kCannotOpenFileMessage);
+        // With the reason the system gave (no such file, not a regular file, ...).
+        Tell(std::string(kCannotOpenFileMessage) + (fileError_.empty() ? "" : "\n" + fileError_));
         return kCannotOpenFile;
     }
     struct Refusal {
@@ -185,8 +193,8 @@ int PicLoaderJobs::StartDownload(IntelHexImage image) {
     if (!EnsurePortOpen())
         return kPortNotOpen;
     Status(kConnecting);
-    const int lines = static_cast<int>(image_.LineCount());
-    Range(kProgressPerLine * lines);
+    // The bar counts the file's data bytes.
+    Range(static_cast<int>(image_.dataBytes));
     Position(0);
 
     result = CheckRevisionForCommand();
@@ -265,16 +273,16 @@ int PicLoaderJobs::StreamAndVerify(bool flushFirst) {
     MSP_Comm& port = device_.GetPort();
     Status(kLoadingFlash);
     PicBootProtocol protocol(port, device_.GetClock());
-    const size_t lines = image_.LineCount();
+    // The data bytes up to each record (":LLAAAATT...": a data record, type 00, holds LL).
+    std::vector<int> bytesBefore(image_.LineCount() + 1, 0);
+    for (size_t i = 0; i < image_.LineCount(); ++i) {
+        const std::string& line = image_.lines[i];
+        const bool data = line.size() >= 9 && line.compare(7, 2, "00") == 0;
+        const int length = data ? std::stoi(line.substr(1, 2), nullptr, 16) : 0;
+        bytesBefore[i + 1] = bytesBefore[i] + length;
+    }
     const int result = protocol.DownloadHex(
-        image_,
-        [&](size_t sent) {
-            if (lines == 0)
-                return;
-            Position(
-                static_cast<int>(std::lround(static_cast<double>(sent) / lines *
-                                             (kProgressPerLine * static_cast<double>(lines)))));
-        },
+        image_, [&](size_t sent) { Position(bytesBefore[std::min(sent, image_.LineCount())]); },
         flushFirst);
     startsSent_ = protocol.StartsSent();
     if (result == PicBootProtocol::kOk) {

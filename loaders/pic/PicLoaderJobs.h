@@ -83,6 +83,9 @@ public:
     static constexpr const char* kReadingFile = "Reading File...";
     static constexpr const char* kCannotOpenFileStatus = "ERROR: cannot open the flash file.";
     static constexpr const char* kCannotOpenFileMessage = "Cannot open the .hex file";
+    static constexpr const char* kNoFileStatus = "ERROR: no flash file chosen.";
+    static constexpr const char* kNoFileMessage =
+        "No .hex file is chosen: pick the firmware file with the \"...\" button first";
     static constexpr const char* kUnrecognizedStatus = "ERROR: unrecognized record";
     static constexpr const char* kBadRecordStatus = "ERROR: The flash file contains a bad record";
     static constexpr const char* kNoEndStatus =
@@ -125,7 +128,6 @@ public:
     static constexpr const char* kCommTimeoutStatus = "ERROR: comm timeout with the PIC.";
     static constexpr const char* kDownloadFailedStatus = "ERROR: Download failed";
     static constexpr const char* kDownloadFailedMessage = " Unexpected Status: Download Failed ";
-    static constexpr const char* kCannotOpenPortMessage = "Cannot open port = ";
     static constexpr const char* kEraseQuestion =
         "You are about to erase the Wireless I/O Client program! \r\n\r\nAre you sure you want "
         "to do this?";

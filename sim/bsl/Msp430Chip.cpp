@@ -11,8 +11,16 @@ Msp430Chip::Msp430Chip(const DeviceConfig& config, StartHook onStart)
 
 Msp430Chip::~Msp430Chip() = default;
 
-void Msp430Chip::StartFirmware() {
+void Msp430Chip::StopFirmware() {
+    // What the firmware stored in non-volatile memory outlives it: the next start reads it
+    // back, as a real device keeps its EEPROM over a reset or a power cycle.
+    if (device_)
+        config_ = device_->KeptSettings();
     device_.reset();
+}
+
+void Msp430Chip::StartFirmware() {
+    StopFirmware();
     if (!memory_.HasFirmware()) {
         mode_ = Mode::Halted;
         return;
@@ -78,7 +86,7 @@ void Msp430Chip::OnModemLines(bool dtr, bool rts, uint64_t atUs, ByteSink& out) 
     if (rts && !inReset_) {
         inReset_ = true;
         testPulses_ = 0;
-        device_.reset();
+        StopFirmware();
         mode_ = Mode::Reset;
     }
     if (inReset_ && dtr && !test_)

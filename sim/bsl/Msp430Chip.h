@@ -17,7 +17,8 @@ namespace kestrune::sim {
 // twice during the reset, starts the ROM boot loader (RomBootLoader.h); any other release starts
 // the firmware in flash, which is the simulated device (Device.h) reporting the revision text
 // that firmware carries. An erased flash runs nothing: the chip stays silent. Flash and RAM
-// persist over resets; the firmware's own state starts afresh at each start. The configuration's
+// persist over resets, and so do the settings the firmware keeps in its non-volatile memory
+// (Device::KeptSettings); the rest of its state starts afresh at each start. The configuration's
 // bootLoaderVersion and bootLoaderWired set up the boot loader and the wiring.
 class Msp430Chip final : public SerialPeer {
 public:
@@ -45,6 +46,7 @@ public:
 
 private:
     void StartFirmware();
+    void StopFirmware();
 
     DeviceConfig config_;
     StartHook onStart_;

@@ -49,11 +49,29 @@ Device::Device(const DeviceConfig& config)
       micro_(config, radio_),
       receiver_(uint64_t{config.frameTimeoutMs} * 1000) {
     maintSettings_.baudRate = config.maintBaud;
-    if (config.family == 3)
-        AttachIoClient(std::make_shared<StoredIoClient>(config.io));
+    if (config.family == 3) {
+        storedIo_ = std::make_shared<StoredIoClient>(config.io);
+        AttachIoClient(storedIo_);
+    }
 }
 
 Device::~Device() = default;
+
+DeviceConfig Device::KeptSettings() const {
+    DeviceConfig kept = config_;
+    kept.radioImage = radio_.Eeprom();
+    kept.radioBytes.clear();
+    kept.routing = micro_.Routing();
+    kept.snoop = micro_.Snoop();
+    kept.portType = micro_.PortType();
+    kept.batterySleep = micro_.BatterySleep();
+    kept.batteryWake = micro_.BatteryWake();
+    // The record the device keeps for its I/O client; a coprocessor attached in its place
+    // keeps its own settings and outlives the firmware.
+    if (storedIo_ && ioClient_ == storedIo_)
+        kept.io = storedIo_->Settings();
+    return kept;
+}
 
 void Device::AttachDeviceSide(std::shared_ptr<SerialPeer> peer) {
     deviceSide_ = std::move(peer);

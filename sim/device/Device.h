@@ -69,6 +69,12 @@ public:
     void SetRefusal(uint8_t code, std::optional<uint8_t> reply) { micro_.SetRefusal(code, reply); }
 
     const DeviceConfig& Config() const { return config_; }
+    // The configuration the next start of the firmware begins with: this one's, with the
+    // settings the device keeps in non-volatile memory as they stand now (the radio's EEPROM,
+    // the routing switch and snoop, the device port type and the battery thresholds). The
+    // maintenance port starts at its power-on rate again, as the firmware does after a reset;
+    // status bits and line state start afresh.
+    DeviceConfig KeptSettings() const;
     const MicroController& Micro() const { return micro_; }
     const Radio& GetRadio() const { return radio_; }
     IoClientPort* IoClient() const { return ioClient_.get(); }
@@ -103,6 +109,7 @@ private:
     MicroController micro_;
     FrameReceiver receiver_;
     std::shared_ptr<IoClientPort> ioClient_;
+    std::shared_ptr<StoredIoClient> storedIo_;  // the record kept by the device itself
     std::shared_ptr<SerialPeer> deviceSide_;
 
     LineSettings maintSettings_;

@@ -67,6 +67,7 @@ private slots:
         int ticks = 0;
         bool searchSeen = false;
         bool buttonEnabledDuringSearch = false;
+        bool stopOfferedThroughout = true;
         QTimer timer;
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -79,8 +80,12 @@ private slots:
             }
             sinceTick.restart();
             ++ticks;
-            if (connect->isEnabled() || copy->isEnabled() || choice->isEnabled())
+            if (copy->isEnabled() || choice->isEnabled())
                 buttonEnabledDuringSearch = true;
+            // Connect is the search's Stop meanwhile.
+            auto* stop = qobject_cast<QPushButton*>(connect);
+            if (!stop->isEnabled() || stop->text() != QStringLiteral("Stop"))
+                stopOfferedThroughout = false;
         });
         timer.start();
         QSignalSpy finished(site.h.app.get(), &CVARNEXApp::ConnectFinished);
@@ -97,7 +102,9 @@ private slots:
                                 .arg(longGaps)
                                 .arg(longestGap)));
         QVERIFY(!buttonEnabledDuringSearch);
+        QVERIFY(stopOfferedThroughout);
         QVERIFY(connect->isEnabled() && copy->isEnabled() && choice->isEnabled());
+        QCOMPARE(qobject_cast<QPushButton*>(connect)->text(), QStringLiteral("Connect"));
 
         // Every step of the search showed: every rate on each port, the stored one again last.
         for (const std::string& port : kPorts)
@@ -108,6 +115,29 @@ private slots:
         // No device: the port stays open on the stored port, as after any failed search.
         QCOMPARE(site.lines.Open(), 1);
         QCOMPARE(site.h.app->GetDevice()->GetPort().GetPortName(), kPorts[0]);
+    }
+
+    // Stop (the Connect button while the search runs) ends the search at its next ping and
+    // says so; the button is Connect again.
+    void stopEndsTheSearchAtOnce() {
+        SilentSite site;
+        site.Init(site.Options());
+        auto* button = qobject_cast<QPushButton*>(site.h.Control(ctl::kConnectButton));
+        QTRY_VERIFY_WITH_TIMEOUT(site.Trying(kPorts[0], 19200), 20000);
+        QCOMPARE(button->text(), QStringLiteral("Stop"));
+        QSignalSpy finished(site.h.app.get(), &CVARNEXApp::ConnectFinished);
+        QElapsedTimer sinceStop;
+        sinceStop.start();
+        button->click();
+        QVERIFY(!button->isEnabled());  // asked once; the search is ending
+        QVERIFY(finished.wait(5000));
+        QVERIFY2(sinceStop.elapsed() < 2000, qPrintable(QString::number(sinceStop.elapsed())));
+        QCOMPARE(finished.at(0).at(0).toBool(), false);
+        QCOMPARE(site.h.Sheet().StatusText(),
+                 QStringLiteral("Status: ") + CVARNEXApp::kSearchStoppedText);
+        QVERIFY(!site.Trying(kPorts[1], 9600));
+        QTRY_VERIFY(button->isEnabled() && button->text() == QStringLiteral("Connect"));
+        QVERIFY(site.h.messages.shown.empty());
     }
 
     void closingMidSearchEndsTheProgramWithThePortClosed() {

@@ -257,10 +257,11 @@ private slots:
         for (const Control& c : wantedOnRadioTab)
             QVERIFY2(enabled(c), name(c));
 
-        // The connection search (Connect) and the host search.
+        // The connection search (Connect: the button is its Stop) and the host search.
         QVERIFY(r.h.app->Connect());
         for (const Control& c : lineControls)
-            QVERIFY2(!enabled(c), name(c));
+            QVERIFY2(enabled(c) == (c.id == ctl::kConnectButton), name(c));
+        QCOMPARE(r.Control<QPushButton>(ctl::kConnectButton)->text(), QStringLiteral("Stop"));
         QVERIFY(r.Idle());
         StartSearch(r);
         QVERIFY(r.Control<QPushButton>(kNetwork, netview_ids::kAbort)->isEnabled());

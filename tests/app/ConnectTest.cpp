@@ -117,8 +117,13 @@ private slots:
         h.profile.WriteProfileInt("Settings", "AutoPort", 0);
         QVERIFY(h.Start());
         QCOMPARE(h.Sheet().StatusText(), QString("Status: ERROR-device not detected"));
-        QCOMPARE(h.messages.Texts(), std::vector<std::string>{std::string("Cannot open port = ") +
-                                                              AppHarness::kDeadPort});
+        // The port is named with the reason it would not open.
+        QCOMPARE(h.messages.Texts().size(), size_t{1});
+        QVERIFY2(
+            h.messages.Texts()[0].rfind(std::string("Cannot open port = ") + AppHarness::kDeadPort +
+                                            "\nnetwork port unreachable",
+                                        0) == 0,
+            h.messages.Texts()[0].c_str());
         // Nothing answered, so nothing about the port was remembered.
         QVERIFY(!h.profile.Contains("Settings", "CommSettings"));
     }

@@ -1,8 +1,10 @@
 // The main window: its placement, size limits, tabs, help routing and the page base.
 #include <QComboBox>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -10,10 +12,13 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <algorithm>
+#include <optional>
 
 #include "app/CMyPropertyPage.h"
 #include "app/HelpTopics.h"
 #include "shell/HelpWindow.h"
+#include "shell/QtMessageBoxes.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace kestrune::test {
@@ -50,8 +55,13 @@ private slots:
 
         // The connection search found nothing on a port that cannot be opened.
         QCOMPARE(h.Sheet().StatusText(), QString("Status: ERROR-device not detected"));
-        QCOMPARE(h.messages.Texts(), std::vector<std::string>{std::string("Cannot open port = ") +
-                                                              AppHarness::kDeadPort});
+        // The port is named with the reason it would not open.
+        QCOMPARE(h.messages.Texts().size(), size_t{1});
+        QVERIFY2(
+            h.messages.Texts()[0].rfind(std::string("Cannot open port = ") + AppHarness::kDeadPort +
+                                            "\nnetwork port unreachable",
+                                        0) == 0,
+            h.messages.Texts()[0].c_str());
     }
 
     void sizeLimitsAndBottomControlsFollowTheHeight() {
@@ -103,6 +113,61 @@ private slots:
                 .arg(r.x())
                 .arg(r.x() + r.width())
                 .arg(r.y()));
+    }
+
+    // Stored edges far beyond any screen are ignored, and said so, instead of overflowing into
+    // a window size no system can give.
+    void placementBeyondAnyScreenIsIgnoredAndSaid() {
+        AppHarness h;
+        PrepareDeadPort(h);
+        h.profile.WriteProfileString("Settings", "WindowPlacement",
+                                     "2147483647 -2147483647 2147483647 -2147483648");
+        QVERIFY(h.Start());
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(screen.intersects(h.Frame().frameGeometry()));
+        const std::vector<std::string> texts = h.messages.Texts();
+        QVERIFY(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+            return t.find("window placement") != std::string::npos &&
+                   t.find("was ignored") != std::string::npos;
+        }));
+    }
+
+    // A run nobody watches answers each box as closing it would, at once, and records it.
+    void unattendedBoxesAreAnsweredAndRecorded() {
+        QtMessageBoxes boxes;
+        std::vector<std::string> log;
+        boxes.AnswerUnattended([&log](const std::string& line) { log.push_back(line); });
+        using B = MessageBoxes::Buttons;
+        using A = MessageBoxes::Answer;
+        QCOMPARE(boxes.Show("Port\nbusy", "Cap", B::Ok, MessageBoxes::Icon::Error), A::Ok);
+        QCOMPARE(boxes.Show("Overwrite?", "Cap", B::YesNo, MessageBoxes::Icon::Question), A::No);
+        QCOMPARE(boxes.Show("Save?", "Cap", B::YesNoCancel, MessageBoxes::Icon::Question),
+                 A::Cancel);
+        QCOMPARE(log, (std::vector<std::string>{"message box \"Cap\": Port busy -> answered OK",
+                                                "message box \"Cap\": Overwrite? -> answered No",
+                                                "message box \"Cap\": Save? -> answered Cancel"}));
+    }
+
+    void placementGoesOnlyWhereItCanBeSeen() {
+        const QList<QRect> screens = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+        struct Case {
+            QRect stored;
+            std::optional<QRect> placed;
+        };
+        const Case cases[] = {
+            {QRect(100, 50, 800, 600), QRect(100, 50, 800, 600)},
+            {QRect(2000, 100, 600, 500), QRect(2000, 100, 600, 500)},  // the second screen
+            {QRect(1800, 0, 600, 500), QRect(1800, 0, 600, 500)},      // across both
+            {QRect(-500, 10, 800, 600), QRect(-500, 10, 800, 600)},    // its right part shows
+            {QRect(10, 10, 5000, 4000), QRect(10, 10, 1920, 1080)},    // larger than any screen
+            {QRect(5000, 100, 800, 600), std::nullopt},                // right of both
+            {QRect(100, -700, 800, 600), std::nullopt},                // above, title bar too
+            {QRect(100, 1070, 800, 600), std::nullopt},                // only a sliver shows
+            {QRect(-790, 10, 800, 600), std::nullopt},
+        };
+        for (const Case& c : cases)
+            QCOMPARE(PlaceOnScreens(c.stored, screens), c.placed);
+        QCOMPARE(PlaceOnScreens(QRect(0, 0, 100, 100), {}), std::nullopt);
     }
 
     void placementRoundTripsAsTheNormalRectAfterAMaximisedExit() {

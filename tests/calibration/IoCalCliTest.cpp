@@ -20,6 +20,9 @@ struct Case {
     int exitCode;
     const char* out;  // expected in standard output
     const char* err;  // expected in standard error
+    // Family 3 whose coprocessor never answers Modbus: the identity read after the
+    // pass-through fails.
+    bool silentCoprocessor = false;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -43,7 +46,7 @@ TEST_P(IoCalInfo, ReportsWhatTheConnectionFound) {
     auto owned = std::make_unique<sim::Device>(config);
     sim::Device& device = *owned;
     std::shared_ptr<sim::Coprocessor> coproc;
-    if (c.family == 3) {
+    if (c.family == 3 && !c.silentCoprocessor) {
         coproc = std::make_shared<sim::Coprocessor>(sim::CoprocConfigFrom(io));
         device.AttachDeviceSide(coproc);
         device.AttachIoClient(coproc);
@@ -59,21 +62,27 @@ TEST_P(IoCalInfo, ReportsWhatTheConnectionFound) {
     EXPECT_EQ(cli::RunIoCalCommand(args, context, line.Clock()), c.exitCode) << err.str();
     EXPECT_NE(out.str().find(c.out), std::string::npos) << out.str();
     EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
-    EXPECT_FALSE(device.InPassThrough());  // left as found
+    // Left as found, whatever happened: a pass-through asked for was ended with a break.
+    EXPECT_FALSE(device.InPassThrough());
+    EXPECT_EQ(device.LastPassThroughExit() == sim::Device::PassThroughExit::Break, c.family == 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, IoCalInfo,
     ::testing::Values(
         Case{"Json", 3, true, 0,
-             "\"maintenanceBaud\": 38400, \"identity\": \"7730617- 006\", \"revision\": 6, "
-             "\"units\": \"Metric\", \"modbus\": {\"baud\": 38400, \"dataBits\": 7, \"parity\": "
-             "\"even\", \"stopBits\": 1, \"mode\": \"ASCII\", \"address\": 17}}",
+             "\"maintBaud\": 38400, \"maintBaudCode\": 5, \"ioRevision\": \"7730617-006\", "
+             "\"ioRevisionNumber\": 6, \"factoryUnits\": \"Metric\", \"factoryUnitsCode\": 0, "
+             "\"modbusBaud\": 38400, \"modbusBaudCode\": 5, \"modbusFormat\": \"7E1\", "
+             "\"modbusDataBitsCode\": 0, \"modbusParityCode\": 1, \"modbusStopBitsCode\": 0, "
+             "\"modbusMode\": \"ASCII\", \"modbusModeCode\": 0, \"modbusAddress\": 17}",
              ""},
         Case{"Text", 3, false, 0,
-             "Revision:          6\nUnits:             Metric\nModbus:            38400 baud, 7 "
-             "data bits, even parity, 1 stop bit, ASCII, address 17\n",
+             "Identity:          7730617-006\nRevision:          6\nUnits:             "
+             "Metric\nModbus:            38400 baud, 7 data bits, even parity, 1 stop bit, ASCII, "
+             "address 17\n",
              ""},
+        Case{"SilentCoprocessor", 3, false, 1, "", "ERROR-Modbus Query Failed", true},
         Case{"OtherFamily", 4, false, 1, "", "ERROR-Device Not Detected"},
         Case{"NoPort", 0, false, 3, "", "ERROR-Cannot open sim:none"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -278,7 +278,9 @@ TEST_F(ConsoleOnDevSim, AProgramThatCannotStartEndsTheOverrideAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Initiate(), OverrideResult::ProgramNotStarted);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-    EXPECT_TRUE(Shown(kFailedToStart));
+    // The message names the program and why it did not start.
+    EXPECT_TRUE(
+        Shown(std::string(kFailedToStart) + "/nonexistent/kestrune-no-such-program: no such file"));
     EXPECT_FALSE(Shown(RunningMessage()));
     EXPECT_FALSE(Shown(kRereadFailed));
     window.RunSync([&] { EXPECT_TRUE(console->ReaderRunning()); });  // Monitor Mode again

@@ -113,7 +113,11 @@ TEST_P(ConsoleLeaveAndReturn, RestoresTheUsersMode) {
     EXPECT_EQ(tab.Reading(), c.readerWhileShown);
     EXPECT_EQ(tab.port.Log().GetLogMode(), c.logModeWhileShown);
 
+    // What may happen while the tab is hidden (a second leave as the program closes, the port
+    // settings put back after an override) does not take the forced mode for the user's.
     tab.On([&] {
+        tab.model->Deactivate();
+        tab.model->CancelPortSettings();
         tab.model->Deactivate();
         tab.model->SavePageSettings();
     });
@@ -249,7 +253,8 @@ TEST(ConsoleApply, StoresPortAndCommSettings) {
     });
     s.portName = "COM7:";
     tab.On([&] { EXPECT_FALSE(tab.model->OpenPort(s, messages)); });
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Cannot open port = COM7:"});
+    EXPECT_EQ(messages.Texts(),
+              std::vector<std::string>{"Cannot open port = COM7:\nport not found"});
     EXPECT_EQ(tab.profile.GetProfileString("Settings", "Port", ""), "COM12:");
     EXPECT_FALSE(tab.Reading());
 }

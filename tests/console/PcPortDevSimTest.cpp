@@ -97,6 +97,7 @@ private:
         return Find<CCommEditCtrl>("logWindow")->toPlainText();
     }
     bool Shown(const std::string& text) const;
+    bool ShownStartingWith(const std::string& text) const;
     // Clicks a button that starts a job and waits until the job has ended.
     void RunJob(const char* button);
     // Runs fn on the device line as a job, as every use of the line is; waits for its result.
@@ -178,6 +179,14 @@ bool PcPortDevSimTest::Shown(const std::string& text) const {
     return false;
 }
 
+bool PcPortDevSimTest::ShownStartingWith(const std::string& text) const {
+    for (const std::string& s : messages_->Texts()) {
+        if (s.rfind(text, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
 void PcPortDevSimTest::RunJob(const char* button) {
     Find<QPushButton>(button)->click();
     QVERIFY(jobs_->IsBusy());
@@ -218,6 +227,26 @@ void PcPortDevSimTest::applyOpensThePortAndTheDeviceAnswersInMonitorModeAndComma
     QCOMPARE(QString::fromStdString(profile_->GetProfileString("Settings", "CommSettings", "")),
              QString::number(PortNumberOf(maintUrl_)) + QStringLiteral(" 9600 8 0 0"));
     QVERIFY(messages_->shown.empty());
+    QCOMPARE(status_->Last(), PortOpenText(maintUrl_, 9600));
+
+    // Another network port typed in: the status line names it, and the device's own port stays
+    // in the list (stored without a colon added), so it can be chosen again.
+    auto* ports = Find<QComboBox>("portList");
+    QVERIFY(ports->isEditable());
+    ports->setEditText(QString::fromStdString(airUrl_));
+    Find<QPushButton>("applyButton")->click();
+    WaitIdle();
+    QVERIFY2(messages_->shown.empty(),
+             messages_->Texts().empty() ? "" : messages_->Texts()[0].c_str());
+    QCOMPARE(status_->Last(), PortOpenText(airUrl_, 9600));
+    for (const std::string& url : {maintUrl_, airUrl_})
+        QVERIFY2(ports->findText(QString::fromStdString(url)) >= 0, url.c_str());
+    ports->setCurrentIndex(ports->findText(QString::fromStdString(maintUrl_)));
+    Find<QPushButton>("applyButton")->click();
+    WaitIdle();
+    QCOMPARE(QString::fromStdString(profile_->GetProfileString("Settings", "Port", "")),
+             QString::fromStdString(maintUrl_));
+    QCOMPARE(OnLine([&] { return device_->Ping(1); }), 0);
 
     // Monitor Mode (a first start's mode): the ping typed into the window reaches the
     // device, and its answer shows in hex as it arrives.
@@ -258,6 +287,7 @@ void PcPortDevSimTest::overrideWithoutProgramHandsTheLineToTheDevicePortAndTakes
     QVERIFY(Shown(DisconnectMessage(50)));
     QVERIFY(device_->GetPort().IsOpen());
     QCOMPARE(device_->GetPort().GetBaudRate(), 115200);
+    QCOMPARE(status_->Last(), PassThroughText(maintUrl_, 115200));
     QCOMPARE(Find<QComboBox>("logModeList")->currentText(), QStringLiteral("Terminal Mode"));
 
     // The device passes the line through: typed text reaches the device port, and what the
@@ -311,7 +341,7 @@ void PcPortDevSimTest::overrideProgramStartedByTheTabFindsThePassThrough() {
     QVERIFY(started);
     QVERIFY(heardProbe);
     QVERIFY(Shown(RunningMessage()));
-    QVERIFY(!Shown(kFailedToStart));
+    QVERIFY(!ShownStartingWith(kFailedToStart));
     QVERIFY(!Shown(kRereadFailed));
     QCOMPARE(device_->GetPort().GetBaudRate(), 9600);
     QCOMPARE(OnLine([&] { return device_->Ping(1); }), 0);
@@ -352,7 +382,7 @@ void PcPortDevSimTest::calibrationProgramRunsThroughThePassThroughAtTheModbusRat
 
     QVERIFY(Shown(OverrideQuestion("38400")));
     QVERIFY(Shown(RunningMessage()));
-    QVERIFY(!Shown(kFailedToStart));
+    QVERIFY(!ShownStartingWith(kFailedToStart));
     QVERIFY(!Shown(kRereadFailed));
     QVERIFY(QFileInfo::exists(picture));  // the program ran to its first reading
     // The coprocessor answered Modbus ASCII requests (":" first) at its rate through the

@@ -14,24 +14,19 @@
 #include "cli/ScanCommand.h"
 #include "sim/DevSimServer.h"
 #include "sim/device/Device.h"
-#include "tests/device/support/ServedDevice.h"
+#include "tests/support/AdminPassword.h"
+#include "tests/support/CliRun.h"
+#include "tests/support/ServedDevice.h"
 
 namespace kestrune {
 namespace {
 
+using test::Outcome;
 using test::ServedDevice;
 
-struct Outcome {
-    int exit;
-    std::string out;
-    std::string err;
-};
-
-Outcome Execute(const cli::Command& command, std::vector<std::string> args) {
-    std::ostringstream out, err;
-    cli::CommandContext context{out, err};
-    const int exit = command.run(args, context);
-    return {exit, out.str(), err.str()};
+Outcome Execute(const cli::Command& command, std::vector<std::string> args,
+                const test::CliInput& input = {}) {
+    return test::RunCli(command, std::move(args), input);
 }
 
 TEST(CliCommands, InfoPrintsEveryFamily) {
@@ -41,18 +36,21 @@ TEST(CliCommands, InfoPrintsEveryFamily) {
         ServedDevice device(config);
         const Outcome json = Execute(cli::InfoCommand(), {"--port", device.Url(), "--json"});
         ASSERT_EQ(json.exit, 0) << json.err;
-        EXPECT_NE(json.out.find("{\"family\": " + std::to_string(family) + ", \"product\": \"" +
-                                config.product),
-                  std::string::npos)
+        // The object "config show --json" prints: the family, then the settings by name.
+        EXPECT_EQ(json.out.rfind("{\"family\": " + std::to_string(family) + ", \"familyName\": \"" +
+                                     std::to_string(family) + " - ",
+                                 0),
+                  0u)
             << json.out;
+        EXPECT_NE(json.out.find("\"settings\": {\"product\": \"" + config.product),
+                  std::string::npos);
         EXPECT_NE(json.out.find("\"partNumber\": \"" + config.partNumber + "\""),
                   std::string::npos);
-        EXPECT_NE(json.out.find("\"batterySleep\": " + std::to_string(config.batterySleep)),
-                  std::string::npos);
-        EXPECT_EQ(json.out.find("\"modbus\": {\"baudCode\": ") != std::string::npos, family == 3)
+        EXPECT_NE(json.out.find("\"maintBaud\": 9600, \"maintBaudCode\": 3"), std::string::npos);
+        EXPECT_EQ(json.out.find("\"ioState\": \"running\"") != std::string::npos, family == 3)
             << json.out;
         if (family == 3) {
-            EXPECT_NE(json.out.find("\"ioRevision\": \"" + config.io.revisionText + "\"}}"),
+            EXPECT_NE(json.out.find("\"ioRevision\": \"" + config.io.revisionText + "\""),
                       std::string::npos);
             const Outcome text = Execute(cli::InfoCommand(), {"--port", device.Url()});
             ASSERT_EQ(text.exit, 0) << text.err;
@@ -64,10 +62,51 @@ TEST(CliCommands, InfoPrintsEveryFamily) {
     }
 }
 
+// A coprocessor in its boot loader has no settings record: info says where it is in place of
+// Modbus settings that were never read.
+TEST(CliCommands, InfoOfACoprocessorInItsBootLoaderShowsNoModbusSettings) {
+    sim::DeviceConfig config = sim::DefaultDeviceConfig(3);
+    config.io.firmware = sim::IoFirmware::BootLoader;
+    ServedDevice device(config);
+    const Outcome text = Execute(cli::InfoCommand(), {"--port", device.Url()});
+    ASSERT_EQ(text.exit, 0) << text.err;
+    EXPECT_NE(
+        text.out.find("I/O coprocessor:   in its boot loader (" + config.io.bootLoaderText + ")"),
+        std::string::npos)
+        << text.out;
+    EXPECT_EQ(text.out.find("Modbus:"), std::string::npos) << text.out;
+    const Outcome json = Execute(cli::InfoCommand(), {"--port", device.Url(), "--json"});
+    ASSERT_EQ(json.exit, 0) << json.err;
+    EXPECT_NE(json.out.find("\"ioState\": \"bootLoader\""), std::string::npos) << json.out;
+    EXPECT_EQ(json.out.find("\"modbus"), std::string::npos) << json.out;
+}
+
+// A device that answers at no rate is said to be so, with what to check.
+TEST(CliCommands, InfoSaysNoDeviceAnsweredAtAnyRate) {
+    sim::LineFaults faults;
+    faults.silent = true;
+    ServedDevice device(sim::DefaultDeviceConfig(2), faults);
+    const Outcome run = Execute(cli::InfoCommand(), {"--port", device.Url()});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find("kestrune info: reading the device failed: no device answered on " +
+                           device.Url() + " at any rate; check that the maintenance cable"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("exchange failed"), std::string::npos) << run.err;
+}
+
 TEST(CliCommands, RadioDumpPrintsTheEeprom) {
     // The I/O client's radio data is valid only with its Modbus settings read.
     ServedDevice device(sim::DefaultDeviceConfig(3));
-    const Outcome run = Execute(cli::RadioCommand(), {"dump", "--port", device.Url()});
+    // The whole EEPROM holds the key: it is the Admin level's, as the utility's EEPROM viewer.
+    const test::AdminPassword admin;
+    const Outcome refused =
+        Execute(cli::RadioCommand(), {"dump", "--port", device.Url()}, {"", admin.Settings()});
+    EXPECT_EQ(refused.exit, cli::kExitDenied);
+    EXPECT_EQ(refused.out, "");
+    const Outcome run =
+        Execute(cli::RadioCommand(), {"dump", "--port", device.Url(), "--password-stdin"},
+                {std::string(test::AdminPassword::kPassword) + "\n", admin.Settings()});
     ASSERT_EQ(run.exit, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.rfind("       0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F\n0000  ", 0),
@@ -90,11 +129,13 @@ TEST(CliCommands, ScanListsTheHostsOfTheNetwork) {
         Execute(cli::ScanCommand(), {"--port", device.Url(), "--network", "3", "--from", "6",
                                      "--to", "8", "--delay", "3", "--json"});
     ASSERT_EQ(run.exit, 0) << run.err;
-    EXPECT_EQ(run.out,
-              "{\"network\": 3, \"from\": 6, \"to\": 8, \"endCode\": 0, \"hosts\": ["
-              "{\"channel\": 7, \"strength\": 100, \"text\": \"Channel= 7:   last valid signal "
-              "strength=xx\"}, {\"channel\": 8, \"strength\": 250, \"text\": \"Channel= 8:   "
-              "last valid signal strength=\"}]}\n");
+    // Each host with its marks (more is stronger) and the radio's reading (lower is stronger).
+    EXPECT_EQ(
+        run.out,
+        "{\"networkId\": 3, \"fromChannel\": 6, \"toChannel\": 8, \"lastChannelSearched\": 8, "
+        "\"result\": \"finished\", \"resultCode\": 0, \"hosts\": ["
+        "{\"channel\": 7, \"signalBars\": 2, \"signalCode\": 100}, "
+        "{\"channel\": 8, \"signalBars\": 0, \"signalCode\": 250}]}\n");
 }
 
 TEST(CliCommands, AnInterruptedScanSaysSoAndPutsTheRadioBack) {
@@ -117,7 +158,13 @@ TEST(CliCommands, AnInterruptedScanSaysSoAndPutsTheRadioBack) {
     interrupter.join();
     std::signal(SIGINT, previous);
     EXPECT_EQ(run.exit, 1) << run.err;
-    EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+    // Which channels were searched and which were not (none, when Ctrl-C came while the radio
+    // went into its command mode).
+    EXPECT_TRUE(run.err.find("kestrune scan: interrupted before any channel was searched\n") !=
+                    std::string::npos ||
+                (run.err.find("kestrune scan: interrupted: channels 0 to ") != std::string::npos &&
+                 run.err.find(" to 55 were not\n") != std::string::npos))
+        << run.err;
     EXPECT_EQ(run.err.find("Testing channel 55"), std::string::npos) << run.err;
     // Command mode was left: the device answers at its own rate.
     EXPECT_EQ(Execute(cli::PingCommand(), {"--port", device.Url()}).out, "ok\n");

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <tuple>
 
 #include "bootloader/msp430/MSP_BootLoader.h"
 #include "device/CISMDevice.h"
@@ -44,6 +46,8 @@ public:
     void RestoreLogSettings() override { calls.push_back("restore"); }
     int ReadDevice() override {
         calls.push_back("read");
+        if (onRead)
+            onRead();
         return 0;
     }
     int WriteDevice() override { return 0; }
@@ -52,6 +56,7 @@ public:
     void FillPortCombo(const std::string& current) override { calls.push_back("fill " + current); }
     bool consoleActive = false;
     std::vector<std::string> calls;
+    std::function<void()> onRead;
 };
 
 // The chip, and which bytes its firmware heard.
@@ -86,6 +91,9 @@ struct Site {
     Spy& AddDevice(const std::string& name, uint32_t maintBaud = 9600) {
         sim::DeviceConfig config = sim::DefaultDeviceConfig(2);
         config.maintBaud = maintBaud;
+        return AddDevice(name, config);
+    }
+    Spy& AddDevice(const std::string& name, const sim::DeviceConfig& config) {
         spies.push_back(std::make_unique<Spy>(config));
         devices.push_back(std::make_unique<sim::VirtualDevice>(*spies.back(), &clock, name));
         return *spies.back();
@@ -124,8 +132,19 @@ TEST(Connect, StoredPortAnsweringCostsPingsOnlyAndWritesNothing) {
     site.profile.WriteProfileString("Settings", "Port", site.PortOf(0));
     RecordingPages pages;
     pages.consoleActive = true;
+    // While the device found is read, the line says so: its status reads do not claim
+    // "Connected" before the read has ended.
+    std::vector<std::string> duringRead;
+    size_t heardBeforeRead = 0;
+    pages.onRead = [&] {
+        heardBeforeRead = spy.firmwareHeard.size();
+        ASSERT_EQ(site.Device().ReadStatus(), 0);
+        duringRead = site.status.shown;
+    };
     ConnectionManager manager = site.Manager(&pages);
     ASSERT_TRUE(manager.Connect());
+    ASSERT_FALSE(duringRead.empty());
+    EXPECT_EQ(duringRead.back(), ReadingText(site.PortOf(0), 9600));
 
     EXPECT_EQ(site.status.Trying(),
               std::vector<std::string>{"Connecting - Trying " + site.PortOf(0) + " at 9600 baud"});
@@ -134,8 +153,10 @@ TEST(Connect, StoredPortAnsweringCostsPingsOnlyAndWritesNothing) {
     EXPECT_FALSE(site.Has("AutoPort"));
     EXPECT_EQ(site.Get("Port"), site.PortOf(0));
     EXPECT_EQ(site.listed, 0);
-    ASSERT_FALSE(spy.firmwareHeard.empty());
-    EXPECT_TRUE(std::all_of(spy.firmwareHeard.begin(), spy.firmwareHeard.end(),
+    // The search itself (up to the read, which asks for the status here) sent pings only.
+    ASSERT_NE(heardBeforeRead, 0u);
+    EXPECT_TRUE(std::all_of(spy.firmwareHeard.begin(),
+                            spy.firmwareHeard.begin() + static_cast<long>(heardBeforeRead),
                             [](uint8_t b) { return b == 0x80; }));
     EXPECT_EQ(pages.calls, (std::vector<std::string>{"background", "read", "fill " + site.PortOf(0),
                                                      "restore"}));
@@ -174,26 +195,34 @@ TEST(Connect, AutoPortZeroTriesTheStoredPortOnly) {
     site.profile.WriteProfileInt("Settings", "AutoPort", 0);
     EXPECT_FALSE(site.Manager().Connect());
     EXPECT_EQ(site.listed, 0);
-    EXPECT_EQ(site.messages.shown, std::vector<std::string>{"Cannot open port = sim:unplugged:"});
+    EXPECT_EQ(site.messages.shown,
+              std::vector<std::string>{"Cannot open port = sim:unplugged:\nport not found: no "
+                                       "simulated device named unplugged"});
     EXPECT_EQ(site.status.shown.back(), "ERROR-device not detected");
     EXPECT_EQ(site.Device().GetPort().GetPortName(), "sim:unplugged:");
     EXPECT_EQ(site.profile.GetProfileInt("Settings", "AutoPort", 999), 0);
 }
 
-// A port the system denies the user (on Linux: not in the "dialout" group) is named, and the
-// message says why and what to do, not only that the port cannot be opened.
-TEST(Connect, DeniedPortSaysWhy) {
-    const std::string reason =
-        "/dev/ttyS0: Permission denied (a user must be in the \"dialout\" group ...)";
-    const std::vector<std::pair<OpenError, std::string>> cases = {
-        {OpenError::Denied, "Cannot open port = COM1\naccess denied: " + reason},
-        {OpenError::NotFound, "Cannot open port = COM1"},
+// A port that will not open is named with the reason the system gave, as the command-line tool
+// reports it: in use, access denied with what to do about it (on Linux: the "dialout" group),
+// no such port.
+TEST(Connect, PortThatWillNotOpenSaysWhy) {
+    const std::vector<std::tuple<OpenError, std::string, std::string>> cases = {
+        {OpenError::Denied,
+         "/dev/ttyS0: Permission denied (a user must be in the \"dialout\" group ...)",
+         "Cannot open port = COM1\naccess denied: /dev/ttyS0: Permission denied (a user must be "
+         "in the \"dialout\" group ...)"},
+        {OpenError::Busy, "/dev/ttyS0: in use by another program",
+         "Cannot open port = COM1\nport in use by another program: /dev/ttyS0: in use by another "
+         "program"},
+        {OpenError::NotFound, "/dev/ttyS0: No such file or directory",
+         "Cannot open port = COM1\nport not found: /dev/ttyS0: No such file or directory"},
     };
-    for (const auto& [error, message] : cases) {
+    for (const auto& [error, reason, message] : cases) {
         Site site;
         site.profile.WriteProfileString("Settings", "Port", "COM1");
         site.profile.WriteProfileInt("Settings", "AutoPort", 0);
-        TransportOpener opener = [error, reason](const std::string&) {
+        TransportOpener opener = [error = error, reason = reason](const std::string&) {
             return OpenOutcome{nullptr, error, reason};
         };
         site.device = std::make_unique<CISMDevice>(
@@ -249,6 +278,50 @@ TEST(Connect, DeviceHaltedInItsBootLoaderIsRestarted) {
     EXPECT_EQ(site.status.Trying().size(), 1u);
 }
 
+// A device keeps what was written to it: the settings and the radio's EEPROM read back
+// unchanged after the next start's check has reset it through its boot-loader pins.
+TEST(Connect, WrittenSettingsOutliveTheResetOfTheNextStart) {
+    Site site;
+    Spy& spy = site.AddDevice("kept", sim::DefaultDeviceConfig(3));
+    site.profile.WriteProfileString("Settings", "Port", site.PortOf(0));
+    site.profile.WriteProfileInt("Settings", "AutoPort", 0);
+    ASSERT_TRUE(site.Manager().Connect());
+    CISMDevice& d = site.Device();
+    ASSERT_EQ(d.ReadDeviceInfo(), 0);
+    ASSERT_EQ(d.ReadRadioImage(), 0);
+    d.SetRoutingSwitch(3);
+    d.SetBatterySleep(103);
+    d.SetBatteryWake(107);
+    d.SetModbusAddress(17);
+    d.SetHostTimeout(600);
+    ASSERT_EQ(d.WriteDeviceConfig(), 0);
+    RadioBytes image = d.RadioImageBytes();
+    image[0x40] = 5;   // RF Channel
+    image[0x76] = 42;  // Network ID
+    d.MergeRadioImage(image);
+    ASSERT_EQ(d.WriteRadioImage(), 0);
+    const SFamilySlot written = d.Slot();
+    const RadioBytes writtenImage = d.RadioImageBytes();
+    d.GetPort().Close();
+
+    // The program starts again: its check resets the device before it looks for it.
+    site.device.reset();
+    const int starts = spy.chip.FirmwareStarts();
+    ASSERT_TRUE(site.Manager().Connect());
+    ASSERT_EQ(spy.chip.FirmwareStarts(), starts + 1);
+    CISMDevice& again = site.Device();
+    ASSERT_EQ(again.ReadDeviceInfo(), 0);
+    ASSERT_EQ(again.ReadRadioImage(), 0);
+    const SFamilySlot& read = again.Slot();
+    EXPECT_EQ(read.routingSwitch, 3);
+    EXPECT_EQ(read.batterySleep, 103);
+    EXPECT_EQ(read.batteryWake, 107);
+    EXPECT_EQ(read.modbusAddress, 17);
+    EXPECT_EQ(read.hostTimeout, 600);
+    EXPECT_EQ(read.snoop, written.snoop);
+    EXPECT_EQ(again.RadioImageBytes(), writtenImage);
+}
+
 TEST(Connect, ADeviceLeftInPassThroughIsFoundAfterOneBreak) {
     Site site;
     Spy& spy = site.AddDevice("passing");
@@ -270,7 +343,8 @@ TEST(Connect, ADeviceLeftInPassThroughIsFoundAfterOneBreak) {
 }
 
 TEST(Connect, UnusableStoredSettingsAreIgnoredAndRepaired) {
-    for (const char* stored : {"1 0 8 0 0", "1 9600 9 0 0", "1 9600 8 7 0", "1 9600 8 0 1"}) {
+    for (const char* stored :
+         {"1 0 8 0 0", "1 9600 9 0 0", "1 9600 8 7 0", "1 9600 8 0 1", "1 9600", "fast"}) {
         SCOPED_TRACE(stored);
         Site site;
         site.AddDevice("device");
@@ -278,7 +352,10 @@ TEST(Connect, UnusableStoredSettingsAreIgnoredAndRepaired) {
         site.profile.WriteProfileString("Settings", "CommSettings", stored);
         site.profile.WriteProfileInt("Settings", "AutoPort", 0);
         ASSERT_TRUE(site.Manager().Connect());
-        EXPECT_TRUE(site.messages.shown.empty());
+        // Said once, naming what was stored.
+        ASSERT_EQ(site.messages.shown.size(), 1u);
+        EXPECT_NE(site.messages.shown[0].find(std::string("\"") + stored + "\" are not used"),
+                  std::string::npos);
         EXPECT_EQ(site.Get("CommSettings"), "1 9600 8 0 0");
         EXPECT_EQ(site.status.shown.back(), "Connected on " + site.PortOf(0) + " at 9600 baud");
     }

@@ -207,8 +207,14 @@ TEST(RadioCommandMode, AFailureAtEachStepLeavesImageRoutingAndRateAsTheyWere) {
             sim.Wire().SwallowWrite({0x41, 0x54, 0x2B});
         else if (c.answerLost)
             sim.Wire().LoseAnswerTo(c.code, c.occurrence);
-        else
+        else if (MSP_Protocol::RepeatsWithoutAnswer(c.code)) {
+            // A request without an answer goes once more: both tries are lost (a second
+            // spoil of the same occurrence takes the next frame of that code).
             sim.Wire().SpoilFrame(c.code, c.occurrence);
+            sim.Wire().SpoilFrame(c.code, c.occurrence);
+        } else {
+            sim.Wire().SpoilFrame(c.code, c.occurrence);
+        }
 
         EXPECT_NE(m.EnterRadioCommandMode(5), 0);
         EXPECT_EQ(sim.messages.Texts(), c.messages);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Json.h"
 #include "cli/PingCommand.h"
 #include "cli/PortsCommand.h"
 #include "tests/support/ScriptedTransport.h"
@@ -89,8 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--port", "clitest:dev"},
                  false,
                  kExitFailed,
-                 "99: no answer to the ping\n",
-                 ""},
+                 "",
+                 "no device answered on clitest:dev at 9600 baud, 8N1: check that the cable is "
+                 "on the device's maintenance port"},
         PingCase{"no_port",
                  {"--port", "clitest:nothing"},
                  true,

@@ -93,7 +93,8 @@ TEST_F(DiscoveryFixture, DuplicatesAndAvailability) {
 
     std::vector<std::string> names = {"stale"};
     discovery.ListPortNames(names);
-    EXPECT_EQ(names, (std::vector<std::string>{"COM1:", "rfc2217://localhost:4000:"}));
+    // A network port is named by its address alone: no colon is added to it.
+    EXPECT_EQ(names, (std::vector<std::string>{"COM1:", "rfc2217://localhost:4000"}));
 }
 
 struct ComboCase {
@@ -149,6 +150,26 @@ TEST(PortNames, DevicePathsAndNetworkList) {
 
     EXPECT_EQ(ParseNetworkPorts("rfc2217://a:1\r\n\r\n  rfc2217://b:2 \nCOM3\nrfc2217://"),
               (std::vector<std::string>{"rfc2217://a:1", "rfc2217://b:2"}));
+}
+
+// A network port used once stays listed: added once, without a trailing colon, and listed by
+// its address alone.
+TEST(PortNames, NetworkPortsAreRememberedAndListedWithoutAColon) {
+    MemoryProfile profile;
+    profile.WriteProfileString("Settings", "NetworkPorts", "rfc2217://a:1");
+    EXPECT_TRUE(RememberNetworkPort(profile, "rfc2217://127.0.0.1:2:"));
+    EXPECT_FALSE(RememberNetworkPort(profile, "rfc2217://127.0.0.1:2"));
+    EXPECT_FALSE(RememberNetworkPort(profile, "COM3:"));
+    EXPECT_EQ(profile.GetProfileString("Settings", "NetworkPorts", ""),
+              "rfc2217://a:1\nrfc2217://127.0.0.1:2\n");
+
+    SystemPortInventory inventory(&profile);
+    PortDiscovery discovery(inventory, [](const std::string&) { return true; });
+    std::vector<std::string> names;
+    discovery.ListPortNames(names);
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[names.size() - 2], "rfc2217://a:1");
+    EXPECT_EQ(names.back(), "rfc2217://127.0.0.1:2");
 }
 
 TEST(PortNames, SystemInventoryAddsNetworkPortsLast) {

@@ -118,16 +118,61 @@ TEST_F(ProtocolTest, OversizeFrameStoresNothing) {
     EXPECT_EQ(comm.GetReceivedLength(), 0u);
 }
 
-TEST_F(ProtocolTest, NoReplyAfterPingTakesResponseTimeout) {
+// A request without a reply goes once more after a fresh ping; a second silence is no reply.
+TEST_F(ProtocolTest, NoReplyIsAskedTwiceThenTakesResponseTimeout) {
     line->WhenWritten({0x80}, {0x90}, 500);
     const uint64_t start = Now();
     EXPECT_EQ(comm.SendCommand(0x0B, 0, nullptr, nullptr, false), 6);
     const uint64_t elapsed = Now() - start;
-    EXPECT_GE(elapsed, 2000000u);
-    EXPECT_LT(elapsed, 2010000u);  // ping, five paced bytes and the 2000 ms wait
-    Bytes expected = {0x80};
-    expected.insert(expected.end(), kStatusRequest.begin(), kStatusRequest.end());
+    EXPECT_GE(elapsed, 4000000u);
+    EXPECT_LT(elapsed, 4020000u);  // twice: ping, five paced bytes and the 2000 ms wait
+    Bytes once = {0x80};
+    once.insert(once.end(), kStatusRequest.begin(), kStatusRequest.end());
+    Bytes expected = once;
+    expected.insert(expected.end(), once.begin(), once.end());
     EXPECT_EQ(line->WrittenBytes(), expected);
+    EXPECT_EQ(comm.GetLastResult(), 6);
+}
+
+// A request the device dropped (a gap inside it on a loaded PC) is answered the second time;
+// the two that change the line are never repeated, since the device may have taken them.
+TEST_F(ProtocolTest, ARequestWithoutReplyGoesOnceMoreUnlessItChangesTheLine) {
+    struct Case {
+        uint8_t code;
+        Bytes payload;
+        int expected;
+        int framesSent;
+    };
+    const Case cases[] = {
+        {0x0B, {}, 0, 2},             // status: asked again and answered
+        {0x0F, {103, 107}, 0, 2},     // a write of values: the same values again
+        {0x0A, {4}, 6, 1},            // the maintenance rate: not repeated
+        {0x09, {5, 50, 1, 0}, 6, 1},  // pass-through: not repeated
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.code));
+        Bytes frame = {0x5A, c.code, static_cast<uint8_t>(c.payload.size()), 0x00};
+        frame.insert(frame.end(), c.payload.begin(), c.payload.end());
+        frame.push_back(MSP_Protocol::FrameChecksum(frame.data(), frame.size()));
+        comm.Close();
+        line = std::make_shared<ScriptedTransport>(clock);
+        // The first frame is lost; every later one is acknowledged.
+        line->WhenWritten(frame, {}).Times(1);
+        line->WhenWritten(frame, {0x90});
+        line->WhenWritten({0x80}, {0x90});
+        ASSERT_EQ(comm.Open(false), 0);
+        line->ClearRecords();
+        EXPECT_EQ(comm.SendCommand(c.code, static_cast<int>(c.payload.size()), c.payload.data(),
+                                   nullptr, false),
+                  c.expected);
+        const Bytes written = line->WrittenBytes();
+        int frames = 0;
+        for (auto it = written.begin();
+             (it = std::search(it, written.end(), frame.begin(), frame.end())) != written.end();
+             ++it)
+            ++frames;
+        EXPECT_EQ(frames, c.framesSent);
+    }
 }
 
 TEST_F(ProtocolTest, IgnoredPingGives99AfterThreeWaits) {
@@ -173,9 +218,10 @@ TEST_F(ProtocolTest, EarlyRefusalCutsRequestShort) {
 }
 
 TEST_F(ProtocolTest, RequestBytesArePaced) {
+    line->AfterWrittenCount(1 + 11, {0x90});
     line->WhenWritten({0x80}, {0x90});
     const uint8_t payload[] = {1, 2, 3, 4, 5, 6};
-    comm.SendCommand(0x0D, 6, payload, nullptr, false);
+    EXPECT_EQ(comm.SendCommand(0x0D, 6, payload, nullptr, false), 0);
     const auto purges = line->EventsOf(Kind::Purge);
     ASSERT_FALSE(purges.empty());
     const auto& written = line->Written();

@@ -14,8 +14,17 @@ TEST(CommandTest, BothCommandsReachTheDeviceAndASilentOneFails) {
     CISMDevice& m = sim.Model();
     for (LinkCommand command : {LinkCommand::ReadStatus, LinkCommand::RuThere}) {
         const size_t mark = sim.Mark();
-        EXPECT_EQ(RunCommandTest(m, command), CommandTestResult::Succeeded)
+        std::vector<uint8_t> reply;
+        EXPECT_EQ(RunCommandTest(m, command, &reply), CommandTestResult::Succeeded)
             << LinkCommandName(command);
+        // What the device answered: its status record (the family in its third byte), or the
+        // ping's answer.
+        if (command == LinkCommand::ReadStatus) {
+            ASSERT_GE(reply.size(), 3u);
+            EXPECT_EQ(reply[2], 2);
+        } else {
+            EXPECT_EQ(reply, std::vector<uint8_t>{0x90});
+        }
         const std::vector<uint8_t> all = sim.Wire().AllBytes();
         const std::vector<uint8_t> sent(all.begin() + static_cast<std::ptrdiff_t>(mark), all.end());
         ASSERT_FALSE(sent.empty());
@@ -24,12 +33,17 @@ TEST(CommandTest, BothCommandsReachTheDeviceAndASilentOneFails) {
     }
     EXPECT_EQ(CommandTestMessage(CommandTestResult::Succeeded, ""),
               "      The command was successful      ");
+    EXPECT_EQ(CommandTestMessage(CommandTestResult::Succeeded, "", {0x0B, 0x00, 0xA5}),
+              "      The command was successful      \nReply: 0B 00 A5");
 
     sim::LineFaults silent;
     silent.silent = true;
     sim.Virtual().Line().SetFaults(silent);
-    for (LinkCommand command : {LinkCommand::ReadStatus, LinkCommand::RuThere})
-        EXPECT_EQ(RunCommandTest(m, command), CommandTestResult::Failed);
+    for (LinkCommand command : {LinkCommand::ReadStatus, LinkCommand::RuThere}) {
+        std::vector<uint8_t> reply{1};
+        EXPECT_EQ(RunCommandTest(m, command, &reply), CommandTestResult::Failed);
+        EXPECT_TRUE(reply.empty());
+    }
     EXPECT_EQ(CommandTestMessage(CommandTestResult::Failed, ""), "      The command failed      ");
 }
 

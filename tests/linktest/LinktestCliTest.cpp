@@ -1,10 +1,13 @@
 // kestrune linktest against the real kestrune-devsim --cable, one simulator per case.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 
 #include "cli/LinktestCommand.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DevSimCable.h"
+#include "tests/support/SocatPair.h"
 
 namespace kestrune {
 namespace {
@@ -22,28 +25,11 @@ CliRun RunCli(const std::vector<std::string>& args) {
     return {exit, out.str(), err.str()};
 }
 
-class DevSimCable {
+// The real kestrune-devsim --cable.
+class DevSimCable : public test::DevSimCable {
 public:
-    explicit DevSimCable(const std::vector<std::string>& options) {
-        std::vector<std::string> argv = {KESTRUNE_DEVSIM, "--cable"};
-        argv.insert(argv.end(), options.begin(), options.end());
-        EXPECT_TRUE(process_.Start(argv));
-        const std::string prefix = "listening on ";
-        for (std::string* url : {&a_, &b_}) {
-            const std::string line = process_.ReadLine(5000);
-            EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
-            if (line.rfind(prefix, 0) == 0)
-                *url = line.substr(prefix.size());
-        }
-        EXPECT_EQ(process_.ReadLine(5000), "cable " + a_ + " <-> " + b_);
-    }
-    ~DevSimCable() { EXPECT_EQ(process_.Stop(), 0); }
-    const std::string& A() const { return a_; }
-    const std::string& B() const { return b_; }
-
-private:
-    test::ChildProcess process_;
-    std::string a_, b_;
+    explicit DevSimCable(const std::vector<std::string>& options)
+        : test::DevSimCable(KESTRUNE_DEVSIM, options) {}
 };
 
 TEST(LinktestCli, CountsEveryPatternAcrossTheCableAndNamesWhereBytesWentMissing) {
@@ -70,6 +56,45 @@ TEST(LinktestCli, CountsEveryPatternAcrossTheCableAndNamesWhereBytesWentMissing)
                   std::string::npos)
             << run.out;
         EXPECT_NE(run.out.find("\"errorPositions\": [11, 14]}"), std::string::npos) << run.out;
+    }
+}
+
+// Bytes only written are no measure of a line, nor are bytes across a line that paces
+// nothing: the rate is said not to be measured (null in JSON), never counted as a share of
+// the line.
+TEST(LinktestCli, ARateThatCannotBeMeasuredIsSaidSo) {
+    struct Case {
+        const char* name;
+        bool pty;  // a socat pseudo-terminal pair, else the cable's first port alone
+        const char* says;
+    };
+    const Case cases[] = {
+        {"send only", false, "Bytes per second: not measured: with a send port alone"},
+        {"pseudo-terminals", true, "Bytes per second: cannot be measured on this line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<DevSimCable> cable;
+        std::unique_ptr<test::SocatPair> pair;
+        std::vector<std::string> args = {"--bytes", "16", "--count", "20", "--baud", "9600"};
+        if (c.pty) {
+            pair = std::make_unique<test::SocatPair>();
+            ASSERT_TRUE(pair->Ready());
+            args.insert(args.end(), {"--send", pair->A(), "--receive", pair->B()});
+        } else {
+            cable = std::make_unique<DevSimCable>(std::vector<std::string>{});
+            args.insert(args.end(), {"--send", cable->A()});
+        }
+        const CliRun text = RunCli(args);
+        EXPECT_EQ(text.exit, 0) << text.err;
+        EXPECT_NE(text.out.find(c.says), std::string::npos) << text.out;
+        EXPECT_EQ(text.out.find("% of the line"), std::string::npos) << text.out;
+        args.push_back("--json");
+        const CliRun json = RunCli(args);
+        EXPECT_NE(json.out.find("\"rateMeasured\": false, \"bytesPerSecond\": null, "
+                                "\"percentOfLine\": null"),
+                  std::string::npos)
+            << json.out;
     }
 }
 

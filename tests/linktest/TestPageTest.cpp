@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <algorithm>
 
 #include "app/ControlIds.h"
 #include "app/pages/linktest/CTestPage.h"
@@ -43,7 +44,19 @@ void TestPageTest::patternRunCountsEveryPatternAndOnePortCannotBeBothEnds() {
         return std::vector<std::string>{pair.A(), pair.B()};
     });
     page.show();
-    QCOMPARE(Control<QLabel>(page, testpage_ids::kSentCount)->text(), QStringLiteral("12345678"));
+    // Before a run: no counts, the entries at what a run takes, each list under its caption.
+    for (int id : {testpage_ids::kSentCount, testpage_ids::kThroughput, testpage_ids::kFirstError})
+        QCOMPARE(Control<QLabel>(page, id)->text(), QString::fromUtf8("\u2014"));
+    QCOMPARE(Control<QLineEdit>(page, testpage_ids::kPatternBytes)->text(), QStringLiteral("4"));
+    QCOMPARE(Control<QLineEdit>(page, testpage_ids::kDelay)->text(), QStringLiteral("0"));
+    QCOMPARE(Control<QLineEdit>(page, testpage_ids::kPatternCount)->text(), QStringLiteral("100"));
+    for (int id : testpage_ids::kSendLists) {
+        QComboBox* list = Control<QComboBox>(page, id);
+        const auto captions = page.findChildren<QLabel*>();
+        QVERIFY(std::any_of(captions.begin(), captions.end(), [list](QLabel* c) {
+            return c->buddy() == list && !c->text().isEmpty();
+        }));
+    }
 
     Control<QCheckBox>(page, testpage_ids::kSendEnabled)->setChecked(true);
     Control<QCheckBox>(page, testpage_ids::kReceiveEnabled)->setChecked(true);
@@ -68,6 +81,12 @@ void TestPageTest::patternRunCountsEveryPatternAndOnePortCannotBeBothEnds() {
     Control<QPushButton>(page, testpage_ids::kStop)->click();
     QTRY_VERIFY_WITH_TIMEOUT(!page.Running(), 200);
     QVERIFY(Control<QPushButton>(page, testpage_ids::kStart)->isEnabled());
+    // The run's rate and where its first error was (there was none). A pseudo-terminal pair
+    // passes bytes faster than the rate set, so the tab says the rate cannot be measured on it,
+    // as the command line does, rather than showing more than the line can carry.
+    const QString rate = Control<QLabel>(page, testpage_ids::kThroughput)->text();
+    QVERIFY2(rate.startsWith(QStringLiteral("cannot be measured on this line")), qPrintable(rate));
+    QCOMPARE(Control<QLabel>(page, testpage_ids::kFirstError)->text(), QStringLiteral("none"));
 
     Control<QComboBox>(page, testpage_ids::kReceiveLists[0])->setCurrentIndex(0);
     Control<QPushButton>(page, testpage_ids::kStart)->click();

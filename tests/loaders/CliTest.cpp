@@ -79,11 +79,13 @@ struct CommandRun {
     std::string out, err;
 };
 
+// terminal: standard error is a terminal, which the progress bar needs.
 CommandRun RunCommand(const cli::Command& command, const std::vector<std::string>& args,
-                      test::HookedStream* hooked = nullptr) {
+                      test::HookedStream* hooked = nullptr, bool terminal = false) {
     test::HookedStream out;
     std::ostringstream err;
     cli::CommandContext context{hooked ? *hooked : out, err};
+    context.errIsTerminal = terminal;
     CommandRun run;
     run.code = command.run(args, context);
     run.out = hooked ? hooked->Text() : out.Text();
@@ -151,11 +153,13 @@ TEST(LoadersCli, FlashLoadsAndStartsTheNewFirmware) {
     std::ofstream(file, std::ios::binary) << FormatTiTxt(Firmware("4.56"));
 
     const CommandRun load =
-        RunCommand(cli::FlashCommand(), {"--port", served.Url(), file.string()});
+        RunCommand(cli::FlashCommand(), {"--port", served.Url(), file.string()}, nullptr, true);
     std::filesystem::remove(file);
     EXPECT_EQ(load.code, 0) << load.out << load.err;
     EXPECT_NE(load.out.find("In Boot Loader..."), std::string::npos) << load.out;
-    EXPECT_NE(load.out.find("] 100%  512 bytes"), std::string::npos) << load.out;
+    // The bar goes to the terminal on standard error; standard output keeps the lines.
+    EXPECT_NE(load.err.find("] 100%  512 bytes"), std::string::npos) << load.err;
+    EXPECT_EQ(load.out.find('\r'), std::string::npos) << load.out;
     EXPECT_NE(load.out.find("Load Complete."), std::string::npos) << load.out;
     // Read back and compared by default.
     EXPECT_NE(load.out.find("Flash Verify Ok..."), std::string::npos) << load.out;
@@ -187,6 +191,9 @@ TEST(LoadersCli, FlashVerifiesWhatItLoaded) {
     EXPECT_EQ(run.code, 0) << run.out << run.err;
     EXPECT_EQ(run.out.find("Verifying"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Loaded, not verified.\n"), std::string::npos) << run.out;
+    // No terminal: no progress bar, on either stream (a log gets only the lines).
+    EXPECT_EQ(run.out.find('\r'), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
     served.Stop();
     ASSERT_NE(served.Chip().Firmware(), nullptr);
     EXPECT_EQ(served.Chip().Firmware()->Config().revision, "4.56");
@@ -266,6 +273,20 @@ TEST(LoadersCli, FlashVerifyComparesAndRestartsTheFirmware) {
     EXPECT_EQ(differs.code, cli::kExitFailed);
     EXPECT_NE(differs.err.find("Error Verifying Flash... (difference at 0x"), std::string::npos)
         << differs.err;
+
+    // Other interrupt vectors: the boot loader refuses them as the password, which says that
+    // the chip holds other firmware.
+    auto other = Firmware("7.00");
+    other.back().bytes.assign(32, 0xFC);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << FormatTiTxt(other);
+    const CommandRun foreign =
+        RunCommand(cli::FlashCommand(), {"--verify", "--port", served.Url(), file.string()});
+    std::filesystem::remove(file);
+    EXPECT_EQ(foreign.code, cli::kExitFailed);
+    EXPECT_NE(
+        foreign.err.find("kestrune flash: the device holds other firmware than " + file.string()),
+        std::string::npos)
+        << foreign.err;
     served.Stop();
     EXPECT_NE(served.Chip().Firmware(), nullptr);
 }
@@ -292,6 +313,85 @@ TEST(LoadersCli, DetectFindsTheRateAndRemembersItInTheProfile) {
     EXPECT_NE(settings.find(" 19200 8 0 0"), std::string::npos) << settings;
     EXPECT_EQ(profile.GetProfileInt("Settings", "AutoPort", 999), 999);
     std::filesystem::remove(ini);
+}
+
+// A profile that is a FIFO would block its reader for ever: detect refuses it at once, names it
+// and touches no port.
+TEST(LoadersCli, DetectRefusesAProfileThatIsNotARegularFile) {
+    const auto fifo = TempPath("profile.fifo");
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const CommandRun run =
+        RunCommand(cli::DetectCommand(), {"--port", "sim:nothing", "--profile", fifo.string()});
+    EXPECT_NE(run.code, 0);
+    EXPECT_NE(run.err.find(fifo.string() + " is not a regular file"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("Trying"), std::string::npos) << run.out;
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    std::filesystem::remove(fifo);
+}
+
+// A line of noise that answers every byte at 9600 baud with the byte a ping is answered with.
+class PingEcho final : public sim::SerialPeer {
+public:
+    LineSettings UartSettings() const override { return LineSettings{9600}; }
+    void OnCharacter(uint8_t, uint64_t atUs, sim::ByteSink& out) override {
+        const uint8_t answer = 0x90;
+        out.Send(&answer, 1, atUs);
+    }
+};
+
+// detect remembers where a device answered, and only a device that answered a framed request;
+// its profile file is made when it does not exist, and only ever as a regular file.
+TEST(LoadersCli, DetectRemembersOnlyAConfirmedDevice) {
+    struct Case {
+        const char* name;
+        bool noise;         // the line answers pings only
+        bool existingLink;  // --profile names a symbolic link
+        int code;
+        const char* says;  // in standard error
+        bool remembered;   // "Port" is the served port afterwards
+    };
+    const Case cases[] = {
+        {"a device answering at once", false, false, 0, "", true},
+        {"noise answering the pings", true, false, 1, "no device answered on any port", false},
+        {"a profile that is a link", false, true, 2, "is a symbolic link", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::DeviceConfig config = sim::DefaultDeviceConfig(1);
+        config.bootLoaderWired = false;
+        const std::unique_ptr<ServedChip> served =
+            c.noise ? std::make_unique<ServedChip>(std::make_shared<PingEcho>())
+                    : std::make_unique<ServedChip>(config);
+        const auto ini = TempPath("detect.ini");
+        const auto target = TempPath("elsewhere.ini");
+        std::filesystem::remove(ini);
+        if (c.existingLink) {
+            std::ofstream(target) << "[Settings]\n";
+            std::filesystem::create_symlink(target, ini);
+        } else if (c.noise) {
+            // Only the port given: the machine's own ports are not searched.
+            QtProfile(QtProfile::IniFile{QString::fromStdString(ini.string())})
+                .WriteProfileInt("Settings", "AutoPort", 0);
+        }
+        const CommandRun run =
+            RunCommand(cli::DetectCommand(), {"--port", served->Url(), "--profile", ini.string()});
+        EXPECT_EQ(run.code, c.code) << run.out << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("Device found") != std::string::npos, c.code == 0) << run.out;
+        if (c.existingLink) {
+            EXPECT_TRUE(std::filesystem::is_symlink(ini));
+            std::ifstream in(target);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[Settings]\n");
+        } else {
+            const QtProfile profile(QtProfile::IniFile{QString::fromStdString(ini.string())});
+            EXPECT_EQ(profile.GetProfileString("Settings", "Port", "") == served->Url(),
+                      c.remembered);
+            EXPECT_EQ(std::filesystem::is_regular_file(ini), c.remembered || c.noise);
+        }
+        std::filesystem::remove(ini);
+        std::filesystem::remove(target);
+    }
 }
 
 TEST(LoadersCli, FlashChecksTheFileBeforeTouchingThePort) {

@@ -264,8 +264,9 @@ private slots:
         QCOMPARE(messages_.Texts(), std::vector<std::string>{});
     }
 
-    // A cancelled job (Exit, closing the window) stops the load between blocks and says where
-    // the device is and how to finish; Boot Loader and Start Download then finish it.
+    // Abort during the load (after Yes to leaving the device in its boot loader) stops it
+    // between blocks and says where the device is and how to finish, as closing the window
+    // does; Boot Loader and Start Download then finish it.
     void cancelledLoadSaysHowToFinish() {
         const std::string file = WriteFile("cancel.txt", FirmwareText("4.56", 4064));
         auto page = std::make_unique<CFsloaderStep>(*device_, *jobs_, *profile_);
@@ -275,12 +276,24 @@ private slots:
         QVERIFY(Press(*page, ctl::kFlashBootLoader));
 
         auto* bar = Find<QProgressBar>(*page, ctl::kFlashProgress);
-        connect(bar, &QProgressBar::valueChanged, this, [this](int value) {
-            if (value > 0 && jobs_->IsBusy())
-                jobs_->Cancel();
+        auto* abort = Find<QAbstractButton>(*page, ctl::kFlashAbort);
+        bool abortUsable = false;
+        messages_.answers = {MessageBoxes::Answer::No, MessageBoxes::Answer::Yes};
+        int clicks = 0;
+        connect(bar, &QProgressBar::valueChanged, this, [&](int value) {
+            if (value > 0 && jobs_->IsBusy() && clicks < 2 && abort->isEnabled()) {
+                abortUsable = abort->isVisible();
+                ++clicks;  // No: the load goes on; then Yes: it stops
+                abort->click();
+            }
         });
         QVERIFY(Press(*page, ctl::kFlashStart));
         bar->disconnect(this);
+        QVERIFY(abortUsable);
+        QCOMPARE(clicks, 2);
+        QCOMPARE(messages_.Texts(),
+                 (std::vector<std::string>{kStopFirmwareLoadQuestion, kStopFirmwareLoadQuestion}));
+        messages_.shown.clear();
         const QStringList lines = Lines(list);
         QVERIFY2(lines.size() >= 2, qPrintable(lines.join('|')));
         QCOMPARE(lines[lines.size() - 2], QString(MSP_BootLoader::kStatusLoadStopped));

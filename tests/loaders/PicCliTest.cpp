@@ -20,6 +20,7 @@
 #include "sim/coproc/PicFirmwareImage.h"
 #include "sim/device/Device.h"
 #include "tests/device/support/FakeUserInterface.h"
+#include "tests/support/AdminPassword.h"
 #include "tests/support/HookedStream.h"
 
 namespace kestrune {
@@ -28,8 +29,9 @@ namespace {
 // A wireless I/O client with its coprocessor, served in real time for the life of the object.
 class ServedClient {
 public:
-    explicit ServedClient(sim::CoprocFirmware firmware = sim::CoprocFirmware::Current)
-        : firmware_(firmware), server_({Served()}) {
+    explicit ServedClient(sim::CoprocFirmware firmware = sim::CoprocFirmware::Current,
+                          const sim::LineFaults& faults = {})
+        : firmware_(firmware), faults_(faults), server_({Served()}) {
         std::string error;
         started_ = server_.Start(error);
         EXPECT_TRUE(started_) << error;
@@ -46,11 +48,13 @@ public:
     std::string Url() const { return started_ ? server_.Urls().front() : "rfc2217://0:0"; }
     // Only after Stop: the server thread owns the parts while it runs.
     sim::Coprocessor& Coprocessor() { return *coprocessor_; }
+    const sim::Device& Device() const { return *device_; }
 
 private:
     sim::ServedDevice Served() {
         const sim::DeviceConfig config = sim::DefaultDeviceConfig(3);
         auto device = std::make_shared<sim::Device>(config);
+        device_ = device;
         sim::CoprocConfig coproc = sim::CoprocConfigFrom(config.io);
         coproc.firmware = firmware_;
         coprocessor_ = std::make_shared<sim::Coprocessor>(coproc);
@@ -59,10 +63,13 @@ private:
         device->AttachIoClient(coprocessor_);
         sim::ServedDevice served;
         served.peer = device;
+        served.faults = faults_;
         return served;
     }
 
     sim::CoprocFirmware firmware_;
+    sim::LineFaults faults_;
+    std::shared_ptr<sim::Device> device_;
     std::shared_ptr<sim::Coprocessor> coprocessor_;
     sim::DevSimServer server_;
     bool started_ = false;
@@ -75,10 +82,23 @@ struct Outcome {
     std::string err;
 };
 
-Outcome Pic(const std::vector<std::string>& args, test::HookedStream* hooked = nullptr) {
+// The administrator password of the tests' own table.
+const test::AdminPassword& Admin() {
+    static const test::AdminPassword admin;
+    return admin;
+}
+
+// Runs "kestrune pic ARGS"; erase, reset and load get the administrator password on standard
+// input.
+Outcome Pic(std::vector<std::string> args, test::HookedStream* hooked = nullptr) {
     test::HookedStream out;
     std::ostringstream err;
+    std::istringstream in(std::string(test::AdminPassword::kPassword) + "\n");
     cli::CommandContext context{hooked ? *hooked : out, err};
+    context.in = &in;
+    context.passwords = Admin().Settings();
+    if (!args.empty() && args[0] != "revision")
+        args.push_back("--password-stdin");
     const int code = cli::PicCommand().run(args, context);
     return {code, hooked ? hooked->Text() : out.Text(), err.str()};
 }
@@ -102,10 +122,11 @@ TEST(PicCli, LoadsVerifiesAndReadsTheRevision) {
     EXPECT_NE(revision.out.find("PIC revision:  7730617-008 (I/O Client)"), std::string::npos);
     const Outcome reset = Pic({"reset", "--cold", "--port", client.Url()});
     EXPECT_EQ(reset.code, 0) << reset.err;
-    // Erase asks; without --yes nothing is erased.
+    // Erase asks; without --yes and without a terminal to answer on nothing is erased.
     const Outcome erase = Pic({"erase", "--port", client.Url()});
     EXPECT_EQ(erase.code, 1);
     EXPECT_NE(erase.err.find("not confirmed"), std::string::npos) << erase.err;
+    EXPECT_NE(erase.err.find("kestrune pic erase: not erased\n"), std::string::npos) << erase.err;
     client.Stop();
     EXPECT_EQ(client.Coprocessor().BootLoader().ColdRestarts(), 1u);
     EXPECT_TRUE(client.Coprocessor().BootLoader().ProgramPresent());
@@ -173,6 +194,21 @@ TEST(PicCli, ALoadKilledMidRecordIsRecoveredByTheNextRun) {
     EXPECT_EQ(load.code, 0) << load.out << load.err;
     EXPECT_NE(load.out.find("PIC revision:  7730617-008 (I/O Client)\n"), std::string::npos)
         << load.out;
+}
+
+// The connection goes away in the middle of the load: the break that ends the pass-through
+// goes out on the port opened again, not into the dead connection, so the device is left
+// talking to its maintenance port.
+TEST(PicCli, ALineDroppedDuringTheLoadStillEndsThePassThrough) {
+    sim::LineFaults faults;
+    faults.dropAfter = 1500;
+    ServedClient client(sim::CoprocFirmware::Current, faults);
+    const std::string file = HexFile(sim::PicFirmwareHex("7730617-008", 0x0800, 512));
+    const Outcome load = Pic({"load", file, "--port", client.Url()});
+    EXPECT_EQ(load.code, 1) << load.out << load.err;
+    client.Stop();
+    EXPECT_FALSE(client.Device().InPassThrough());
+    EXPECT_EQ(client.Device().LastPassThroughExit(), sim::Device::PassThroughExit::Break);
 }
 
 // The first Ctrl-C: before the coprocessor is told anything the load stops with nothing

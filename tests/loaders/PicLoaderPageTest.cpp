@@ -99,7 +99,10 @@ private slots:
                 lines << list->item(i)->text();
             QVERIFY2(lines.contains(QStringLiteral("Verified OK")), qPrintable(lines.join('|')));
             QCOMPARE(lines.last(), QStringLiteral("PIC revision:  7730617-008 (I/O Client)"));
-            QCOMPARE(bar->maximum(), 16 * 34);  // 32 data records, the address and the end record
+            // The bar counted the data bytes: 32 records of 16.
+            QCOMPARE(bar->maximum(), 512);
+            QCOMPARE(bar->text(),
+                     QStringLiteral("0%  (0 of 512 bytes)"));  // set back after the load
             QVERIFY(download->isEnabled());
 
             page.SetRestricted(true);

@@ -41,11 +41,13 @@ public:
     void SetRange(int maximum) override { range = maximum; }
     void SetPosition(int position) override {
         this->position = position;
+        highest = std::max(highest, position);
         if (onPosition)
             onPosition(position);
     }
     int range = 0;
     int position = -1;
+    int highest = -1;
     std::function<void(int)> onPosition;
 };
 
@@ -99,8 +101,10 @@ TEST(PicLoader, FullLoadVerifiesAndListsTheNewFirmware) {
     EXPECT_EQ(b.status.lines.back(), "PIC revision:  7730617-007 (I/O Client)");
     EXPECT_TRUE(b.sim.messages.shown.empty());
     EXPECT_EQ(b.jobs.StartsSent(), 1u);
-    EXPECT_EQ(b.progress.range, 16 * static_cast<int>(b.jobs.Image().LineCount()));
-    EXPECT_EQ(b.progress.position, 0);  // back to 0 after the load
+    // The bar counted the data bytes up to the whole file, then went back to 0.
+    EXPECT_EQ(b.progress.range, static_cast<int>(b.jobs.Image().dataBytes));
+    EXPECT_EQ(b.progress.highest, b.progress.range);
+    EXPECT_EQ(b.progress.position, 0);
     // The pass-through ended by the break and the link is back at its settings.
     EXPECT_FALSE(b.sim.Device().InPassThrough());
     EXPECT_EQ(b.sim.Device().LastPassThroughExit(), sim::Device::PassThroughExit::Break);
@@ -263,10 +267,27 @@ TEST(PicLoader, BadFileIsRefusedBeforeTheDeviceIsTouched) {
         EXPECT_EQ(b.sim.Coprocessor()->Firmware(), sim::CoprocFirmware::Current);
         EXPECT_EQ(b.sim.Coprocessor()->Config().revisionText, "7730617-006");
     }
-    Bench b;
-    EXPECT_EQ(b.jobs.StartDownload("/nonexistent/firmware.hex"), Jobs::kCannotOpenFile);
-    EXPECT_EQ(b.status.lines.back(), Jobs::kCannotOpenFileStatus);
-    EXPECT_EQ(b.sim.messages.Texts(), std::vector<std::string>{Jobs::kCannotOpenFileMessage});
+    // A file that cannot be opened is named with the reason; no file at all is said so.
+    const struct {
+        const char* path;
+        const char* status;
+        std::string message;
+    } unopened[] = {
+        {"/nonexistent/firmware.hex", Jobs::kCannotOpenFileStatus,
+         std::string(Jobs::kCannotOpenFileMessage) +
+             "\ncannot open /nonexistent/firmware.hex: no such file"},
+        {"/tmp", Jobs::kCannotOpenFileStatus,
+         std::string(Jobs::kCannotOpenFileMessage) + "\n/tmp is not a regular file"},
+        {"", Jobs::kNoFileStatus, Jobs::kNoFileMessage},
+    };
+    for (const auto& c : unopened) {
+        Bench b;
+        const size_t mark = b.sim.Mark();
+        EXPECT_EQ(b.jobs.StartDownload(c.path), Jobs::kCannotOpenFile);
+        EXPECT_EQ(b.status.lines.back(), c.status);
+        EXPECT_EQ(b.sim.messages.Texts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(b.sim.Mark(), mark);
+    }
 }
 
 // What editors leave around a file: a byte order mark before it, blank lines after it.

@@ -101,8 +101,14 @@ TEST_F(ModbusCommandTest, AsciiWithSevenDataBits) {
     EXPECT_EQ(Run(Line({"read", "78", "--mode", "ascii", "--format", "7E1"})), kExitOk)
         << err_.str();
     EXPECT_EQ(out_.str(), "78,       5\n");
-    // At 8N1 the coprocessor hears nothing it can use.
+    // At 8N1 the coprocessor hears nothing it can use: the message names the settings tried
+    // and what to check.
     EXPECT_EQ(Run(Line({"read", "78", "--mode", "ascii", "--timeout", "100"})), kExitFailed);
+    EXPECT_NE(err_.str().find("no valid reply to the read of register 78 from address 3 (ASCII, "
+                              "38400 baud, 8N1): the I/O client answers only at its own "
+                              "settings; check --address, --mode, --baud and --format"),
+              std::string::npos)
+        << err_.str();
 }
 
 TEST_F(ModbusCommandTest, FailuresAndBadCommandLines) {

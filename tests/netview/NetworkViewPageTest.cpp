@@ -106,8 +106,13 @@ void NetworkViewPageTest::searchListsTheHostsAndTheWindowRepaints() {
 
     auto* list = Control<QListWidget>(page, netview_ids::kHostList);
     QCOMPARE(list->count(), 2);
-    QCOMPARE(list->item(0)->text(), QStringLiteral("Channel= 7:   last valid signal strength=xx"));
-    QCOMPARE(list->item(1)->text(), QStringLiteral("Channel= 9:   last valid signal strength="));
+    QCOMPARE(list->item(0)->text(),
+             QStringLiteral("Channel= 7:   last valid signal strength=xx  (100)"));
+    QCOMPARE(list->item(1)->text(),
+             QStringLiteral("Channel= 9:   last valid signal strength=  (250)"));
+    // The label keeps the search's end line.
+    QCOMPARE(qobject_cast<QLabel*>(FindControl(&page, netview_ids::kStatus))->text(),
+             QStringLiteral("Search complete, channels 5 to 10: 2 hosts found"));
     QCOMPARE(page.Chart().Hosts(), (std::vector<std::pair<int, int>>{{7, 100}, {9, 250}}));
     QVERIFY(rig->messages.shown.empty());
     QCOMPARE(rig->device->ReadStatus(), 0);
@@ -135,7 +140,9 @@ void NetworkViewPageTest::abortStopsWithinAChannelAndLeavesCommandMode() {
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(Control<QPushButton>(page, netview_ids::kSearch)->isEnabled());
     QVERIFY(!Control<QPushButton>(page, netview_ids::kAbort)->isEnabled());
-    QVERIFY(rig->messages.shown.empty());    // no "Error exiting AT command mode"
+    QVERIFY(rig->messages.shown.empty());  // no "Error exiting AT command mode"
+    QVERIFY(qobject_cast<QLabel*>(status)->text().startsWith(
+        QStringLiteral("Search stopped at channel")));
     QCOMPARE(rig->device->ReadStatus(), 0);  // the device answers its own commands again
 }
 

@@ -4,68 +4,26 @@
 #include <sstream>
 #include <thread>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "cli/RadioCommand.h"
 #include "cli/RadioConfigCommands.h"
 #include "radio/RadioConfigFile.h"
-#include "sim/DevSimServer.h"
-#include "sim/device/Device.h"
+#include "tests/support/CliRun.h"
+#if KESTRUNE_TEST_ADMIN
+#include "tests/support/AdminPassword.h"
+#endif
 #include "tests/radio/ScratchDir.h"
+#include "tests/support/ServedDevice.h"
 
 namespace kestrune {
 namespace {
 
-// A simulated device served in real time on its own loopback RFC 2217 port, as kestrune-devsim
-// serves it, optionally with line faults and a transcript.
-class ServedDevice {
-public:
-    explicit ServedDevice(const sim::DeviceConfig& config, const sim::LineFaults& faults = {},
-                          const std::string& transcript = {}) {
-        device_ = std::make_shared<sim::Device>(config);
-        sim::ServedDevice served;
-        served.peer = device_;
-        served.faults = faults;
-        served.transcriptPath = transcript;
-        server_ = std::make_unique<sim::DevSimServer>(std::vector<sim::ServedDevice>{served});
-        std::string error;
-        started_ = server_->Start(error);
-        EXPECT_TRUE(started_) << error;
-        if (started_)
-            thread_ = std::thread([this] { server_->Run(); });
-    }
-    ~ServedDevice() { Stop(); }
-    void Stop() {
-        server_->Stop();
-        if (thread_.joinable())
-            thread_.join();
-    }
-    std::string Url() const { return started_ ? server_->Urls().at(0) : std::string(); }
-    const sim::MicroController& Micro() const { return device_->Micro(); }
-    RadioBytes Radio() const {
-        RadioBytes bytes{};
-        const auto& eeprom = device_->GetRadio().Eeprom();
-        std::copy(eeprom.begin(), eeprom.end(), bytes.begin());
-        return bytes;
-    }
-
-private:
-    std::shared_ptr<sim::Device> device_;
-    std::unique_ptr<sim::DevSimServer> server_;
-    std::thread thread_;
-    bool started_ = false;
-};
-
-struct Outcome {
-    int exit;
-    std::string out;
-    std::string err;
-};
-
-Outcome Execute(const cli::Command& command, std::vector<std::string> args) {
-    std::ostringstream out, err;
-    cli::CommandContext context{out, err};
-    const int exit = command.run(args, context);
-    return {exit, out.str(), err.str()};
-}
+using test::Outcome;
+using test::RunCli;
+using test::ServedDevice;
 
 std::string Slurp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -93,7 +51,7 @@ std::vector<uint8_t> ToDeviceBytes(const std::string& transcript) {
 TEST(RadioCli, ShowListsEveryFieldWithItsValidity) {
     sim::DeviceConfig config = sim::DefaultDeviceConfig(2);
     ServedDevice device(config);
-    const Outcome text = Execute(cli::RadioCommand(), {"show", "--port", device.Url()});
+    const Outcome text = RunCli(cli::RadioCommand(), {"show", "--port", device.Url()});
     ASSERT_EQ(text.exit, 0) << text.err << text.out;
     EXPECT_NE(text.out.find("MAC Address: 02 4B 53 00 00 01\n"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("Year: 2009\n"), std::string::npos);
@@ -102,18 +60,18 @@ TEST(RadioCli, ShowListsEveryFieldWithItsValidity) {
 
     config.radioBytes = {{0x42, 0xF0}, {0x41, 0x00}};  // "14400", no mode
     ServedDevice odd(config);
-    const Outcome json = Execute(cli::RadioCommand(), {"show", "--port", odd.Url(), "--json"});
+    const Outcome json = RunCli(cli::RadioCommand(), {"show", "--port", odd.Url(), "--json"});
     EXPECT_EQ(json.exit, 1) << json.err;
-    EXPECT_NE(json.out.find("{\"id\": 1010, \"key\": \"baud_rate\", \"name\": \"Baud Rate\", "
-                            "\"value\": \"14400\", \"valid\": false, \"applies\": true}"),
-              std::string::npos)
-        << json.out;
-    EXPECT_NE(json.out.find("\"key\": \"mode\", \"name\": \"Mode\", \"value\": null, \"valid\": "
-                            "false"),
-              std::string::npos);
-    EXPECT_NE(json.out.find("\"macAddress\": \"02 4B 53 00 00 01\""), std::string::npos);
-    EXPECT_NE(json.out.find("], \"valid\": false, \"problems\": [\"Mode has no selection\""),
-              std::string::npos);
+    // Settings by name in their units, the raw byte beside the lists and the scaled fields.
+    for (const char* part :
+         {"\"mode\": null, \"modeCode\": 0, ", "\"baud\": 14400, \"baudCode\": 240, ",
+          "\"rangeRefreshMs\": 480, \"rangeRefreshCode\": 24, ",
+          "\"macAddress\": \"02 4B 53 00 00 01\"", "\"invalid\": [\"mode\", \"baud\"]",
+          "\"valid\": false", "\"problems\": [\"Mode has no selection\""})
+        EXPECT_NE(json.out.find(part), std::string::npos) << part << "\n" << json.out;
+    // The key is the Admin level's.
+    EXPECT_EQ(json.out.find("encryptionKey\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"encryptionKeyShown\": false"), std::string::npos);
 }
 
 TEST(RadioCli, SaveThenLoadShowsAndWritesTheChange) {
@@ -121,7 +79,7 @@ TEST(RadioCli, SaveThenLoadShowsAndWritesTheChange) {
     ServedDevice device(sim::DefaultDeviceConfig(4));
     const RadioBytes original = device.Radio();
     const std::string file = (dir / "saved.cfg").string();
-    const Outcome saved = Execute(cli::ConfigCommand(), {"save", file, "--port", device.Url()});
+    const Outcome saved = RunCli(cli::ConfigCommand(), {"save", file, "--port", device.Url()});
     ASSERT_EQ(saved.exit, 0) << saved.err;
     const std::string text = Slurp(file);
     ASSERT_GT(text.size(), radio::kRadioPartSize);
@@ -140,7 +98,7 @@ TEST(RadioCli, SaveThenLoadShowsAndWritesTheChange) {
                                            "--backup-dir", (dir / "b").string()};
     std::vector<std::string> dry = load;
     dry.push_back("--dry-run");
-    const Outcome preview = Execute(cli::ConfigCommand(), dry);
+    const Outcome preview = RunCli(cli::ConfigCommand(), dry);
     ASSERT_EQ(preview.exit, 0) << preview.err;
     EXPECT_EQ(preview.out, "Would change:\n  Network ID: " + std::to_string(original[0x76]) +
                                " -> 51\n  system settings: batterySleep: 105 (10.5 V) -> 98 "
@@ -149,7 +107,7 @@ TEST(RadioCli, SaveThenLoadShowsAndWritesTheChange) {
     EXPECT_EQ(device.Micro().BatterySleep(), 105);
     EXPECT_FALSE(std::filesystem::exists(dir / "b"));
 
-    const Outcome written = Execute(cli::ConfigCommand(), load);
+    const Outcome written = RunCli(cli::ConfigCommand(), load);
     ASSERT_EQ(written.exit, 0) << written.err;
     EXPECT_NE(written.out.find("The system settings and the radio were written and read back."),
               std::string::npos)
@@ -169,28 +127,59 @@ TEST(RadioCli, SaveThenLoadShowsAndWritesTheChange) {
 
     // Saving over an existing file needs --force; without it the file stays byte for byte.
     const std::string before = Slurp(file);
-    const Outcome refused = Execute(cli::ConfigCommand(), {"save", file, "--port", device.Url()});
+    const Outcome refused = RunCli(cli::ConfigCommand(), {"save", file, "--port", device.Url()});
     EXPECT_EQ(refused.exit, 1);
     EXPECT_NE(refused.err.find("exists; --force replaces it"), std::string::npos);
     EXPECT_EQ(Slurp(file), before);
     const Outcome forced =
-        Execute(cli::ConfigCommand(), {"save", file, "--port", device.Url(), "--force"});
+        RunCli(cli::ConfigCommand(), {"save", file, "--port", device.Url(), "--force"});
     ASSERT_EQ(forced.exit, 0) << forced.err;
     EXPECT_EQ(Slurp(file).substr(0, radio::kRadioPartSize), radio::FormatConfigFile(expected, ""));
 }
+
+#ifndef _WIN32
+// config save --force replaces a regular file only: a link, a device or a FIFO of that name is
+// left as it is, and so is what a link points at.
+TEST(RadioCli, SaveNeverReplacesALinkADeviceOrAFifo) {
+    test::ScratchDir dir;
+    ServedDevice device(sim::DefaultDeviceConfig(2));
+    Put(dir / "elsewhere", "mine");
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "link.cfg");
+    ASSERT_EQ(::mkfifo((dir / "fifo.cfg").c_str(), 0600), 0);
+    for (const std::filesystem::path& target : {dir / "link.cfg", dir / "fifo.cfg",
+                                               std::filesystem::path("/dev/null")}) {
+        SCOPED_TRACE(target.string());
+        const auto type = std::filesystem::symlink_status(target).type();
+        const Outcome run = RunCli(cli::ConfigCommand(),
+                                   {"save", target.string(), "--port", device.Url(), "--force"});
+        EXPECT_EQ(run.exit, 1) << run.out;
+        EXPECT_NE(run.err.find("it is left as it is"), std::string::npos) << run.err;
+        EXPECT_EQ(std::filesystem::symlink_status(target).type(), type);
+    }
+    EXPECT_EQ(Slurp(dir / "elsewhere"), "mine");
+}
+#endif
 
 TEST(RadioCli, AFileThatIsNotAConfigurationIsRefusedBeforeThePortIsTouched) {
     test::ScratchDir dir;
     Put(dir / "short.cfg", radio::FormatConfigFile(RadioBytes{}, "").substr(0, 1222));
     // No device listens on this port: a refused file never gets as far as opening it.
-    const Outcome refused = Execute(cli::ConfigCommand(), {"load", (dir / "short.cfg").string(),
-                                                           "--port", "rfc2217://127.0.0.1:1"});
+    const Outcome refused = RunCli(cli::ConfigCommand(), {"load", (dir / "short.cfg").string(),
+                                                          "--port", "rfc2217://127.0.0.1:1"});
     EXPECT_EQ(refused.exit, 1);
     EXPECT_NE(refused.err.find("This is not a valid radio configuration file."), std::string::npos)
         << refused.err;
 }
 
 TEST(RadioCli, ACorruptedWriteFailsAndItsBackupRestoresTheRadio) {
+#if !KESTRUNE_TEST_ADMIN
+    GTEST_SKIP() << "the key byte below is the Admin level's, and this build has no password "
+                    "table";
+#else
+    // The key byte below is the Admin level's: the administrator password comes on stdin.
+    const test::AdminPassword admin;
+    const test::CliInput password{std::string(test::AdminPassword::kPassword) + "\n",
+                                  admin.Settings()};
     test::ScratchDir dir;
     const sim::DeviceConfig config = sim::DefaultDeviceConfig(2);
     const std::string backups = (dir / "b").string();
@@ -204,8 +193,10 @@ TEST(RadioCli, ACorruptedWriteFailsAndItsBackupRestoresTheRadio) {
     wanted[0xD0] ^= 0x11;  // a key byte, in the second half
     Put(dir / "new.cfg", radio::FormatConfigFile(wanted, ""));
     auto load = [&](const ServedDevice& device, const std::string& file) {
-        return Execute(cli::ConfigCommand(),
-                       {"load", file, "--port", device.Url(), "--backup-dir", backups});
+        return RunCli(
+            cli::ConfigCommand(),
+            {"load", file, "--port", device.Url(), "--backup-dir", backups, "--password-stdin"},
+            password);
     };
 
     // A clean run on a twin device tells which byte on the line carries the second half of the
@@ -215,11 +206,12 @@ TEST(RadioCli, ACorruptedWriteFailsAndItsBackupRestoresTheRadio) {
         test::ScratchDir twinDir;
         const std::string transcript = (twinDir / "t.txt").string();
         ServedDevice twin(config, {}, transcript);
-        ASSERT_EQ(
-            Execute(cli::ConfigCommand(), {"load", (dir / "new.cfg").string(), "--port", twin.Url(),
-                                           "--backup-dir", (twinDir / "b").string()})
-                .exit,
-            0);
+        ASSERT_EQ(RunCli(cli::ConfigCommand(),
+                         {"load", (dir / "new.cfg").string(), "--port", twin.Url(), "--backup-dir",
+                          (twinDir / "b").string(), "--password-stdin"},
+                         password)
+                      .exit,
+                  0);
         twin.Stop();
         const std::vector<uint8_t> wire = ToDeviceBytes(Slurp(transcript));
         const std::vector<uint8_t> frame = {0x5A, 0x00, 0x83, 0x00, 0xC1, 0x80, 0x80};
@@ -230,6 +222,12 @@ TEST(RadioCli, ACorruptedWriteFailsAndItsBackupRestoresTheRadio) {
 
     sim::LineFaults faults;
     ASSERT_EQ(sim::ParseLineFault("corrupt:to-device:" + std::to_string(secondHalf + 20), faults),
+              "");
+    // A request the device dropped goes once more, after one ping: the same byte of that repeat
+    // (the frame is 136 bytes long) is spoilt too.
+    constexpr size_t kFrameBytes = 5 + 0x83;
+    ASSERT_EQ(sim::ParseLineFault(
+                  "corrupt:to-device:" + std::to_string(secondHalf + kFrameBytes + 1 + 20), faults),
               "");
     ServedDevice device(config, faults);
     const RadioBytes original = device.Radio();
@@ -248,6 +246,7 @@ TEST(RadioCli, ACorruptedWriteFailsAndItsBackupRestoresTheRadio) {
     const Outcome restored = load(device, kept[0].string());
     ASSERT_EQ(restored.exit, 0) << restored.err;
     EXPECT_EQ(device.Radio(), original);
+#endif
 }
 
 }  // namespace

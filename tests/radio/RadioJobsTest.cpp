@@ -161,7 +161,10 @@ TEST(RadioJobs, InvalidEntriesAreNeitherWrittenNorSaved) {
     EXPECT_FALSE(std::filesystem::exists(tab.dir / "x.cfg"));
     EXPECT_EQ(tab.Write(), kJobInvalidEntries);
     ASSERT_EQ(tab.sim.messages.shown.size(), shown + 2);
-    EXPECT_EQ(tab.sim.messages.shown[shown].text, "The data entry values are not valid.");
+    // Both name the field and why.
+    EXPECT_EQ(tab.sim.messages.shown[shown].text,
+              "The data entry values are not valid.\n\nBaud Rate 14400 is not supported");
+    EXPECT_EQ(tab.sim.messages.shown[shown + 1].text, tab.sim.messages.shown[shown].text);
     EXPECT_EQ(tab.sim.messages.shown[shown].caption, "Save Radio Config Values");
     EXPECT_EQ(tab.sim.messages.shown[shown + 1].caption, "Write Values To Radio");
     EXPECT_TRUE(tab.Backups().empty());
@@ -278,7 +281,9 @@ TEST(RadioJobs, SavingOverAFileAsksFirst) {
     tab.form.Values().Set(id::kBaud, 4);  // "14400"
     tab.sim.messages.shown.clear();
     EXPECT_TRUE(tab.jobs.SaveRefused(tab.sim.messages));
-    EXPECT_EQ(tab.sim.messages.Texts(), std::vector<std::string>{text::kInvalidEntries});
+    EXPECT_EQ(tab.sim.messages.Texts(),
+              std::vector<std::string>{std::string(text::kInvalidEntries) +
+                                       "\n\nBaud Rate 14400 is not supported"});
 }
 
 TEST(RadioJobs, SaveWritesTheEditsWhileTheCacheStaysAsRead) {

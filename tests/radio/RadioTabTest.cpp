@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -69,6 +70,7 @@ private slots:
         QCOMPARE(controls.Control<QLabel>(radio::id::kMac)->text(),
                  QStringLiteral("MAC Address: 02 4B 53 00 00 01"));
         QVERIFY(messages_.shown.empty());
+        QCOMPARE(page_->StatusText(), QStringLiteral("Read complete"));
         page_->grab().save(QDir::temp().filePath("kestrune-radio-tab.png"));
     }
 
@@ -87,11 +89,19 @@ private slots:
             const QString text = viewer.Text();
             QCOMPARE(text.mid(red[0].first, red[0].second), QStringLiteral("06"));
             viewer.grab().save(QDir::temp().filePath("kestrune-radio-eeprom.png"));
+            // Enter leaves it open; Escape closes it.
+            viewer.show();
+            QTest::keyClick(&viewer, Qt::Key_Return);
+            QVERIFY(viewer.isVisible());
+            QTest::keyClick(&viewer, Qt::Key_Escape);
+            QVERIFY(!viewer.isVisible());
+            QCOMPARE(viewer.result(), int(QDialog::Rejected));
         }
         QVERIFY(page_->Write());
         QTRY_VERIFY_WITH_TIMEOUT(!runner_->IsBusy(), 30000);
         QCoreApplication::processEvents();
         QCOMPARE(device_->GetRadio().Eeprom()[0x40], uint8_t{6});
+        QCOMPARE(page_->StatusText(), QStringLiteral("Written and verified"));
         QVERIFY2(messages_.shown.empty(),
                  messages_.shown.empty() ? "" : messages_.shown.back().text.c_str());
         QVERIFY(!page_->Model().IsEdited());
@@ -111,6 +121,9 @@ private slots:
             });
         };
         auto* baud = page_->Form().Controls().Control<QComboBox>(radio::id::kBaud);
+        // The list offers only the rates the radio takes; one it holds is still shown, in red.
+        auto* rows = qobject_cast<QListView*>(baud->view());
+        QVERIFY(rows && rows->isRowHidden(4) && rows->isRowHidden(6) && !rows->isRowHidden(5));
         const int rate = baud->currentIndex();
         baud->setCurrentIndex(4);  // "14400": not valid
         messages_.shown.clear();
@@ -119,7 +132,8 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!dialogShown);
         QCOMPARE(messages_.Texts(),
-                 std::vector<std::string>{"The data entry values are not valid."});
+                 std::vector<std::string>{"The data entry values are not valid.\n\nBaud Rate 14400 "
+                                          "is not supported"});
         QVERIFY(!QFile::exists(folder_.filePath(QStringLiteral("never.cfg"))));
         baud->setCurrentIndex(rate);
 

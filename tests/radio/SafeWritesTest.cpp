@@ -232,7 +232,8 @@ TEST(SafeWrites, EachAttemptLeavesTheDeviceAsItShould) {
          },
          kJobInvalidEntries,
          {kInvalid +
-          "\n\nThe system settings loaded from the file:\nParity has no valid selection (5)"},
+          "\n\nParity Mode is required with the 10-bit Modbus interface\n\nThe system settings "
+          "loaded from the file:\nParity has no valid selection (5)"},
          "",
          [](Bench& b) {
              EXPECT_EQ(b.StoredIo().parity, 0);
@@ -295,7 +296,9 @@ TEST(SafeWrites, EachAttemptLeavesTheDeviceAsItShould) {
                  Set(s, "ScSleep", 100);
                  image[0x6F] = 0xE3;
              });
-             // The compare reads the radio twice; the first half of the write goes astray.
+             // The compare reads the radio twice; the first half of the write goes astray, and
+             // so does the one repeat a request without an answer gets.
+             b.sim.Wire().SpoilFrame(0x00, 3);
              b.sim.Wire().SpoilFrame(0x00, 3);
              return b.WriteRadio();
          },

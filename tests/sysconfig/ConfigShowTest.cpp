@@ -4,50 +4,18 @@
 #include <thread>
 
 #include "cli/ConfigShowCommand.h"
-#include "sim/DevSimServer.h"
-#include "sim/device/Device.h"
+#include "sysconfig/FamilyTraits.h"
+#include "tests/support/CliRun.h"
+#include "tests/support/ServedDevice.h"
 
 namespace kestrune {
 namespace {
 
-// A simulated device served in real time on its own loopback RFC 2217 port, as
-// kestrune-devsim serves it.
-class ServedDevice {
-public:
-    explicit ServedDevice(const sim::DeviceConfig& config) {
-        sim::ServedDevice served;
-        served.peer = std::make_shared<sim::Device>(config);
-        server_ = std::make_unique<sim::DevSimServer>(std::vector<sim::ServedDevice>{served});
-        std::string error;
-        started_ = server_->Start(error);
-        EXPECT_TRUE(started_) << error;
-        if (started_)
-            thread_ = std::thread([this] { server_->Run(); });
-    }
-    ~ServedDevice() {
-        server_->Stop();
-        if (thread_.joinable())
-            thread_.join();
-    }
-    std::string Url() const { return started_ ? server_->Urls().at(0) : std::string(); }
-
-private:
-    std::unique_ptr<sim::DevSimServer> server_;
-    std::thread thread_;
-    bool started_ = false;
-};
-
-struct Outcome {
-    int exit;
-    std::string out;
-    std::string err;
-};
+using test::Outcome;
+using test::ServedDevice;
 
 Outcome Execute(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    cli::CommandContext context{out, err};
-    const int exit = cli::ConfigShowCommand().run(args, context);
-    return {exit, out.str(), err.str()};
+    return test::RunCli(cli::ConfigShowCommand(), std::move(args));
 }
 
 TEST(ConfigShow, PrintsTheFamilysSettingsByName) {
@@ -69,8 +37,9 @@ TEST(ConfigShow, PrintsTheFamilysSettingsByName) {
 
         const Outcome json = Execute({"show", "--port", device.Url(), "--json"});
         ASSERT_EQ(json.exit, 0) << json.err;
-        EXPECT_EQ(json.out.rfind("{\"family\": " + std::to_string(family) +
-                                     ", \"settings\": {\"product\": \"" + config.product,
+        EXPECT_EQ(json.out.rfind("{\"family\": " + std::to_string(family) + ", \"familyName\": \"" +
+                                     TraitsOf(family - 1).familyItem +
+                                     "\", \"settings\": {\"product\": \"" + config.product,
                                  0),
                   0u)
             << json.out;

@@ -88,6 +88,43 @@ TEST(SystemConfigModel, FirmwareBeforeRevision6OffersOnly8N1) {
     EXPECT_FALSE(page.eightNoneOneOnly);
 }
 
+TEST(SystemConfigModel, TypedVoltsTakeEffectOrNameTheEntry) {
+    const std::pair<const char*, int> volts[] = {
+        {"10.3", 103}, {"9", 90}, {" 9.5", 95}, {"17.", 170}, {".5", 5},   {"255.0", 2550},
+        {"", -1},      {".", -1}, {"1.25", -1}, {"1..2", -1}, {"1 2", -1}, {"1234", -1},
+    };
+    for (const auto& [text, tenths] : volts) {
+        int parsed = -1;
+        EXPECT_EQ(SystemConfigModel::ParseVolts(text, parsed), tenths >= 0) << text;
+        if (tenths >= 0) {
+            EXPECT_EQ(parsed, tenths) << text;
+        }
+    }
+
+    DeviceRecord record = RecordOf(1);
+    SystemConfigModel page(1);
+    page.ShowValues(record);  // 10.5 V and 10.9 V
+    page.TypeSleep("10.3");
+    page.TypeWake("10.");
+    EXPECT_EQ(page.sleepTenths, 103);
+    EXPECT_EQ(page.wakeTenths, 100);
+    EXPECT_EQ(page.WakeText(), "10.");  // as typed, not "10.0" under the caret
+    page.TypeWake("10.7");
+    EXPECT_TRUE(page.Problems(record).empty());
+
+    page.TypeSleep("1.2.");
+    EXPECT_TRUE(page.SleepInvalid());
+    EXPECT_EQ(page.sleepTenths, 103);  // the last good value stays
+    EXPECT_EQ(page.Problems(record),
+              std::vector<std::string>{"Battery Sleep \"1.2.\" is not a voltage: type volts with "
+                                       "at most one decimal, such as 10.5"});
+    page.StepSleep(-1);  // an arrow shows the value again
+    EXPECT_FALSE(page.SleepInvalid());
+    EXPECT_EQ(page.SleepText(), "10.2");
+    page.TypeSleep("11");  // above wake
+    EXPECT_EQ(page.Problems(record).size(), 1u);
+}
+
 TEST(SystemConfigModel, StepsStayWithinTheirLimits) {
     DeviceRecord record = RecordOf(1);
     SystemConfigModel page(1);

@@ -101,7 +101,7 @@ TEST(SystemConfigJobs, EachFamilyReadsWritesCancelsAndRefusesBadValues) {
             EXPECT_EQ(page.eepromWrites, std::to_string(config.io.eepromWriteCount));
         }
         EXPECT_EQ(h.tabStatus.shown.front(), jobs::kReadInProgressTab);
-        EXPECT_EQ(h.tabStatus.Last(), "");
+        EXPECT_EQ(h.tabStatus.Last(), jobs::kReadComplete);
 
         // A changed setting is written and the simulator holds it.
         if (family == 1) {
@@ -272,13 +272,25 @@ TEST(SystemConfigJobs, IoClientFirmwareCases) {
         EXPECT_EQ(h.Page().units, 1);
     }
     {
-        // A coprocessor that does not answer: the long message, then not responding.
+        // A coprocessor that does not answer: the long message alone, which names it.
         SimulatedDevice sim(3);
         sim.Device().AttachIoClient(nullptr);
         Harness h(sim);
         EXPECT_EQ(jobs::ReadTab(h.context, h.tab), 6);
+        EXPECT_EQ(h.Messages(), (std::vector<std::string>{jobs::kPicNotResponding}));
+    }
+    {
+        // A device that answers nothing: the message says what went unanswered.
+        SimulatedDevice sim(3);
+        sim::LineFaults faults;
+        faults.silent = true;
+        sim.Virtual().Line().SetFaults(faults);
+        Harness h(sim);
+        EXPECT_NE(jobs::ReadTab(h.context, h.tab), 0);
         EXPECT_EQ(h.Messages(),
-                  (std::vector<std::string>{jobs::kPicNotResponding, jobs::kNotResponding}));
+                  (std::vector<std::string>{std::string(jobs::kNotRespondingCheckCable) +
+                                            "\n\nThe device answered no ping on " + sim.PortName() +
+                                            " at any rate before its request for status (0x0B)."}));
     }
     {
         // The coprocessor's boot loader: warned on validation, the page itself still valid. The

@@ -1,10 +1,12 @@
 // The System Config tab in the running program against kestrune-devsim: the page of the
 // device's family after Connect, Write, Cancel, Read and a refused value.
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/pages/Binder.h"
 #include "app/pages/sysconfig/CSystemConfigMultiPage.h"
 #include "app/pages/sysconfig/CSystemConfigPageBase.h"
 #include "app/pages/sysconfig/RoutingPictureWidget.h"
@@ -99,11 +101,25 @@ private slots:
             LoadSystemText(SaveSystemText(page), loaded, h.messages);
             QCOMPARE(SaveSystemText(loaded), SaveSystemText(page));
 
-            // A value out of range is not written.
+            // The battery edits take typed volts: digits and a point only, the caret kept.
+            if (family != 1) {
+                auto* sleep = qobject_cast<QLineEdit*>(FindControl(tab->ShownPage(), 1283));
+                QVERIFY(sleep && !sleep->isReadOnly());
+                sleep->selectAll();
+                QTest::keyClicks(sleep, QStringLiteral("9x.7"));
+                QCOMPARE(sleep->text(), QStringLiteral("9.7"));
+                QCOMPARE(sleep->cursorPosition(), 3);
+                QCOMPARE(page.sleepTenths, 97);
+                sleep->setCursorPosition(1);
+                QTest::keyClicks(sleep, QStringLiteral("."));
+                QCOMPARE(sleep->text(), QStringLiteral("9..7"));
+                QCOMPARE(sleep->cursorPosition(), 2);
+                QVERIFY(sleep->property(Binder::kInvalidProperty).toBool());
+            }
+
+            // A value out of range, or typed text that is no voltage, is not written.
             if (family == 1)
                 page.routing = 8;
-            else
-                page.sleepTenths = page.wakeTenths;
             QVERIFY(ClickAndWait(h, 1050));
             QCOMPARE(h.messages.shown.size(), size_t{1});
             QVERIFY2(h.messages.shown[0].text.rfind(sysconfig::kEntriesInvalid, 0) == 0,

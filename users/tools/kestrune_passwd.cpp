@@ -6,9 +6,6 @@
 //
 // The password is read twice from the terminal without echo (or two lines from standard input
 // when that is not a terminal).
-#include <termios.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +13,7 @@
 #include <iostream>
 #include <string>
 
+#include "link/transport/Terminal.h"
 #include "users/PasswordSettings.h"
 #include "users/PasswordTable.h"
 
@@ -32,20 +30,12 @@ public:
 };
 
 bool ReadSecret(const char* prompt, std::string& secret) {
-    const bool terminal = isatty(STDIN_FILENO) != 0;
-    termios saved{};
-    if (terminal) {
+    const bool terminal = kestrune::IsTerminal(kestrune::StandardStream::Input);
+    if (terminal)
         std::cerr << prompt << std::flush;
-        tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    const bool read = static_cast<bool>(std::getline(std::cin, secret));
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    const bool read = kestrune::ReadHiddenLine(secret);
+    if (terminal)
         std::cerr << '\n';
-    }
     return read;
 }
 

@@ -101,11 +101,13 @@ public:
         process_->setStandardErrorFile(QProcess::nullDevice());
         process_->start(QString::fromStdString(program), arguments);
         if (!process_->waitForStarted(10000)) {
+            startError_ = process_->errorString().toStdString();
             process_.reset();
             return false;
         }
         return true;
     }
+    std::string StartError() const override { return startError_; }
     bool WaitForExit(const std::atomic<bool>& keepWaiting) override {
         while (process_ && !process_->waitForFinished(kWaitPollMs)) {
             if (process_->state() == QProcess::NotRunning)
@@ -124,6 +126,7 @@ private:
         return *processes;
     }
     std::unique_ptr<QProcess> process_;
+    std::string startError_;
 };
 
 MyCommDialog::MyCommDialog(CISMDevice& device, Profile& profile, MessageBoxes& messages,
@@ -157,6 +160,11 @@ MyCommDialog::MyCommDialog(CISMDevice& device, Profile& profile, MessageBoxes& m
     ui_->routeList->setCurrentIndex(0);
     ui_->hiddenXButton->hide();
     ui_->routeList->hide();
+    // A port not listed (a network port, rfc2217://host:port) can be typed in.
+    ui_->portList->setEditable(true);
+    ui_->portList->setInsertPolicy(QComboBox::NoInsert);
+    ui_->portList->setToolTip(
+        QStringLiteral("A listed port, or a network port typed as rfc2217://host:port"));
     ui_->viewOnButton->setChecked(true);
     ShowRoute();
 
@@ -351,7 +359,14 @@ void MyCommDialog::Apply() {
             [self, chosen](int result) {
                 if (!self)
                     return;
-                self->model_->FinishOpenPort(chosen, result == 0, self->messages_);
+                if (self->model_->FinishOpenPort(chosen, result == 0, self->messages_)) {
+                    // The status line names the port now open, not the one left.
+                    MSP_Comm& port = self->device_.GetPort();
+                    self->device_.Status().SetStatus(
+                        PortOpenText(port.GetPortName(), port.GetBaudRate()));
+                    // A network port typed in is listed from now on.
+                    self->FillPortCombo(port.GetPortName());
+                }
                 self->ShowPortSelections();
             }))
         ShowPortSelections();

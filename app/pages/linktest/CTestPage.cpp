@@ -15,6 +15,7 @@
 #include "device/CISMDevice.h"
 #include "link/PortDiscovery.h"
 #include "linktest/CommandTest.h"
+#include "linktest/Pattern.h"
 #include "shell/JobRunner.h"
 
 namespace kestrune {
@@ -60,13 +61,15 @@ CTestPage::CTestPage(CISMDevice& device, JobRunner& jobs, MessageBoxes& messages
     auto* grid = new QGridLayout();
     auto label = [this, grid](int row, const QString& text, int id) {
         grid->addWidget(new QLabel(text, Content()), row, 0);
-        auto* value = Tagged(new QLabel(QString::fromLatin1(kCountPlaceholder), Content()), id);
+        auto* value = Tagged(new QLabel(QString::fromUtf8(kCountPlaceholder), Content()), id);
         grid->addWidget(value, row, 1);
         return value;
     };
     sent_ = label(0, QStringLiteral("Patterns Sent:"), testpage_ids::kSentCount);
     received_ = label(1, QStringLiteral("Patterns Received:"), testpage_ids::kReceivedCount);
     errors_ = label(2, QStringLiteral("Pattern Rcve Errors:"), testpage_ids::kErrorCount);
+    throughput_ = label(3, QStringLiteral("Throughput:"), testpage_ids::kThroughput);
+    firstError_ = label(4, QStringLiteral("First error at byte:"), testpage_ids::kFirstError);
     auto edit = [this, grid](int row, const QString& text, int id) {
         grid->addWidget(new QLabel(text, Content()), row, 2);
         auto* e = Tagged(new QLineEdit(Content()), id);
@@ -77,6 +80,11 @@ CTestPage::CTestPage(CISMDevice& device, JobRunner& jobs, MessageBoxes& messages
     delay_ =
         edit(1, QStringLiteral("Delay time between each pattern sent  (ms)"), testpage_ids::kDelay);
     count_ = edit(2, QStringLiteral("Number of patterns to send"), testpage_ids::kPatternCount);
+    // The entries start at what a run would take: no delay, the shortest pattern, 100 of them.
+    const LinkTestNumbers initial = ReadLinkTestEdits("0", std::to_string(kMinPatternBytes), "100");
+    delay_->setText(QString::fromStdString(initial.delayText));
+    bytes_->setText(QString::fromStdString(initial.bytesText));
+    count_->setText(QString::fromStdString(initial.countText));
     layout->addLayout(grid);
 
     auto* buttons = new QHBoxLayout();
@@ -96,6 +104,8 @@ CTestPage::CTestPage(CISMDevice& device, JobRunner& jobs, MessageBoxes& messages
     commandRow->addWidget(command_);
     commandRow->addWidget(sendCommand_);
     layout->addWidget(commandGroup);
+    // Spare height goes below the controls, not between a caption and its list.
+    layout->addStretch(1);
 
     connect(start, &QPushButton::clicked, this, &CTestPage::OnStart);
     connect(stop, &QPushButton::clicked, this, &CTestPage::OnStop);
@@ -123,14 +133,18 @@ CTestPage::Group CTestPage::MakeGroup(const QString& title, int enabledId,
                                       const std::array<int, 5>& ids, QWidget* parent,
                                       QVBoxLayout* into) {
     auto* box = new QGroupBox(title, parent);
-    auto* row = new QHBoxLayout(box);
+    // Each list under its caption.
+    auto* row = new QGridLayout(box);
     Group group;
     group.enabled = Tagged(new QCheckBox(QStringLiteral("Enabled"), box), enabledId);
-    row->addWidget(group.enabled);
+    row->addWidget(group.enabled, 1, 0);
     for (size_t i = 0; i < ids.size(); ++i) {
         group.lists[i] = Tagged(new QComboBox(box), ids[i]);
         group.lists[i]->setEnabled(false);
-        row->addWidget(group.lists[i]);
+        auto* caption = new QLabel(QString::fromLatin1(kPortGroupCaptions[i]), box);
+        caption->setBuddy(group.lists[i]);
+        row->addWidget(caption, 0, static_cast<int>(i) + 1);
+        row->addWidget(group.lists[i], 1, static_cast<int>(i) + 1);
     }
     AddItems(group.lists[1], kTestBaudItems);
     AddItems(group.lists[2], kTestDataBitsItems);
@@ -215,11 +229,12 @@ void CTestPage::OnStart() {
 
     auto counts = std::make_shared<LinkTestCounts>();
     auto started = std::make_shared<LinkTestStart>(LinkTestStart::Started);
+    auto ended = std::make_shared<LinkTestStats>();
     const std::atomic<bool>& keepGoing = jobs_.KeepGoing();
     QPointer<CTestPage> self = this;
     const bool queued = jobs_.Run(
         QStringLiteral("Link test"),
-        [run, counts, started, &keepGoing] {
+        [run, counts, started, ended, &keepGoing] {
             // The run's thread lives in this job: it ends, and the ports close, before the job.
             LinkTestRunner runner(counts.get());
             *started = runner.Start(run);
@@ -228,14 +243,17 @@ void CTestPage::OnStart() {
             while (runner.Running() && keepGoing.load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             runner.Stop();
+            *ended = runner.Stats();
             return 0;
         },
-        [self, counts, started](int) {
+        [self, counts, started, ended, run](int) {
             if (!self)
                 return;
             self->running_ = false;
             self->display_.stop();
             self->RefreshCounts();
+            if (*started == LinkTestStart::Started)
+                self->ShowRunEnd(*ended, run);
             const LinkTestCounts::Snapshot last = counts->Latest();
             if (*started != LinkTestStart::Started)
                 self->messages_.Tell(LinkTestStartMessage(*started));
@@ -252,7 +270,17 @@ void CTestPage::OnStart() {
     shown_ = {};
     for (QLabel* label : {sent_, received_, errors_})
         label->setText(QStringLiteral("0"));
+    for (QLabel* label : {throughput_, firstError_})
+        label->setText(QString::fromUtf8(kCountPlaceholder));
     display_.start();
+}
+
+void CTestPage::ShowRunEnd(const LinkTestStats& stats, const LinkTestRun& run) {
+    throughput_->setText(QString::fromStdString(
+        ThroughputText(ThroughputOf(stats, run, SystemClock::Instance().NowUs()))));
+    firstError_->setText(stats.errorPositions.empty()
+                             ? QStringLiteral("none")
+                             : QString::number(stats.errorPositions.front()));
 }
 
 void CTestPage::OnStop() {
@@ -277,14 +305,17 @@ void CTestPage::OnSendCommand() {
     const LinkCommand command =
         command_->currentIndex() == 1 ? LinkCommand::RuThere : LinkCommand::ReadStatus;
     auto result = std::make_shared<CommandTestResult>(CommandTestResult::Failed);
+    auto reply = std::make_shared<std::vector<uint8_t>>();
     jobs_.Run(
         QStringLiteral("Command test"),
-        [this, command, result] {
-            *result = RunCommandTest(device_, command);
+        [this, command, result, reply] {
+            *result = RunCommandTest(device_, command, reply.get());
             return 0;
         },
-        [this, result](int) {
-            messages_.Tell(CommandTestMessage(*result, device_.GetPort().GetPortName()));
+        [this, result, reply](int) {
+            messages_.Tell(CommandTestMessage(*result, device_.GetPort().GetPortName(), *reply),
+                           *result == CommandTestResult::Succeeded ? MessageBoxes::Icon::Information
+                                                                   : MessageBoxes::Icon::Error);
         });
 }
 

@@ -64,6 +64,8 @@ private:
     void FillPorts();
     // Shows the run's latest counts when they changed.
     void RefreshCounts();
+    // The rate and the first error position of a run that has ended.
+    void ShowRunEnd(const LinkTestStats& stats, const LinkTestRun& run);
 
     CISMDevice& device_;
     JobRunner& jobs_;
@@ -79,6 +81,8 @@ private:
     QLabel* sent_;
     QLabel* received_;
     QLabel* errors_;
+    QLabel* throughput_;  // the rate of the last run
+    QLabel* firstError_;  // where its first receive error was
     QLineEdit* bytes_;
     QLineEdit* delay_;
     QLineEdit* count_;

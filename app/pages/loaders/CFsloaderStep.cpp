@@ -104,8 +104,7 @@ CFsloaderStep::CFsloaderStep(CISMDevice& device, JobRunner& jobs, Profile& profi
     });
     connect(start_, &QAbstractButton::clicked, this, [this] {
         RunStep(
-            QStringLiteral("Flash download"),
-            [](FlashLoaderSession& s) { return s.StartDownload(); },
+            QLatin1String(kDownloadJob), [](FlashLoaderSession& s) { return s.StartDownload(); },
             QString::fromLatin1(kStopFirmwareLoadQuestion));
     });
     connect(execute_, &QAbstractButton::clicked, this, [this] {
@@ -113,15 +112,39 @@ CFsloaderStep::CFsloaderStep(CISMDevice& device, JobRunner& jobs, Profile& profi
                 [](FlashLoaderSession& s) { return s.ExecuteFlash(); });
     });
     connect(abort_, &QAbstractButton::clicked, this, [this] {
-        if (!jobs_.IsBusy())
+        if (!jobs_.IsBusy()) {
             session_->Abort();
+            return;
+        }
+        // During a load Abort stops it, once the technician has agreed to leave the device in
+        // its boot loader; the load stops between blocks and says how to finish.
+        if (!AbortStopsTheJob())
+            return;
+        MessageBoxes& messages = jobs_.WorkerMessages();
+        if (messages.Show(kStopFirmwareLoadQuestion, messages.Caption(),
+                          MessageBoxes::Buttons::YesNo,
+                          MessageBoxes::Icon::Question) == MessageBoxes::Answer::Yes &&
+            AbortStopsTheJob())
+            jobs_.Cancel();
+        UpdateAbort();
     });
 
-    // Nothing starts other device work, or changes the file or mode, while a step runs.
+    // Nothing starts other device work, or changes the file or mode, while a step runs; Abort
+    // stays for the load itself.
     auto* binder = new Binder(form, this);
-    binder->DisableWhileBusy(
-        jobs_, {ctl::kFlashBootLoader, ctl::kFlashStart, ctl::kFlashExecute, ctl::kFlashAbort,
-                ctl::kFlashFileCombo, ctl::kFlashBrowse, ctl::kFlashModeList});
+    binder->DisableWhileBusy(jobs_, {ctl::kFlashBootLoader, ctl::kFlashStart, ctl::kFlashExecute,
+                                     ctl::kFlashFileCombo, ctl::kFlashBrowse, ctl::kFlashModeList});
+    connect(&jobs_, &JobRunner::BusyChanged, this, [this] { UpdateAbort(); });
+    UpdateAbort();
+}
+
+bool CFsloaderStep::AbortStopsTheJob() const {
+    return jobs_.IsBusy() && jobs_.CurrentJob() == QLatin1String(kDownloadJob) &&
+           !jobs_.IsCancelled();
+}
+
+void CFsloaderStep::UpdateAbort() {
+    abort_->setEnabled(!jobs_.IsBusy() || AbortStopsTheJob());
 }
 
 CFsloaderStep::~CFsloaderStep() {

@@ -56,6 +56,11 @@ private:
                  const QString& stopQuestion = {});
     // Calls fn on the window's thread once no job runs (at once when none does).
     void WhenIdle(std::function<void()> fn);
+    // Abort can stop the running job: a load not yet asked to stop.
+    bool AbortStopsTheJob() const;
+    // Abort is enabled when idle (it leaves the boot loader) and during a load (it stops it).
+    void UpdateAbort();
+    static constexpr const char* kDownloadJob = "Flash download";
     void FillCombo();
     void Browse();
 

@@ -37,8 +37,10 @@ public:
     void SetRange(int maximum) override {
         QPointer<QProgressBar> bar = bar_;
         jobs_.PostToWindow([bar, maximum] {
-            if (bar)
-                bar->setRange(0, maximum);
+            if (!bar)
+                return;
+            bar->setRange(0, maximum);
+            bar->setFormat(QStringLiteral("%p%  (%v of %m bytes)"));
         });
     }
     void SetPosition(int position) override {
@@ -161,6 +163,8 @@ bool CPicLoaderPage::OnSetActive() {
     statusList_->clear();
     progress_->setRange(0, 100);
     progress_->setValue(0);
+    // Idle, the bar says so rather than look like an empty box.
+    progress_->setFormat(QStringLiteral("No load running"));
     ApplyRestricted();
     return CMyPropertyPage::OnSetActive();
 }

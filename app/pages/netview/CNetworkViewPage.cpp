@@ -36,7 +36,7 @@ int EditNumber(const QLineEdit* edit) {
 }  // namespace
 
 SignalStrengthChart::SignalStrengthChart(QWidget* parent) : QWidget(parent) {
-    setMinimumHeight(60);
+    setMinimumHeight(140);
 }
 
 void SignalStrengthChart::Clear() {
@@ -50,18 +50,44 @@ void SignalStrengthChart::Add(int channel, int strength) {
 }
 
 void SignalStrengthChart::paintEvent(QPaintEvent*) {
+    // Axes: the channels 0 to 55 along the bottom, the signal strength up the left side (a
+    // reading of 0 is the strongest signal, 255 none).
     QPainter painter(this);
     painter.fillRect(rect(), palette().base());
-    const int labelHeight = fontMetrics().height() + 2;
-    const int plotHeight = std::max(10, height() - labelHeight - 4);
-    const int slot = std::max(12, width() / 56);
-    for (const auto& [channel, strength] : hosts_) {
-        const int barHeight = plotHeight * (255 - std::clamp(strength, 0, 255)) / 255;
-        const int x = channel * slot;
-        painter.fillRect(QRect(x + 1, 2 + plotHeight - barHeight, slot - 2, barHeight),
-                         QColor(40, 120, 200));
-        painter.drawText(QRect(x, 2 + plotHeight, slot, labelHeight), Qt::AlignCenter,
+    const QFontMetrics metrics = fontMetrics();
+    const int textHeight = metrics.height();
+    const int left = metrics.horizontalAdvance(QStringLiteral("255")) + 8;
+    const int top = textHeight / 2 + 2;
+    const int bottom = height() - 2 * textHeight - 4;  // channel numbers and the axis title
+    const int right = width() - 8;
+    if (bottom - top < 10 || right - left < 56)
+        return;
+    const double slot = double(right - left) / kChannels;
+    auto yOf = [&](int strength) {
+        return bottom - (bottom - top) * (255 - std::clamp(strength, 0, 255)) / 255;
+    };
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawLine(left, top, left, bottom);
+    painter.drawLine(left, bottom, right, bottom);
+    for (int strength : {0, 64, 192, 255}) {
+        const int y = yOf(strength);
+        painter.drawLine(left - 3, y, left, y);
+        painter.drawText(QRect(0, y - textHeight / 2, left - 5, textHeight),
+                         Qt::AlignRight | Qt::AlignVCenter, QString::number(strength));
+    }
+    for (int channel = 0; channel < kChannels; channel += 5) {
+        const int x = left + int((channel + 0.5) * slot);
+        painter.drawLine(x, bottom, x, bottom + 3);
+        painter.drawText(QRect(x - 15, bottom + 3, 30, textHeight), Qt::AlignCenter,
                          QString::number(channel));
+    }
+    painter.drawText(QRect(left, bottom + 3 + textHeight, right - left, textHeight),
+                     Qt::AlignCenter, QStringLiteral("RF channel (bar height: signal strength)"));
+    for (const auto& [channel, strength] : hosts_) {
+        const int x = left + int(channel * slot);
+        const int y = yOf(strength);
+        painter.fillRect(QRect(x + 1, y, std::max(2, int(slot) - 2), bottom - y),
+                         QColor(40, 120, 200));
     }
 }
 
@@ -113,13 +139,20 @@ CNetworkViewPage::CNetworkViewPage(CISMDevice& device, JobRunner& jobs, MessageB
             bars[i]->setMaximumWidth(40);
             grid->addWidget(bars[i], row, 2 + static_cast<int>(i));
         }
-        grid->addWidget(new QLabel(QStringLiteral("100%"), statusGroup), row, 6);
+        // The level the segments show, in words: nothing before the first read.
+        auto* level = new QLabel(QString::fromUtf8(kNotReadText), statusGroup);
+        level->setMinimumWidth(40);
+        grid->addWidget(level, row, 6);
+        return level;
     };
-    segments(0, QStringLiteral("Battery:"), battery_, kBatterySegmentIds, statusGrid);
-    segments(1, QStringLiteral("Signal:"), signal_, kSignalSegmentIds, statusGrid);
+    batteryLevel_ =
+        segments(0, QStringLiteral("Battery:"), battery_, kBatterySegmentIds, statusGrid);
+    signalLevel_ = segments(1, QStringLiteral("Signal:"), signal_, kSignalSegmentIds, statusGrid);
     statusGrid->addWidget(new QLabel(QStringLiteral("In Range:"), statusGroup), 2, 1);
-    inRange_ = Tagged(new QLabel(QStringLiteral("No"), statusGroup), netview_ids::kInRange);
+    inRange_ =
+        Tagged(new QLabel(QString::fromUtf8(kNotReadText), statusGroup), netview_ids::kInRange);
     statusGrid->addWidget(inRange_, 2, 2, 1, 2);
+    statusGrid->setColumnStretch(7, 1);
     layout->addWidget(statusGroup);
 
     auto* hostGroup = new QGroupBox(QStringLiteral("In Range Hosts"), Content());
@@ -153,16 +186,22 @@ CNetworkViewPage::CNetworkViewPage(CISMDevice& device, JobRunner& jobs, MessageB
     row->addWidget(search_);
     row->addWidget(abort_);
     hostLayout->addLayout(row);
+    // Progress over the channel range while a search runs, and its end line afterwards.
+    searchBar_ = new QProgressBar(hostGroup);
+    searchBar_->setRange(0, 55);
+    searchBar_->setValue(0);
+    searchBar_->setFormat(QStringLiteral("No search yet"));
+    hostLayout->addWidget(searchBar_);
     status_ = Tagged(new QLabel(QString::fromLatin1(kInitialSearchStatus), hostGroup),
                      netview_ids::kStatus);
     status_->setStyleSheet(QStringLiteral("color: blue"));
+    status_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     hostLayout->addWidget(status_);
     hosts_ = Tagged(new QListWidget(hostGroup), netview_ids::kHostList);
-    hosts_->setMaximumHeight(110);
-    hostLayout->addWidget(hosts_);
+    hostLayout->addWidget(hosts_, 1);
     chart_ = new SignalStrengthChart(hostGroup);
-    hostLayout->addWidget(chart_);
-    layout->addWidget(hostGroup);
+    hostLayout->addWidget(chart_, 2);
+    layout->addWidget(hostGroup, 1);
 
     connect(read_, &QPushButton::clicked, this, &CNetworkViewPage::OnRead);
     connect(search_, &QPushButton::clicked, this, &CNetworkViewPage::OnSearch);
@@ -207,18 +246,25 @@ void CNetworkViewPage::OnHelp() {
     emit HelpTopicRequested(netview_ids::kHelpTopic);
 }
 
-void CNetworkViewPage::ShowStatus(const RadioStatusView& view) {
+void CNetworkViewPage::ShowStatus(const RadioStatusView& view, bool read) {
     for (size_t i = 0; i < battery_.size(); ++i)
         battery_[i]->setValue(view.battery[i] ? 100 : 0);
     for (size_t i = 0; i < signal_.size(); ++i)
         signal_[i]->setValue(view.signal[i] ? 100 : 0);
-    inRange_->setText(view.inRange ? QStringLiteral("Yes") : QStringLiteral("No"));
+    batteryLevel_->setText(QString::fromUtf8(
+        SegmentLevelText(view.BatteryBars(), static_cast<int>(battery_.size()), read).c_str()));
+    signalLevel_->setText(QString::fromUtf8(
+        SegmentLevelText(view.SignalBars(), static_cast<int>(signal_.size()), read).c_str()));
+    if (!read)
+        inRange_->setText(QString::fromUtf8(kNotReadText));
+    else
+        inRange_->setText(view.inRange ? QStringLiteral("Yes") : QStringLiteral("No"));
 }
 
 void CNetworkViewPage::OnRead() {
     if (jobs_.IsBusy())
         return;
-    ShowStatus({});
+    ShowStatus({}, false);
     auto view = std::make_shared<RadioStatusView>();
     MessageBoxes& messages = jobs_.WorkerMessages();
     CISMDevice& device = device_;
@@ -228,14 +274,14 @@ void CNetworkViewPage::OnRead() {
         [&device, view, &messages] {
             MSP_Comm& port = device.GetPort();
             if (!port.IsOpen() && port.Open(false) != 0) {
-                messages.Tell("Cannot open port = " + port.GetPortName() + port.GetAccessNote());
+                messages.Tell(port.CannotOpenText());
                 return -1;
             }
             return ReadRadioStatus(device, messages, *view);
         },
-        [self, view](int) {
+        [self, view](int result) {
             if (self)
-                self->ShowStatus(*view);
+                self->ShowStatus(*view, result == 0);
         });
 }
 
@@ -252,6 +298,13 @@ void CNetworkViewPage::OnSearch() {
     hosts_->clear();
     chart_->Clear();
     status_->setText(QString::fromLatin1(kSearchingText));
+    summary_ = SearchSummary{};
+    summary_.firstChannel = request.firstChannel;
+    summary_.lastChannel = request.lastChannel;
+    summary_.lastTested = request.firstChannel - 1;
+    searchBar_->setRange(request.firstChannel, std::max(request.firstChannel, request.lastChannel));
+    searchBar_->setValue(request.firstChannel);
+    searchBar_->setFormat(QStringLiteral("Starting..."));
 
     struct Ended {
         HostSearchOutcome outcome;
@@ -291,12 +344,19 @@ void CNetworkViewPage::OnAbort() {
 }
 
 void CNetworkViewPage::OnTesting(int channel) {
+    summary_.lastTested = channel;
+    searchBar_->setValue(channel);
+    searchBar_->setFormat(QStringLiteral("Channel %1 of %2 to %3")
+                              .arg(channel)
+                              .arg(summary_.firstChannel)
+                              .arg(summary_.lastChannel));
     if (searching_ && !jobs_.IsCancelled())
         status_->setText(QString::fromStdString(FormatTestingChannel(channel)));
 }
 
 void CNetworkViewPage::OnHost(int channel, int strength) {
-    hosts_->addItem(QString::fromStdString(FormatHostInRange(channel, strength)));
+    ++summary_.hosts;
+    hosts_->addItem(QString::fromStdString(FormatHostWithStrength(channel, strength)));
     chart_->Add(channel, strength);
 }
 
@@ -306,7 +366,7 @@ void CNetworkViewPage::OnEnded(const HostSearchOutcome& outcome, bool openPortFa
         app->SetSearchRunning(0);
     abort_->setEnabled(false);
     if (openPortFailed)
-        messages_.Tell("Cannot open port = " + device_.GetPort().GetPortName());
+        messages_.Tell(device_.GetPort().CannotOpenText());
     // A search stopped (Abort, or the program closing) was cut short on purpose: that the
     // radio's command mode was not reached then is no error. How it was left is.
     HostSearchOutcome said = outcome;
@@ -314,7 +374,15 @@ void CNetworkViewPage::OnEnded(const HostSearchOutcome& outcome, bool openPortFa
         said.enterResult = 0;
     for (const std::string& message : SearchEndMessages(said))
         messages_.Tell(message);
-    status_->clear();
+    // The label keeps how the search ended; the bar stands where it stopped.
+    summary_.outcome = openPortFailed ? HostSearchOutcome{-1} : said;
+    summary_.stopped = jobs_.IsCancelled();
+    const QString end = QString::fromStdString(SearchEndLine(summary_));
+    status_->setText(end);
+    if (summary_.outcome.enterResult == 0 && !summary_.stopped &&
+        summary_.outcome.endCode == kSearchFinished)
+        searchBar_->setValue(searchBar_->maximum());
+    searchBar_->setFormat(summary_.stopped ? QStringLiteral("Stopped") : QStringLiteral("Done"));
 }
 
 }  // namespace kestrune

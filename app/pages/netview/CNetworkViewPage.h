@@ -12,6 +12,7 @@
 
 #include "app/CMyPropertyPage.h"
 #include "netview/HostSearchJob.h"
+#include "netview/NetworkViewModel.h"
 #include "netview/RadioStatus.h"
 
 namespace kestrune {
@@ -30,7 +31,8 @@ public:
     void Clear();
     void Add(int channel, int strength);
     const std::vector<std::pair<int, int>>& Hosts() const { return hosts_; }
-    QSize sizeHint() const override { return {360, 70}; }
+    QSize sizeHint() const override { return {360, 160}; }
+    static constexpr int kChannels = 56;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -64,7 +66,8 @@ public:
 private:
     class Progress;
 
-    void ShowStatus(const RadioStatusView& view);
+    // read: the view holds what the device reported (else nothing has been read).
+    void ShowStatus(const RadioStatusView& view, bool read);
     void OnEditChanged(QLineEdit* edit);
     void OnTesting(int channel);
     void OnHost(int channel, int strength);
@@ -75,6 +78,7 @@ private:
     MessageBoxes& messages_;
     std::shared_ptr<Progress> progress_;
     bool searching_ = false;
+    SearchSummary summary_;  // the search in hand, for its end line
 
     QPushButton* read_;
     QPushButton* search_;
@@ -82,6 +86,9 @@ private:
     std::array<QProgressBar*, 4> battery_{};
     std::array<QProgressBar*, 3> signal_{};
     QLabel* inRange_;
+    QLabel* batteryLevel_;
+    QLabel* signalLevel_;
+    QProgressBar* searchBar_;
     QLineEdit* networkId_;
     QLineEdit* networkIdTo_;
     QLineEdit* firstChannel_;

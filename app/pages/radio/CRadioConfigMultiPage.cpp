@@ -126,7 +126,7 @@ void CRadioConfigMultiPage::Load() {
             this, QStringLiteral("Load Radio Config File"), last, QString::fromLatin1(kFilter));
         if (path.isEmpty())
             return;
-        result = jobs_.LoadConfigFile(path.toStdString(), messages_);
+        result = jobs_.LoadConfigFile(path.toStdString(), messages_, status_.get());
         page_->ShowValues();
     }
 }
@@ -151,7 +151,7 @@ void CRadioConfigMultiPage::Save() {
     QString path = dialog.selectedFiles().constFirst();
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".cfg");
-    jobs_.SaveConfigFile(path.toStdString(), messages_);
+    jobs_.SaveConfigFile(path.toStdString(), messages_, true, status_.get());
 }
 
 void CRadioConfigMultiPage::ViewEeprom() {

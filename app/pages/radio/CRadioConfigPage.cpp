@@ -1,8 +1,11 @@
 #include "app/pages/radio/CRadioConfigPage.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QStandardItemModel>
 
 #include "device/UserInterface.h"
 #include "ui_RadioConfigPage.h"
@@ -44,11 +47,28 @@ CRadioConfigPage::CRadioConfigPage(radio::RadioConfigForm& form, MessageBoxes& m
         if (auto* edit = binder_->Control<QLineEdit>(f.id))
             edit->setToolTip(QStringLiteral("Range = %1 - %2").arg(f.min).arg(f.max));
     }
+    // The Baud Rate list offers only the rates the radio takes. A radio that holds another
+    // still shows it (in red, as invalid) until the user picks one of these.
+    if (auto* baud = binder_->Control<QComboBox>(radio::id::kBaud)) {
+        auto* items = qobject_cast<QStandardItemModel*>(baud->model());
+        auto* list = qobject_cast<QListView*>(baud->view());
+        for (int row = 0; row < baud->count(); ++row) {
+            if (!radio::IsRefusedBaudItem(row))
+                continue;
+            if (items && items->item(row))
+                items->item(row)->setEnabled(false);
+            if (list)
+                list->setRowHidden(row, true);
+        }
+    }
     for (auto [label, box] : kClickLabels) {
         (void)box;
         if (auto* l = binder_->Control<QLabel>(label))
             l->installEventFilter(this);
     }
+    for (QLabel* caption : findChildren<QLabel*>())
+        if (caption->buddy())
+            captions_[caption->buddy()] = caption;
     connect(binder_.get(), &Binder::Edited, this, &CRadioConfigPage::OnEdited);
     ShowValues();
 }
@@ -160,6 +180,9 @@ void CRadioConfigPage::ApplyStates() {
         control->setEnabled(state.enabled);
         control->setVisible(state.shown);
         binder_->SetInvalid(controlId, state.colour != radio::Colour::Normal);
+        // A field's caption goes with it ("Encryption Key:" at the restricted level).
+        if (auto caption = captions_.find(control); caption != captions_.end())
+            caption->second->setVisible(state.shown);
     }
     emit StatesChanged();
 }

@@ -12,6 +12,8 @@ namespace Ui {
 class RadioConfigPage;
 }
 
+class QLabel;
+
 namespace kestrune {
 
 class MessageBoxes;
@@ -46,7 +48,8 @@ private:
     MessageBoxes& messages_;
     std::unique_ptr<Ui::RadioConfigPage> ui_;
     std::unique_ptr<Binder> binder_;
-    std::map<int, std::string> typed_;  // what a byte edit holds when it is not a number
+    std::map<int, std::string> typed_;      // what a byte edit holds when it is not a number
+    std::map<QWidget*, QLabel*> captions_;  // a field's caption label (its buddy is the field)
 };
 
 }  // namespace kestrune

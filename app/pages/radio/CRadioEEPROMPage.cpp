@@ -63,8 +63,8 @@ std::vector<std::pair<int, int>> CRadioEEPROMPage::RedRanges() const {
 }
 
 void CRadioEEPROMPage::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-        event->key() == Qt::Key_Escape) {
+    // Enter does not close the viewer by accident; Escape closes it, as it does any viewer.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         return;
     }

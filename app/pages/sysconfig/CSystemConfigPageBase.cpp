@@ -2,7 +2,11 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPalette>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <algorithm>
 
 #include "app/pages/Binder.h"
 #include "device/UserInterface.h"
@@ -43,9 +47,22 @@ CSystemConfigPageBase::CSystemConfigPageBase(SystemConfigModel& page, MessageBox
         w->setVisible(traits.hasModbus);
     // Only the family 3 page follows the Modbus rate with the maintenance rate.
     ui_->maintBaudList->setEnabled(!traits.hasModbus);
-    // The up-downs show no number of their own.
-    for (QSpinBox* spin : {ui_->sleepSpin, ui_->wakeSpin})
-        spin->setMaximumWidth(22);
+    // The up-downs show no number of their own: only their arrows, whole.
+    for (QSpinBox* spin : {ui_->sleepSpin, ui_->wakeSpin}) {
+        QStyleOptionSpinBox option;
+        option.initFrom(spin);
+        option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+        const int arrows =
+            spin->style()
+                ->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spin)
+                .width();
+        spin->setFixedWidth(std::max(arrows, 16) +
+                            2 * spin->style()->pixelMetric(QStyle::PM_SpinBoxFrameWidth) + 2);
+        // Its value is only a step that goes back to 0 at once: nothing to read there.
+        QPalette palette = spin->palette();
+        palette.setColor(QPalette::Text, Qt::transparent);
+        spin->setPalette(palette);
+    }
 
     ui_->routingList->setToolTip(QString::fromLatin1(kRoutingToolTip));
     ui_->routingPicture->setToolTip(QString::fromLatin1(kPictureToolTip));
@@ -57,6 +74,8 @@ CSystemConfigPageBase::CSystemConfigPageBase(SystemConfigModel& page, MessageBox
     // Numeric edits take digits only from the keyboard.
     binder_->DigitsOnly(ids::kModbusAddress);
     binder_->DigitsOnly(ids::kHostTimeout);
+    binder_->DigitsOnly(ids::kSleepEdit, true);
+    binder_->DigitsOnly(ids::kWakeEdit, true);
     RefreshControls();
 }
 
@@ -83,10 +102,12 @@ void CSystemConfigPageBase::Bind() {
         ids::kMaintBaudList, [&m] { return m.maintBaud; }, [&m](int i) { m.maintBaud = i; });
     binder_->BindChecked(
         ids::kSnoopCheck, [&m] { return m.snoop == 1; }, [&m](bool on) { m.snoop = on ? 1 : 0; });
-    binder_->BindText(ids::kSleepEdit, [&m] { return SystemConfigModel::VoltsText(m.sleepTenths); },
-                      {});
-    binder_->BindText(ids::kWakeEdit, [&m] { return SystemConfigModel::VoltsText(m.wakeTenths); },
-                      {});
+    binder_->BindText(
+        ids::kSleepEdit, [&m] { return m.SleepText(); },
+        [&m](const std::string& t) { m.TypeSleep(t); });
+    binder_->BindText(
+        ids::kWakeEdit, [&m] { return m.WakeText(); },
+        [&m](const std::string& t) { m.TypeWake(t); });
     // The battery up-downs report a step and go back to 0.
     binder_->BindValue(
         ids::kSleepSpin, [] { return 0; }, [&m](int step) { m.StepSleep(step); });
@@ -151,6 +172,8 @@ void CSystemConfigPageBase::RefreshControls() {
 }
 
 void CSystemConfigPageBase::ShowColours() {
+    binder_->SetInvalid(ids::kSleepEdit, page_.SleepInvalid());
+    binder_->SetInvalid(ids::kWakeEdit, page_.WakeInvalid());
     if (!page_.Traits().hasModbus)
         return;
     binder_->SetInvalid(ids::kModbusAddress, page_.address.IsInvalid());
