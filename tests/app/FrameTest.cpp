@@ -233,7 +233,7 @@ private slots:
         AppHarness h;
         PrepareDeadPort(h);
         AppOptions options = h.Options();
-        options.pages = [](CMyPropertySheet&) -> std::vector<CMyPropertyPage*> {
+        options.pages = [](const SheetServices&) -> std::vector<CMyPropertyPage*> {
             // A family page's number (1) has no topic of its own.
             auto* unlisted = new CMyPropertyPage(ctl::kSystemFamily1Dialog, "Family 1");
             auto* radio = new CMyPropertyPage(ctl::kRadioConfigDialog, "Radio Config");

@@ -220,7 +220,7 @@ MyCommDialog::~MyCommDialog() {
 }
 
 bool MyCommDialog::OnSetActive() {
-    sheet_buttons::OtherTabActivated(true);
+    sheet_buttons::OtherTabActivated(Buttons(), true);
     selections_ = LoadPortSettings(device_.GetPort());
     FillPortCombo(device_.GetPort().GetPortName());
     ShowPortSelections();

@@ -193,7 +193,7 @@ void CFsloaderStep::WhenIdle(std::function<void()> fn) {
 }
 
 bool CFsloaderStep::OnSetActive() {
-    sheet_buttons::OtherTabActivated(false);
+    sheet_buttons::OtherTabActivated(Buttons(), false);
     // The activation takes the link's settings as the last visit's leaving left them.
     WhenIdle([this] { session_->Activate(); });
     return CMyPropertyPage::OnSetActive();

@@ -159,7 +159,7 @@ void CPicLoaderPage::ApplyRestricted() {
 }
 
 bool CPicLoaderPage::OnSetActive() {
-    sheet_buttons::OtherTabActivated(true);
+    sheet_buttons::OtherTabActivated(Buttons(), true);
     statusList_->clear();
     progress_->setRange(0, 100);
     progress_->setValue(0);

@@ -224,7 +224,7 @@ bool CSystemConfigMultiPage::SelectFamilyPage(int familyIndex) {
 }
 
 bool CSystemConfigMultiPage::OnSetActive() {
-    sheet_buttons::ConfigTabActivated();
+    sheet_buttons::ConfigTabActivated(Buttons());
     if (!jobs_.IsBusy())
         sysconfig::ActivateTab(tab_, device_);
     ShowModel();
@@ -234,7 +234,7 @@ bool CSystemConfigMultiPage::OnSetActive() {
 bool CSystemConfigMultiPage::OnKillActive() {
     if (!MayLeaveShownPage())
         return false;
-    sheet_buttons::ConfigTabLeft();
+    sheet_buttons::ConfigTabLeft(Buttons());
     return true;
 }
 
