@@ -20,16 +20,13 @@
 # to build/release and is configured and built when the two programs are not there yet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/demo.sh
 
 build=${1:-build/release}
 family=${2:-3}
 varnex="$build/app/VARNEX"
 devsim="$build/sim/kestrune-devsim"
-if [[ ! -x "$varnex" || ! -x "$devsim" ]]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=OFF \
-        -DKESTRUNE_DEVELOPMENT_BUILD=ON >/dev/null
-    cmake --build "$build" -j2 --target VARNEX kestrune-devsim
-fi
+kestrune_demo_build "$build" app/VARNEX sim/kestrune-devsim
 
 shots="$PWD/build/demo"
 mkdir -p "$shots"
@@ -44,53 +41,33 @@ rm -f "$screenshot" "${tabs[@]}"
 
 work=$(mktemp -d)
 cleanup() {
-    if [[ -n "${cable_pid:-}" ]]; then
-        kill "$cable_pid" 2>/dev/null || true
-        wait "$cable_pid" 2>/dev/null || true
-    fi
-    if [[ -n "${sim_pid:-}" ]]; then
-        kill "$sim_pid" 2>/dev/null || true
-        wait "$sim_pid" 2>/dev/null || true
-    fi
+    kestrune_demo_cleanup
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 # Hosts of the radio's network (id 1) for the Network View's search.
 printf 'hosts_clear =\nhost = 1 3 60\nhost = 1 7 100\nhost = 1 12 40\nhost = 1 18 150\nhost = 1 23 220\nhost = 2 9 50\n' >"$work/devsim.cfg"
-"$devsim" --family "$family" --config "$work/devsim.cfg" --listen 127.0.0.1:0 >"$work/devsim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do
-    grep -q '^listening on ' "$work/devsim.log" && break
-    sleep 0.05
-done
-port=$(sed -n 's/^listening on //p' "$work/devsim.log" | head -n 1)
-[[ -n "$port" ]] || { echo "demo-gui: the simulated device did not start" >&2; cat "$work/devsim.log" >&2; exit 1; }
+kestrune_demo_sim "the simulated device" "$work/devsim.log" "$devsim" --family "$family" \
+    --config "$work/devsim.cfg" --listen 127.0.0.1:0
+port=${kestrune_demo_urls[0]}
 echo "== a simulated family $family device listens on $port"
 
 # A null-modem cable for the Test tab's pattern test; the line from its first port loses one
 # byte and corrupts another, so the run counts errors.
-"$devsim" --cable --fault lose:to-device:300 --fault corrupt:to-device:900 >"$work/cable.log" 2>&1 &
-cable_pid=$!
-for _ in $(seq 100); do
-    grep -q '^cable ' "$work/cable.log" && break
-    sleep 0.05
-done
-mapfile -t cable < <(sed -n 's/^listening on //p' "$work/cable.log")
-((${#cable[@]} == 2)) || { echo "demo-gui: the simulated cable did not start" >&2; cat "$work/cable.log" >&2; exit 1; }
+kestrune_demo_sim "the simulated cable" "$work/cable.log" "$devsim" --cable \
+    --fault lose:to-device:300 --fault corrupt:to-device:900
+cable=("${kestrune_demo_urls[@]}")
 echo "== a simulated cable joins ${cable[0]} and ${cable[1]}"
 
-# The utility's profile lives in $XDG_CONFIG_HOME/Fernshade; this one is thrown away at the end.
-export XDG_CONFIG_HOME="$work/config"
-mkdir -p "$XDG_CONFIG_HOME/Fernshade"
+# The utility's profile, thrown away at the end.
+kestrune_demo_home "$work"
 cat >"$XDG_CONFIG_HOME/Fernshade/Kestrune Wireless Utility.conf" <<CONF
 [Settings]
 Port=$port
 AutoPort=0
 NetworkPorts=${cable[0]}\n${cable[1]}
 CONF
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 
 echo "== starting VARNEX on it; it searches for the device by itself"
 # Small firmware files for the two loader tabs: a microcontroller firmware (TI-TXT) that
@@ -123,29 +100,10 @@ export KESTRUNE_PASSWORD_TABLE_DIR="$work/passwords"
 export KESTRUNE_INITIAL_ADMIN_PASSWORD=DEMO
 export VARNEX_DEMO_ADMIN_PASSWORD=DEMO
 mkdir -p "$KESTRUNE_PASSWORD_TABLE_DIR"
-run=(timeout 120 "$varnex")
-if [[ -z "${DISPLAY:-}" && "${QT_QPA_PLATFORM:-}" != offscreen ]]; then
-    run=(xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}")
-fi
-status=0
-"${run[@]}" >"$work/varnex.log" 2>&1 &
-varnex_pid=$!
 # The last tab's screenshot is the last thing before Exit: from then on the program has 2 s to
 # end. Without a device no tab is shot and the program ends by itself.
-while kill -0 "$varnex_pid" 2>/dev/null && [[ ! -s "$last_shot" ]]; do
-    sleep 0.1
-done
-for _ in $(seq 20); do
-    kill -0 "$varnex_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$varnex_pid" 2>/dev/null; then
-    echo "demo-gui: VARNEX was still running 2 s after Exit" >&2
-    kill "$varnex_pid" 2>/dev/null || true
-    wait "$varnex_pid" 2>/dev/null || true
-    exit 1
-fi
-wait "$varnex_pid" || status=$?
+kestrune_demo_run_window VARNEX "$work/varnex.log" "$last_shot" 20 "$varnex"
+status=$kestrune_demo_status
 if [[ ! -s "$screenshot" ]]; then
     echo "demo-gui: VARNEX saved no screenshot (exit status $status)" >&2
     cat "$work/varnex.log" >&2

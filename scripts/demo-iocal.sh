@@ -19,15 +19,12 @@
 # not there yet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/demo.sh
 
 build=${1:-build/release}
 iocal="$build/iocal/KestruneIoCal"
 devsim="$build/sim/kestrune-devsim"
-if [[ ! -x "$iocal" || ! -x "$devsim" ]]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BUILD_TESTS=OFF \
-        -DKESTRUNE_DEVELOPMENT_BUILD=ON >/dev/null
-    cmake --build "$build" -j2 --target KestruneIoCal kestrune-devsim
-fi
+kestrune_demo_build "$build" iocal/KestruneIoCal sim/kestrune-devsim
 
 shots="$PWD/build/demo"
 mkdir -p "$shots"
@@ -40,10 +37,7 @@ command -v pdftoppm >/dev/null || { echo "demo-iocal: pdftoppm is missing: run s
 
 work=$(mktemp -d)
 cleanup() {
-    if [[ -n "${sim_pid:-}" ]]; then
-        kill "$sim_pid" 2>/dev/null || true
-        wait "$sim_pid" 2>/dev/null || true
-    fi
+    kestrune_demo_cleanup
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -64,54 +58,26 @@ CONF
 # levels before the calibration, 4 and 20 mA at 0 % and 100 % after it) and thermometer show.
 readings="ao_min=3.93,ao_max=20.25,ao_left_min=4.00,ao_left_max=20.00,rtd1=25"
 
-"$devsim" --family 3 --config "$work/instrument.conf" --listen 127.0.0.1:0 >"$work/devsim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do
-    grep -q '^listening on ' "$work/devsim.log" && break
-    sleep 0.05
-done
-port=$(sed -n 's/^listening on //p' "$work/devsim.log" | head -n 1)
-[[ -n "$port" ]] || { echo "demo-iocal: the simulated device did not start" >&2; cat "$work/devsim.log" >&2; exit 1; }
+kestrune_demo_sim "the simulated device" "$work/devsim.log" "$devsim" --family 3 \
+    --config "$work/instrument.conf" --listen 127.0.0.1:0
+port=${kestrune_demo_urls[0]}
 echo "== a simulated wireless I/O client listens on $port"
 
-# The program's profile lives in $XDG_CONFIG_HOME/Fernshade; this one is thrown away at the end.
-export XDG_CONFIG_HOME="$work/config"
-export XDG_DATA_HOME="$work/data"
-mkdir -p "$XDG_CONFIG_HOME/Fernshade"
+# The program's profile and its calibration record, thrown away at the end.
+kestrune_demo_home "$work"
 cat >"$XDG_CONFIG_HOME/Fernshade/KestruneIoCal.conf" <<CONF
 [Communication]
 Port=$port
 AutoPort=0
 CommParams="3,1,0,0,1,1,500,1000"
 CONF
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 
 echo "== starting KestruneIoCal on it; it connects by itself and calibrates each page"
 export KESTRUNEIOCAL_DEMO_TOUR="$shots"
 export KESTRUNEIOCAL_DEMO_READINGS="$readings"
 export KESTRUNEIOCAL_DEMO_CALIBRATOR="$work/calibrator.conf"
-run=(timeout 120 "$iocal")
-if [[ -z "${DISPLAY:-}" && "${QT_QPA_PLATFORM:-}" != offscreen ]]; then
-    run=(xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}")
-fi
-status=0
-"${run[@]}" >"$work/iocal.log" 2>&1 &
-iocal_pid=$!
-while kill -0 "$iocal_pid" 2>/dev/null && [[ ! -s "$screenshot" ]]; do
-    sleep 0.1
-done
-for _ in $(seq 30); do
-    kill -0 "$iocal_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$iocal_pid" 2>/dev/null; then
-    echo "demo-iocal: KestruneIoCal was still running 3 s after Exit" >&2
-    kill "$iocal_pid" 2>/dev/null || true
-    wait "$iocal_pid" 2>/dev/null || true
-    exit 1
-fi
-wait "$iocal_pid" || status=$?
+kestrune_demo_run_window KestruneIoCal "$work/iocal.log" "$screenshot" 30 "$iocal"
+status=$kestrune_demo_status
 missing=0
 for page in "${pages[@]}"; do
     [[ -s "$shots/$page" ]] || missing=1

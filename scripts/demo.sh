@@ -14,16 +14,12 @@ kestrune="$build/cli/kestrune"
 devsim="$build/sim/kestrune-devsim"
 
 # A simulated wireless I/O client (product family 3) on a free loopback port.
+source scripts/lib/demo.sh
 out=$(mktemp -d)
-trap 'kill "${sim_pid:-}" 2>/dev/null || true; rm -rf "$out"' EXIT
-"$devsim" --family 3 --listen 127.0.0.1:0 >"$out/devsim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do
-    grep -q '^listening on ' "$out/devsim.log" && break
-    sleep 0.05
-done
-port=$(sed -n 's/^listening on //p' "$out/devsim.log" | head -n 1)
-[[ -n "$port" ]] || { echo "demo: the simulated device did not start" >&2; cat "$out/devsim.log" >&2; exit 1; }
+trap 'kestrune_demo_cleanup; rm -rf "$out"' EXIT
+kestrune_demo_sim "the simulated device" "$out/devsim.log" "$devsim" --family 3 \
+    --listen 127.0.0.1:0
+port=${kestrune_demo_urls[0]}
 
 echo "== serial ports on this machine"
 "$kestrune" ports
@@ -35,14 +31,18 @@ echo
 echo "\$ kestrune info --port $port"
 "$kestrune" info --port "$port"
 echo
-echo "\$ kestrune radio dump --port $port"
-"$kestrune" radio dump --port "$port"
+# The EEPROM dump is the administrator's: the demonstration (a development build) makes its
+# password table in the throw-away folder with a demonstration password, given on standard input.
+export KESTRUNE_PASSWORD_TABLE_DIR="$out/passwords"
+mkdir -p "$KESTRUNE_PASSWORD_TABLE_DIR"
+printf 'DEMO\nDEMO\n' | "$build/users/kestrune-passwd" --init --dir "$KESTRUNE_PASSWORD_TABLE_DIR" \
+    >/dev/null
+echo "\$ echo DEMO | kestrune radio dump --port $port --password-stdin"
+echo DEMO | "$kestrune" radio dump --port "$port" --password-stdin
 echo
 echo "\$ kestrune scan --port $port --network 1 --from 6 --to 8 --delay 3"
 "$kestrune" scan --port "$port" --network 1 --from 6 --to 8 --delay 3
-kill "$sim_pid" 2>/dev/null || true
-wait "$sim_pid" 2>/dev/null || true
-sim_pid=
+kestrune_demo_cleanup
 
 # The configuration utility on a simulated device of its own, with a screenshot once connected.
 echo

@@ -9,6 +9,7 @@
 # Usage: scripts/fuzz.sh [SECONDS] [HARNESS...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/parallel.sh
 
 seconds=${1:-5}
 shift || true
@@ -33,29 +34,34 @@ fi
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 mkdir -p "$build/findings"
-status=0
-for name in "${harnesses[@]}"; do
-    binary="$build/fuzz/kestrune_fuzz_$name"
-    regressions="fuzz/regressions/$name"
+# Replays the kept regression inputs of one harness, then fuzzes it; what it shows into the
+# file $2.
+fuzz_one() {
+    local name=$1 result=$2
+    local binary="$build/fuzz/kestrune_fuzz_$name"
+    local regressions="fuzz/regressions/$name"
     if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
         if ! "$binary" "$regressions"/* >"$build/findings/$name.replay.log" 2>&1; then
-            echo "fuzz $name: a kept regression input fails again (see $build/findings/$name.replay.log)"
-            status=1
-            continue
+            echo "fuzz $name: a kept regression input fails again (see $build/findings/$name.replay.log)" >"$result"
+            return 1
         fi
     fi
-    corpus="$build/corpus/$name"
+    local corpus="$build/corpus/$name"
     mkdir -p "$corpus"
-    log="$build/findings/$name.log"
+    local log="$build/findings/$name.log"
     if "$binary" "$corpus" "fuzz/corpus/$name" -max_total_time="$seconds" -timeout=10 \
         -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 \
         -artifact_prefix="$build/findings/$name-" >"$log" 2>&1; then
+        local runs
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-        echo "fuzz $name: ${runs:-?} runs in ${seconds}s, no finding"
+        echo "fuzz $name: ${runs:-?} runs in ${seconds}s, no finding" >"$result"
     else
-        echo "fuzz $name: FINDING (see $log)"
-        tail -n 30 "$log"
-        status=1
+        {
+            echo "fuzz $name: FINDING (see $log)"
+            tail -n 30 "$log"
+        } >"$result"
+        return 1
     fi
-done
-exit $status
+}
+# One harness per core at a time.
+kestrune_parallel "$jobs" "$build/results" fuzz_one "${harnesses[@]}"

@@ -1,41 +1,61 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test. Any sanitizer report fails the run.
+# UndefinedBehaviorSanitizer, and runs every test, then the threaded tests under
+# ThreadSanitizer and a fuzz smoke run. Any sanitizer report fails the run, and so does any
+# process the run started that is still alive at its end. With CI=true it also runs the Windows
+# build under Wine and the Debian package check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/leftovers.sh
 
 scripts/bootstrap.sh
 
+# Every process of the run carries this mark; the last step looks for any still alive.
+kestrune_mark_run
+trap 'kestrune_check_leftovers || exit 1' EXIT
+
 build=build/test
-# -O1 with line tables only: the level the sanitizers are made for, and a quicker build.
+# -O1 with line tables only: the level the sanitizers are made for, and a quicker build. The
+# benchmarks are built by the release tree (scripts/demo.sh), not here.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-    -DKESTRUNE_SANITIZE=ON -DKESTRUNE_WERROR=ON
-cmake --build "$build" -j2
+    -DKESTRUNE_SANITIZE=ON -DKESTRUNE_WERROR=ON -DKESTRUNE_BUILD_BENCH=OFF
+cmake --build "$build" -j"${KESTRUNE_JOBS:-2}"
+
+# The tests that run threads, once more under ThreadSanitizer, in a build tree of their own.
+scripts/tsan.sh build
 
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" -j2 --output-on-failure --timeout 600
-
-# The tests that run threads, once more under ThreadSanitizer, in a build tree of their own.
-scripts/tsan.sh
+# Most tests wait on a device in real time rather than compute: more of them run at once than
+# there are cores, and the ThreadSanitizer runs go on beside them (their verdict follows).
+tsan_log=build/tsan/run.log
+scripts/tsan.sh run >"$tsan_log" 2>&1 &
+tsan_pid=$!
+ctest_status=0
+ctest --test-dir "$build" -j"${KESTRUNE_TEST_JOBS:-6}" --output-on-failure --timeout 600 ||
+    ctest_status=$?
+tsan_status=0
+wait "$tsan_pid" || tsan_status=$?
+cat "$tsan_log"
+((ctest_status == 0 && tsan_status == 0)) || exit 1
 
 # Every parser of outside input, fuzzed for a few seconds each (scripts/fuzz.sh 600 by hand for
 # a long run), in a clang build tree of its own.
 scripts/fuzz.sh "${KESTRUNE_FUZZ_SECONDS:-5}"
 
-# The Windows build (mingw-w64) under Wine: the core tests as Windows programs and kestrune.exe
-# against the Linux simulator; one line and no failure where Wine is missing.
-scripts/test-windows.sh
-
-# The Debian package, installed and checked on a fresh Debian 12 (CI only: a Release tree of its
-# own, a debootstrap root cached under build/package-check/, and the package's dependencies from
-# Debian's mirror).
 if [[ ${CI:-} == true ]]; then
+    # The Windows build (mingw-w64) under Wine: the core tests as Windows programs and
+    # kestrune.exe against the Linux simulator; one line and no failure where Wine is missing.
+    scripts/test-windows.sh
+    # The Debian package, installed and checked on a fresh Debian 12 (a Release tree of its
+    # own, a debootstrap root cached under build/package-check/, and the package's dependencies
+    # from Debian's mirror).
     echo "== Debian package: scripts/package.sh, then scripts/package-check.sh on a fresh Debian 12"
     scripts/package.sh
     scripts/package-check.sh
 else
-    echo "== Debian package check skipped (CI=true runs it; by hand: scripts/package.sh, then scripts/package-check.sh as root)"
+    echo "== Windows build and Debian package check skipped (CI=true runs them; by hand:" \
+        "scripts/test-windows.sh; scripts/package.sh, then scripts/package-check.sh as root)"
 fi

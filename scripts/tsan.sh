@@ -5,8 +5,12 @@
 # and every device activity run and stopped on it) with ThreadSanitizer in build/tsan and runs
 # them. Any data race fails the run. Tests of Qt windows are left out: the distribution's Qt is
 # not built for ThreadSanitizer (the activities are run there on the owner the window uses).
+#
+# Usage: scripts/tsan.sh [build | run]   (both by default; scripts/test.sh builds first and runs
+# them beside the other tests, since they mostly wait)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/parallel.sh
 
 build=build/tsan
 tests=(kestrune_transport_tests kestrune_sim_DevSimProgramTest kestrune_device_cli_tests
@@ -16,26 +20,33 @@ tests=(kestrune_transport_tests kestrune_sim_DevSimProgramTest kestrune_device_c
     kestrune_device_activities_tests kestrune_cli_admin_tests kestrune_radio_set_cli_tests
     kestrune_sysconfig_set_cli_tests kestrune_cli_json_tests)
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-    -DKESTRUNE_TSAN=ON -DKESTRUNE_WERROR=ON -DKESTRUNE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j"${KESTRUNE_JOBS:-2}" --target "${tests[@]}"
+step=${1:-all}
+if [[ $step != run ]]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+        -DKESTRUNE_TSAN=ON -DKESTRUNE_WERROR=ON -DKESTRUNE_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$build" -j"${KESTRUNE_JOBS:-2}" --target "${tests[@]}"
+fi
+[[ $step == build ]] && exit 0
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-status=0
-for name in "${tests[@]}"; do
+# Runs one test program; what it shows into the file $2, its log in $build/NAME.log.
+run_one() {
+    local name=$1 result=$2 binary
     binary=$(find "$build/tests" -type f -name "$name" -perm -u+x | head -n 1)
     if [ -z "$binary" ]; then
-        echo "tsan: $name was not built"
-        status=1
-        continue
+        echo "tsan: $name was not built" >"$result"
+        return 1
     fi
     if "$binary" --gtest_brief=1 >"$build/$name.log" 2>&1; then
-        echo "tsan $name: passed"
+        echo "tsan $name: passed" >"$result"
     else
-        echo "tsan $name: FAILED (see $build/$name.log)"
-        tail -n 40 "$build/$name.log"
-        status=1
+        {
+            echo "tsan $name: FAILED (see $build/$name.log)"
+            tail -n 40 "$build/$name.log"
+        } >"$result"
+        return 1
     fi
-done
-exit $status
+}
+# Most of these wait on a device in real time: several run at once.
+kestrune_parallel "${KESTRUNE_TSAN_JOBS:-4}" "$build/results" run_one "${tests[@]}"

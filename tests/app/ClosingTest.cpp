@@ -25,6 +25,7 @@
 #include "sysconfig/FamilyTraits.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DevSimProgram.h"
 
 namespace kestrune::test {
 
@@ -75,13 +76,9 @@ Snapshot Look(const std::string& url) {
 
 // The utility connected to a simulated device of its own.
 struct Running {
-    explicit Running(const std::string& family) {
-        process.Start({DEVSIM_BINARY, "--family", family, "--baud", std::to_string(kRate)},
-                      ChildProcess::Stream::Pipe, ChildProcess::Stream::Inherit);
-        const std::string line = process.ReadLine(10000);
-        const std::string prefix = "listening on ";
-        if (line.rfind(prefix, 0) == 0)
-            url = line.substr(prefix.size());
+    explicit Running(const std::string& family)
+        : devsim(DEVSIM_BINARY, {"--family", family, "--baud", std::to_string(kRate)}),
+          url(devsim.url) {
         before = Look(url);
         h.profile.WriteProfileString("Settings", "Port", url);
         h.profile.WriteProfileString("Settings", "CommSettings", "1 38400 8 0 0");
@@ -147,7 +144,7 @@ struct Running {
         return false;
     }
 
-    ChildProcess process;
+    DevSimProgram devsim;
     std::string url;
     Snapshot before;
     Snapshot after;
@@ -185,29 +182,31 @@ class ClosingTest : public QObject {
 private slots:
     // Network View -> Search -> Exit, at the start, while the radio enters its command mode and
     // while channels are tested: the radio, the routing and the rate are as before.
+    void exitDuringAHostSearchPutsTheRadioBack_data() {
+        QTest::addColumn<int>("afterMs");
+        QTest::addColumn<QString>("status");  // empty: afterMs after Search
+        QTest::newRow("at once") << 0 << QString();
+        QTest::newRow("entering") << 300 << QString();
+        QTest::newRow("entering later") << 700 << QString();
+        QTest::newRow("channel 1") << 0 << QStringLiteral("Testing channel  1");
+        QTest::newRow("channel 4") << 0 << QStringLiteral("Testing channel  4");
+    }
     void exitDuringAHostSearchPutsTheRadioBack() {
-        struct Case {
-            const char* when;
-            int afterMs;
-            QString status;  // empty: afterMs after Search
-        };
-        for (const Case& c :
-             {Case{"at once", 0, {}}, Case{"entering", 300, {}}, Case{"entering later", 700, {}},
-              Case{"channel 1", 0, "Testing channel  1"},
-              Case{"channel 4", 0, "Testing channel  4"}}) {
-            Running r("2");
-            QVERIFY(r.Start());
-            StartSearch(r);
-            QVERIFY(r.h.app->Jobs().IsBusy());
-            QTest::qWait(c.afterMs);
-            if (!c.status.isEmpty())
-                QTRY_COMPARE_WITH_TIMEOUT(SearchStatus(r), c.status, 30000);
-            QVERIFY2(r.ExitWithin(kCloseBoundMs), c.when);
-            qInfo("%s: closed in %lld ms", c.when, r.closeMs);
-            QCOMPARE(r.violations, uint64_t{0});
-            QVERIFY2(r.PutBack(), c.when);
-            QVERIFY2(r.after == r.before, c.when);  // and nothing was left to say
-        }
+        QFETCH(int, afterMs);
+        QFETCH(QString, status);
+        const char* when = QTest::currentDataTag();
+        Running r("2");
+        QVERIFY(r.Start());
+        StartSearch(r);
+        QVERIFY(r.h.app->Jobs().IsBusy());
+        QTest::qWait(afterMs);
+        if (!status.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(SearchStatus(r), status, 30000);
+        QVERIFY2(r.ExitWithin(kCloseBoundMs), when);
+        qInfo("%s: closed in %lld ms", when, r.closeMs);
+        QCOMPARE(r.violations, uint64_t{0});
+        QVERIFY2(r.PutBack(), when);
+        QVERIFY2(r.after == r.before, when);  // and nothing was left to say
     }
 
     // While any job runs (the search here, the connection search, a read) every control that

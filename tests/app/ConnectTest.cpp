@@ -7,24 +7,16 @@
 #include <utility>
 
 #include "tests/app/AppTestSupport.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/DevSimProgram.h"
 
 namespace kestrune::test {
 
 namespace {
 
 // A simulated device of the given family on its own loopback port.
-struct SimulatedDevice {
-    explicit SimulatedDevice(const std::string& family) {
-        process.Start({DEVSIM_BINARY, "--family", family}, ChildProcess::Stream::Pipe,
-                      ChildProcess::Stream::Inherit);
-        const std::string line = process.ReadLine(10000);
-        const std::string prefix = "listening on ";
-        if (line.rfind(prefix, 0) == 0)
-            url = line.substr(prefix.size());
-    }
-    ChildProcess process;
-    std::string url;
+struct SimulatedDevice : DevSimProgram {
+    explicit SimulatedDevice(const std::string& family)
+        : DevSimProgram(DEVSIM_BINARY, {"--family", family}) {}
 };
 
 // What the fake pages did, in order. Device work is noted from the job's worker, status texts

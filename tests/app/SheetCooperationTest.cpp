@@ -9,7 +9,7 @@
 #include "app/pages/radio/CRadioConfigMultiPage.h"
 #include "app/pages/sysconfig/CSystemConfigMultiPage.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/DevSimProgram.h"
 
 namespace kestrune::test {
 
@@ -20,17 +20,9 @@ constexpr int kRadioTab = 1;
 constexpr int kNetworkViewTab = 2;
 
 // A simulated device of the given family on its own loopback port.
-struct SimulatedDevice {
-    explicit SimulatedDevice(const std::string& family) {
-        process.Start({DEVSIM_BINARY, "--family", family}, ChildProcess::Stream::Pipe,
-                      ChildProcess::Stream::Inherit);
-        const std::string line = process.ReadLine(10000);
-        const std::string prefix = "listening on ";
-        if (line.rfind(prefix, 0) == 0)
-            url = line.substr(prefix.size());
-    }
-    ChildProcess process;
-    std::string url;
+struct SimulatedDevice : DevSimProgram {
+    explicit SimulatedDevice(const std::string& family)
+        : DevSimProgram(DEVSIM_BINARY, {"--family", family}) {}
 };
 
 std::string ReadAll(const std::string& path) {

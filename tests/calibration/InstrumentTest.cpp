@@ -16,6 +16,7 @@
 #include "calibration/RtdCalModel.h"
 #include "calibration/WioConnection.h"
 #include "sim/device/Device.h"
+#include "tests/support/KnownErrorsInstrument.h"
 
 namespace kestrune {
 namespace {
@@ -25,8 +26,8 @@ namespace {
 // models with the dialogs answered as a technician with a calibrator and a meter would.
 class InstrumentBench : public ::testing::Test {
 protected:
-    static constexpr float kAiNoiseVolts = 0.002f;  // the simulator's default noise
-    static constexpr float kRtdNoise = 0.05f;
+    static constexpr float kAiNoiseVolts = test::KnownErrorsInstrument::kAiNoiseVolts;
+    static constexpr float kRtdNoise = test::KnownErrorsInstrument::kRtdNoise;
 
     InstrumentBench()
         : wio_(line().Clock()),
@@ -53,31 +54,8 @@ protected:
         std::filesystem::remove_all(folder_);
     }
 
-    sim::VirtualDevice& line() {
-        if (!line_) {
-            sim::RegisterSimScheme();
-            sim::IoClientConfig io;
-            io.baudCode = 3;
-            io.mode = 1;
-            io.instrument.aiTrue = {50.0f, 50.0f, 50.0f, 50.0f};
-            io.instrument.aiGain[0] = 1.05f;     // AI 1 reads 5 % too much signal
-            io.instrument.aiOffset[0] = -0.12f;  // and 0.12 V too little
-            io.instrument.aoGain = 1.02f;
-            io.instrument.aoOffset = -0.15f;
-            io.instrument.rtdTrue[0] = 25.0f;
-            io.instrument.rtdError[0] = 1.5f;
-            sim::DeviceConfig config = sim::DefaultDeviceConfig(3);
-            config.maintBaud = 9600;
-            config.io = io;
-            auto device = std::make_unique<sim::Device>(config);
-            coproc_ = std::make_shared<sim::Coprocessor>(sim::CoprocConfigFrom(io));
-            device->AttachDeviceSide(coproc_);
-            device->AttachIoClient(coproc_);
-            line_ = std::make_unique<sim::VirtualDevice>(std::move(device));
-        }
-        return *line_;
-    }
-    sim::IoRegisterMap& Registers() { return coproc_->Registers(); }
+    sim::VirtualDevice& line() { return *instrument_.line; }
+    sim::IoRegisterMap& Registers() { return instrument_.coprocessor->Registers(); }
 
     std::vector<std::string> LogLines() {
         std::ifstream in(log_->File(), std::ios::binary);
@@ -87,8 +65,7 @@ protected:
         return lines;
     }
 
-    std::shared_ptr<sim::Coprocessor> coproc_;
-    std::unique_ptr<sim::VirtualDevice> line_;
+    test::KnownErrorsInstrument instrument_;
     MemoryProfile profile_;
     test::RecordingStatus statusLine_;
     test::RecordingBoxes boxes_;

@@ -81,7 +81,7 @@ TEST(AdminLevel, ARestrictedOperationWithoutThePasswordChangesNothing) {
     std::string file;
     {
         Client probe;
-        RadioBytes image = probe.served->Radio();
+        RadioBytes image = probe.served->RadioEeprom();
         image[0x63] = 50;
         file = dir.Path() + "/maxpower.cfg";
         std::ofstream(file, std::ios::binary) << radio::FormatConfigFile(image, "");

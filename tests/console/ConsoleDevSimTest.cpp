@@ -18,6 +18,7 @@
 #include "device/RadioImage.h"
 #include "link/transport/TransportFactory.h"
 #include "tests/console/ChildLauncher.h"
+#include "tests/console/FarSide.h"
 #include "tests/device/support/FakeUserInterface.h"
 #include "tests/support/ChildProcess.h"
 
@@ -30,35 +31,15 @@ using test::ChildProcess;
 using test::ChildLauncher;
 
 std::string UrlAfter(ChildProcess& process, const std::string& prefix) {
-    const std::string line = process.ReadLine(10'000);
-    EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
-    return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : std::string();
+    const std::string url = process.ReadAfter(prefix);
+    EXPECT_FALSE(url.empty()) << "no line that begins with " << prefix;
+    return url;
 }
 
 std::unique_ptr<SerialTransport> OpenAt(const std::string& url, uint32_t rate) {
-    OpenOutcome opened = OpenSerialTransport(url);
-    EXPECT_TRUE(opened.transport) << url << ": " << opened.detail;
-    if (opened.transport) {
-        LineSettings s;
-        s.baudRate = rate;
-        opened.transport->Configure(s);
-    }
-    return std::move(opened.transport);
-}
-
-// Reads line until it has heard text or timeout has passed; what it heard.
-std::string ReadUntil(SerialTransport& line, const std::string& text,
-                      std::chrono::milliseconds timeout = 5s) {
-    std::string heard;
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (heard.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
-        line.WaitForInput(1, 50);
-        uint8_t buffer[512];
-        size_t count = 0;
-        line.Read(buffer, sizeof buffer, count);
-        heard.append(reinterpret_cast<const char*>(buffer), count);
-    }
-    return heard;
+    auto port = test::OpenFarSide(url, rate);
+    EXPECT_TRUE(port) << url;
+    return port;
 }
 
 // A simulated device served by the program, the device model connected to it, and the PC
@@ -176,7 +157,7 @@ TEST_F(ConsoleOnDevSim, TerminalModeTalksToTheDevicePortThroughAnOverrideWithout
         for (char c : std::string("hello\r"))
             EXPECT_TRUE(console->TypeCharacter(static_cast<unsigned char>(c)));
     });
-    EXPECT_EQ(ReadUntil(*far, "hello\r"), "hello\r");
+    EXPECT_EQ(test::HearUntil(*far, "hello\r"), "hello\r");
     const std::string answer = "answer from the field\r\n";
     far->Write(reinterpret_cast<const uint8_t*>(answer.data()), answer.size());
 
@@ -220,7 +201,7 @@ TEST_F(ConsoleOnDevSim, TheRadioRouteReachesTheAir) {
         for (char c : std::string("over\r"))
             console->TypeCharacter(static_cast<unsigned char>(c));
     });
-    EXPECT_EQ(ReadUntil(*air, "over\r"), "over\r");
+    EXPECT_EQ(test::HearUntil(*air, "over\r"), "over\r");
     const std::string answer = "OK";
     air->Write(reinterpret_cast<const uint8_t*>(answer.data()), answer.size());
     std::string shown;
@@ -249,7 +230,7 @@ TEST_F(ConsoleOnDevSim, TheOverrideProgramFindsThePassThroughAtTheChosenRate) {
         auto far = OpenAt(deviceUrl, 19200);
         if (!far)
             return;
-        if (ReadUntil(*far, "probe\r", 20s).find("probe\r") == std::string::npos)
+        if (test::HearUntil(*far, "probe\r", 20s).find("probe\r") == std::string::npos)
             return;
         heardProbe = true;
         const std::string ok = "ok\r";

@@ -25,6 +25,7 @@
 #include "link/Profile.h"
 #include "link/transport/TransportFactory.h"
 #include "shell/JobRunner.h"
+#include "tests/console/FarSide.h"
 #include "tests/device/support/FakeUserInterface.h"
 #include "tests/support/ChildProcess.h"
 
@@ -33,37 +34,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string After(test::ChildProcess& process, const std::string& prefix) {
-    const std::string line = process.ReadLine(10'000);
-    return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : std::string();
-}
-
-// One of the simulated device's far-side ports (the device port, the radio's air), opened
-// as the customer's equipment would.
-std::unique_ptr<SerialTransport> OpenFarSide(const std::string& url, uint32_t rate) {
-    OpenOutcome opened = OpenSerialTransport(url);
-    if (opened.transport) {
-        LineSettings s;
-        s.baudRate = rate;
-        opened.transport->Configure(s);
-    }
-    return std::move(opened.transport);
-}
-
-// What the far side hears until it has heard text or timeout has passed.
-std::string HearUntil(SerialTransport& line, const std::string& text,
-                      std::chrono::milliseconds timeout = 5s) {
-    std::string heard;
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (heard.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
-        line.WaitForInput(1, 50);
-        uint8_t buffer[256];
-        size_t count = 0;
-        line.Read(buffer, sizeof buffer, count);
-        heard.append(reinterpret_cast<const char*>(buffer), count);
-    }
-    return heard;
-}
+using test::HearUntil;
+using test::OpenFarSide;
 
 void Say(SerialTransport& line, const std::string& text) {
     line.Write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -124,9 +96,9 @@ bool PcPortDevSimTest::Serve(const std::vector<std::string>& options, bool hasDe
     argv.insert(argv.end(), chosen.begin(), chosen.end());
     if (!devsim_.Start(argv, test::ChildProcess::Stream::Pipe, test::ChildProcess::Stream::Inherit))
         return false;
-    maintUrl_ = After(devsim_, "listening on ");
-    deviceUrl_ = hasDevicePort ? After(devsim_, "device port ") : std::string();
-    airUrl_ = After(devsim_, "air port ");
+    maintUrl_ = devsim_.ReadAfter("listening on ");
+    deviceUrl_ = hasDevicePort ? devsim_.ReadAfter("device port ") : std::string();
+    airUrl_ = devsim_.ReadAfter("air port ");
     if (maintUrl_.empty() || (hasDevicePort && deviceUrl_.empty()) || airUrl_.empty())
         return false;
 

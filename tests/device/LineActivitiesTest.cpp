@@ -23,8 +23,8 @@
 #include "tests/console/ChildLauncher.h"
 #include "tests/device/support/ControlLoop.h"
 #include "tests/device/support/FakeUserInterface.h"
-#include "tests/device/support/ServedDevice.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ServedDevice.h"
 #include "tests/support/TempDir.h"
 
 namespace kestrune {

@@ -39,7 +39,9 @@
 #include "sim/SimTransport.h"
 #include "sim/coproc/Coprocessor.h"
 #include "sim/device/Device.h"
+#include "tests/iocal/RecordingBoxes.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/KnownErrorsInstrument.h"
 
 namespace kestrune::test {
 
@@ -47,18 +49,8 @@ using iocal::FindControl;
 
 namespace {
 
-constexpr float kAiNoiseVolts = 0.002f;  // the simulator's noise, peak
-constexpr float kRtdNoise = 0.05f;       // degrees Celsius, peak
-
-// Message boxes answered OK at once, their texts kept.
-class RecordingBoxes final : public MessageBoxes {
-public:
-    Answer Show(const std::string& text, const std::string&, Buttons, Icon) override {
-        shown.push_back(text);
-        return Answer::Ok;
-    }
-    std::vector<std::string> shown;
-};
+constexpr float kAiNoiseVolts = KnownErrorsInstrument::kAiNoiseVolts;
+constexpr float kRtdNoise = KnownErrorsInstrument::kRtdNoise;
 
 // Answers the modal dialogs that open next, one after the other: each of fns sees its dialog
 // and presses one of its buttons.
@@ -96,34 +88,14 @@ QString Number(float value) {
     return text;
 }
 
-// A family 3 device with the instrument's errors, and the program connected to it.
+// A family 3 device with the instrument's known errors, and the program connected to it.
 class Bench {
 public:
     Bench() {
-        sim::RegisterSimScheme();
-        sim::IoClientConfig io;
-        io.baudCode = 3;
-        io.mode = 1;
-        io.instrument.aiTrue = {50.0f, 50.0f, 50.0f, 50.0f};
-        io.instrument.aiGain[0] = 1.05f;     // AI 1 sees 5 % too much signal
-        io.instrument.aiOffset[0] = -0.12f;  // and 0.12 V too little
-        io.instrument.aoGain = 1.02f;
-        io.instrument.aoOffset = -0.15f;
-        io.instrument.rtdTrue[0] = 25.0f;
-        io.instrument.rtdError[0] = 1.5f;
-        sim::DeviceConfig config = sim::DefaultDeviceConfig(3);
-        config.maintBaud = 9600;
-        config.io = io;
-        auto device = std::make_unique<sim::Device>(config);
-        coproc_ = std::make_shared<sim::Coprocessor>(sim::CoprocConfigFrom(io));
-        device->AttachDeviceSide(coproc_);
-        device->AttachIoClient(coproc_);
-        line_ = std::make_unique<sim::VirtualDevice>(std::move(device));
-
         qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir_.Path()));
         profile_ = std::make_unique<QtProfile>(
             QtProfile::IniFile{QString::fromStdString(dir_.Path() + "/iocal.ini")});
-        profile_->WriteProfileString("Communication", "Port", line_->PortName());
+        profile_->WriteProfileString("Communication", "Port", instrument_.line->PortName());
         profile_->WriteProfileInt("Communication", "AutoPort", 0);
         profile_->WriteProfileString("Communication", "CommParams", "3,1,0,0,1,1,500,1000");
     }
@@ -135,7 +107,8 @@ public:
 
     // Starts the program; true once its first Connect has reached the device.
     bool Start() {
-        app = std::make_unique<iocal::CKestruneIoCalApp>(*profile_, &boxes, line_->Clock());
+        app = std::make_unique<iocal::CKestruneIoCalApp>(*profile_, &boxes,
+                                                         instrument_.line->Clock());
         QSignalSpy finished(app.get(), &iocal::CKestruneIoCalApp::ConnectFinished);
         app->InitInstance("");
         if (!finished.wait(30000))
@@ -169,14 +142,13 @@ public:
     float FieldValue(int id) const {
         return ParseEntry(Find<QLineEdit>(Page(), id)->text().toStdString());
     }
-    sim::IoRegisterMap& Registers() { return coproc_->Registers(); }
+    sim::IoRegisterMap& Registers() { return instrument_.coprocessor->Registers(); }
 
     RecordingBoxes boxes;
     std::unique_ptr<iocal::CKestruneIoCalApp> app;
 
 private:
-    std::shared_ptr<sim::Coprocessor> coproc_;
-    std::unique_ptr<sim::VirtualDevice> line_;
+    KnownErrorsInstrument instrument_;
     TempDir dir_;
     std::unique_ptr<QtProfile> profile_;
 };

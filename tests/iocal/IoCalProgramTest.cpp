@@ -27,7 +27,8 @@
 #include "iocal/ValueDialogs.h"
 #include "profile/QtProfile.h"
 #include "shell/JobRunner.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/iocal/RecordingBoxes.h"
+#include "tests/support/DevSimProgram.h"
 
 namespace kestrune::test {
 
@@ -37,28 +38,14 @@ using iocal::FindControl;
 namespace {
 
 // A simulated family 3 device on its own loopback port.
-struct SimulatedDevice {
-    explicit SimulatedDevice(const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> argv = {DEVSIM_BINARY, "--family", "3", "--listen", "127.0.0.1:0"};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        process.Start(argv, ChildProcess::Stream::Pipe, ChildProcess::Stream::Inherit);
-        const std::string line = process.ReadLine(10000);
-        const std::string prefix = "listening on ";
-        if (line.rfind(prefix, 0) == 0)
-            url = line.substr(prefix.size());
+struct SimulatedDevice : DevSimProgram {
+    explicit SimulatedDevice(const std::vector<std::string>& extra = {})
+        : DevSimProgram(DEVSIM_BINARY, WithFamily3(extra)) {}
+    static std::vector<std::string> WithFamily3(const std::vector<std::string>& extra) {
+        std::vector<std::string> options = {"--family", "3", "--listen", "127.0.0.1:0"};
+        options.insert(options.end(), extra.begin(), extra.end());
+        return options;
     }
-    ChildProcess process;
-    std::string url;
-};
-
-// Message boxes answered OK at once, their texts kept.
-class RecordingBoxes final : public MessageBoxes {
-public:
-    Answer Show(const std::string& text, const std::string&, Buttons, Icon) override {
-        shown.push_back(text);
-        return Answer::Ok;
-    }
-    std::vector<std::string> shown;
 };
 
 // The program on a throw-away INI profile.

@@ -52,10 +52,8 @@ void NetworkViewPageTest::initTestCase() {
     const std::string config = dir_.Path() + "/hosts.cfg";
     std::ofstream(config) << "hosts_clear =\nhost = 5 7 100\nhost = 5 9 250\nhost = 6 8 10\n";
     QVERIFY(devsim_.Start({KESTRUNE_DEVSIM, "--family", "2", "--config", config}));
-    const std::string line = devsim_.ReadLine(10000);
-    const std::string prefix = "listening on ";
-    QVERIFY2(line.rfind(prefix, 0) == 0, line.c_str());
-    url_ = line.substr(prefix.size());
+    url_ = devsim_.ReadAfter("listening on ");
+    QVERIFY(!url_.empty());
 }
 
 void NetworkViewPageTest::cleanupTestCase() {

@@ -17,6 +17,7 @@
 #endif
 #include "tests/radio/ScratchDir.h"
 #include "tests/support/ServedDevice.h"
+#include "tests/support/Transcript.h"
 
 namespace kestrune {
 namespace {
@@ -24,6 +25,7 @@ namespace {
 using test::Outcome;
 using test::RunCli;
 using test::ServedDevice;
+using test::ToDeviceBytes;
 
 std::string Slurp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -32,20 +34,6 @@ std::string Slurp(const std::filesystem::path& path) {
 
 void Put(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-// The to-device bytes of a transcript, in order.
-std::vector<uint8_t> ToDeviceBytes(const std::string& transcript) {
-    std::vector<uint8_t> bytes;
-    std::istringstream in(transcript);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string time, direction, hex;
-        if (fields >> time >> direction >> hex && direction == "to-device")
-            bytes.push_back(static_cast<uint8_t>(std::stoul(hex, nullptr, 16)));
-    }
-    return bytes;
 }
 
 TEST(RadioCli, ShowListsEveryFieldWithItsValidity) {
@@ -77,7 +65,7 @@ TEST(RadioCli, ShowListsEveryFieldWithItsValidity) {
 TEST(RadioCli, SaveThenLoadShowsAndWritesTheChange) {
     test::ScratchDir dir;
     ServedDevice device(sim::DefaultDeviceConfig(4));
-    const RadioBytes original = device.Radio();
+    const RadioBytes original = device.RadioEeprom();
     const std::string file = (dir / "saved.cfg").string();
     const Outcome saved = RunCli(cli::ConfigCommand(), {"save", file, "--port", device.Url()});
     ASSERT_EQ(saved.exit, 0) << saved.err;
@@ -103,7 +91,7 @@ TEST(RadioCli, SaveThenLoadShowsAndWritesTheChange) {
     EXPECT_EQ(preview.out, "Would change:\n  Network ID: " + std::to_string(original[0x76]) +
                                " -> 51\n  system settings: batterySleep: 105 (10.5 V) -> 98 "
                                "( 9.8 V)\n");
-    EXPECT_EQ(device.Radio(), original);
+    EXPECT_EQ(device.RadioEeprom(), original);
     EXPECT_EQ(device.Micro().BatterySleep(), 105);
     EXPECT_FALSE(std::filesystem::exists(dir / "b"));
 
@@ -114,7 +102,7 @@ TEST(RadioCli, SaveThenLoadShowsAndWritesTheChange) {
         << written.out;
     RadioBytes expected = original;
     expected[0x76] = 0x33;
-    EXPECT_EQ(device.Radio(), expected);
+    EXPECT_EQ(device.RadioEeprom(), expected);
     EXPECT_EQ(device.Micro().BatterySleep(), 98);
     // One backup: what the device held before, radio and system settings.
     std::vector<std::filesystem::path> kept;
@@ -146,8 +134,8 @@ TEST(RadioCli, SaveNeverReplacesALinkADeviceOrAFifo) {
     Put(dir / "elsewhere", "mine");
     std::filesystem::create_symlink(dir / "elsewhere", dir / "link.cfg");
     ASSERT_EQ(::mkfifo((dir / "fifo.cfg").c_str(), 0600), 0);
-    for (const std::filesystem::path& target : {dir / "link.cfg", dir / "fifo.cfg",
-                                               std::filesystem::path("/dev/null")}) {
+    for (const std::filesystem::path& target :
+         {dir / "link.cfg", dir / "fifo.cfg", std::filesystem::path("/dev/null")}) {
         SCOPED_TRACE(target.string());
         const auto type = std::filesystem::symlink_status(target).type();
         const Outcome run = RunCli(cli::ConfigCommand(),
@@ -187,7 +175,7 @@ TEST(RadioCli, ACorruptedWriteFailsAndItsBackupRestoresTheRadio) {
     RadioBytes wanted;
     {
         ServedDevice probe(config);
-        wanted = probe.Radio();
+        wanted = probe.RadioEeprom();
     }
     wanted[0x76] = 0x35;
     wanted[0xD0] ^= 0x11;  // a key byte, in the second half
@@ -205,7 +193,7 @@ TEST(RadioCli, ACorruptedWriteFailsAndItsBackupRestoresTheRadio) {
     {
         test::ScratchDir twinDir;
         const std::string transcript = (twinDir / "t.txt").string();
-        ServedDevice twin(config, {}, transcript);
+        ServedDevice twin(config, {}, {}, transcript);
         ASSERT_EQ(RunCli(cli::ConfigCommand(),
                          {"load", (dir / "new.cfg").string(), "--port", twin.Url(), "--backup-dir",
                           (twinDir / "b").string(), "--password-stdin"},
@@ -230,7 +218,7 @@ TEST(RadioCli, ACorruptedWriteFailsAndItsBackupRestoresTheRadio) {
                   "corrupt:to-device:" + std::to_string(secondHalf + kFrameBytes + 1 + 20), faults),
               "");
     ServedDevice device(config, faults);
-    const RadioBytes original = device.Radio();
+    const RadioBytes original = device.RadioEeprom();
     const Outcome failed = load(device, (dir / "new.cfg").string());
     EXPECT_EQ(failed.exit, 1);
     EXPECT_NE(failed.err.find("The write operation failed."), std::string::npos) << failed.err;
@@ -241,11 +229,11 @@ TEST(RadioCli, ACorruptedWriteFailsAndItsBackupRestoresTheRadio) {
     EXPECT_NE(failed.err.find(kept[0].string()), std::string::npos);
     // The first half reached the radio, the second did not: the failed write has put the image
     // the radio held before back.
-    EXPECT_EQ(device.Radio(), original);
+    EXPECT_EQ(device.RadioEeprom(), original);
 
     const Outcome restored = load(device, kept[0].string());
     ASSERT_EQ(restored.exit, 0) << restored.err;
-    EXPECT_EQ(device.Radio(), original);
+    EXPECT_EQ(device.RadioEeprom(), original);
 #endif
 }
 

@@ -11,11 +11,13 @@
 #include "sysconfig/SettingsText.h"
 #include "tests/device/support/SimulatedDevice.h"
 #include "tests/radio/ScratchDir.h"
+#include "tests/support/Transcript.h"
 
 namespace kestrune::radio {
 namespace {
 
 using test::SimulatedDevice;
+using test::ToDeviceBytes;
 using Answer = MessageBoxes::Answer;
 
 // The radio tab's model and jobs over a simulated device, with the tab's status line and the
@@ -80,20 +82,6 @@ TEST(RadioJobs, AChangedFieldIsWrittenReadBackAndTheOldImageKept) {
     ASSERT_EQ(tab.Backups().size(), 1u);
     EXPECT_EQ(tab.Backups()[0], tab.jobs.LastBackup());
     EXPECT_EQ(ReadConfigFile(tab.jobs.LastBackup()).contents.image, before);
-}
-
-// The to-device bytes of a simulated line's transcript, in order.
-std::vector<uint8_t> ToDeviceBytes(const std::string& transcript) {
-    std::vector<uint8_t> bytes;
-    std::istringstream in(transcript);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string time, direction, hex;
-        if (fields >> time >> direction >> hex && direction == "to-device")
-            bytes.push_back(static_cast<uint8_t>(std::stoul(hex, nullptr, 16)));
-    }
-    return bytes;
 }
 
 TEST(RadioJobs, ARadioThatHoldsSomethingElseAfterTheWriteIsAFailedWrite) {

@@ -13,6 +13,7 @@
 #include "link/transport/TransportFactory.h"
 #include "sim/SimTransport.h"
 #include "sim/device/Device.h"
+#include "tests/sim/ProgramLaunch.h"
 #include "tests/support/ChildProcess.h"
 
 namespace kestrune::sim {
@@ -23,18 +24,8 @@ using kestrune::test::TempDir;
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
-// Starts the program with args; its standard output is read by the test, its standard error
-// shows in the test's log.
 bool Launch(ChildProcess& process, std::vector<std::string> args) {
-    args.insert(args.begin(), KESTRUNE_DEVSIM);
-    return process.Start(args, ChildProcess::Stream::Pipe, ChildProcess::Stream::Inherit);
-}
-
-std::string Url(ChildProcess& process) {
-    const std::string line = process.ReadLine();
-    const std::string prefix = "listening on ";
-    EXPECT_EQ(line.rfind(prefix + "rfc2217://127.0.0.1:", 0), 0u) << line;
-    return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : std::string();
+    return test::LaunchProgram(KESTRUNE_DEVSIM, process, std::move(args));
 }
 
 Bytes ReadAll(SerialTransport& port) {
@@ -122,7 +113,7 @@ TEST(SimDevSimDevice, SameScenarioSameBytesInProcessAndOverTheNetwork) {
     ChildProcess process;
     ASSERT_TRUE(
         Launch(process, {"--family", "2", "--baud", "19200", "--transcript", path.string()}));
-    std::string url = Url(process);
+    std::string url = test::ListeningUrl(process);
     Bytes overNetwork;
     {
         OpenOutcome outcome = OpenSerialTransport(url);
@@ -146,7 +137,7 @@ TEST(SimDevSimDevice, ConfigFileMakesAnIoClientWithItsCoprocessor) {
     }
     ChildProcess process;
     ASSERT_TRUE(Launch(process, {"--config", path.string()}));
-    std::string url = Url(process);
+    std::string url = test::ListeningUrl(process);
     {
         OpenOutcome outcome = OpenSerialTransport(url);
         ASSERT_NE(outcome.transport, nullptr) << outcome.detail;
@@ -196,7 +187,7 @@ TEST(SimDevSimDevice, LineFaultsFromTheCommandLine) {
         SCOPED_TRACE(c.fault);
         ChildProcess process;
         ASSERT_TRUE(Launch(process, {"--fault", c.fault}));
-        std::string url = Url(process);
+        std::string url = test::ListeningUrl(process);
         OpenOutcome outcome = OpenSerialTransport(url);
         ASSERT_NE(outcome.transport, nullptr) << outcome.detail;
         SerialTransport& port = *outcome.transport;
@@ -223,7 +214,7 @@ TEST(SimDevSimDevice, MaintenanceLinkInRealTimeIncludingABreak) {
     }
     ChildProcess process;
     ASSERT_TRUE(Launch(process, {"--config", path.string()}));
-    std::string url = Url(process);
+    std::string url = test::ListeningUrl(process);
     {
         MSP_Comm port;
         port.SetPortName(url);

@@ -10,6 +10,7 @@
 
 #include "link/transport/TransportFactory.h"
 #include "sim/SimTransport.h"
+#include "tests/sim/ProgramLaunch.h"
 #include "tests/sim/TestPeers.h"
 #include "tests/support/ChildProcess.h"
 
@@ -22,21 +23,8 @@ using Bytes = std::vector<uint8_t>;
 
 namespace fs = std::filesystem;
 
-// Starts the program with args; its standard output is read by the test, its standard error
-// shows in the test's log.
 bool Launch(ChildProcess& process, std::vector<std::string> args) {
-    args.insert(args.begin(), DEVSIM_TEST_SERVER);
-    return process.Start(args, ChildProcess::Stream::Pipe, ChildProcess::Stream::Inherit);
-}
-
-// Starts the program and returns the URL of its first line.
-std::string FirstUrl(ChildProcess& process) {
-    const std::string line = process.ReadLine();
-    const std::string prefix = "listening on rfc2217://127.0.0.1:";
-    const bool ok = line.rfind(prefix, 0) == 0 && line.size() > prefix.size() &&
-                    line.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
-    EXPECT_TRUE(ok) << line;
-    return ok ? line.substr(std::string("listening on ").size()) : std::string();
+    return test::LaunchProgram(DEVSIM_TEST_SERVER, process, std::move(args));
 }
 
 std::unique_ptr<SerialTransport> OpenPort(const std::string& name) {
@@ -102,7 +90,7 @@ TEST(SimDevSimProgram, PrintsItsPortFirstAndStopsCleanlyOnSignals) {
     for (int sig : {SIGTERM, SIGINT}) {
         ChildProcess process;
         ASSERT_TRUE(Launch(process, {}));
-        std::string url = FirstUrl(process);
+        std::string url = test::ListeningUrl(process);
         ASSERT_FALSE(url.empty());
         auto port = OpenPort(url);
         ASSERT_NE(port, nullptr);
@@ -138,7 +126,7 @@ TEST(SimDevSimProgram, SameScenarioSameBytesInProcessAndOverTheNetwork) {
     const fs::path path = fs::path(dir.Path()) / "transcript";
     ChildProcess process;
     ASSERT_TRUE(Launch(process, {"--transcript", path.string()}));
-    std::string url = FirstUrl(process);
+    std::string url = test::ListeningUrl(process);
     Bytes overNetwork;
     {
         auto port = OpenPort(url);
@@ -153,8 +141,8 @@ TEST(SimDevSimProgram, SameScenarioSameBytesInProcessAndOverTheNetwork) {
 TEST(SimDevSimProgram, DevicesSideBySideKeepTheirOwnSettings) {
     ChildProcess process;
     ASSERT_TRUE(Launch(process, {"--device", "--baud", "19200"}));
-    std::string first = FirstUrl(process);
-    std::string second = FirstUrl(process);
+    std::string first = test::ListeningUrl(process);
+    std::string second = test::ListeningUrl(process);
     ASSERT_NE(first, second);
     auto a = OpenPort(first);
     auto b = OpenPort(second);
@@ -169,7 +157,7 @@ TEST(SimDevSimProgram, DevicesSideBySideKeepTheirOwnSettings) {
 TEST(SimDevSimProgram, OneClientAtATimeAndTheDeviceOutlivesIt) {
     ChildProcess process;
     ASSERT_TRUE(Launch(process, {}));
-    std::string url = FirstUrl(process);
+    std::string url = test::ListeningUrl(process);
     auto first = OpenPort(url);
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(first->Configure({9600, 8, Parity::Even}));
@@ -190,7 +178,7 @@ TEST(SimDevSimProgram, OneClientAtATimeAndTheDeviceOutlivesIt) {
 TEST(SimDevSimProgram, DropFaultClosesTheConnectionOnce) {
     ChildProcess process;
     ASSERT_TRUE(Launch(process, {"--fault", "drop:2"}));
-    std::string url = FirstUrl(process);
+    std::string url = test::ListeningUrl(process);
     auto port = OpenPort(url);
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(Ping(*port), Bytes{0x90});  // two bytes crossed, then the line goes
@@ -215,7 +203,7 @@ TEST(SimDevSimProgram, PseudoTerminalServesTheLine) {
     const fs::path link = fs::path(dir.Path()) / "tty";
     ChildProcess process;
     ASSERT_TRUE(Launch(process, {"--pty", link.string()}));
-    FirstUrl(process);
+    test::ListeningUrl(process);
     std::string ptyLine = process.ReadLine();
     EXPECT_EQ(ptyLine.rfind("pty " + link.string() + " -> /dev/pts/", 0), 0u) << ptyLine;
     ASSERT_TRUE(fs::is_symlink(link));
