@@ -9,6 +9,7 @@
 #include <QShortcut>
 #include <sstream>
 
+#include "shell/WindowFrame.h"
 #include "ui_MainFrame.h"
 
 namespace kestrune {
@@ -163,15 +164,7 @@ void CMainFrame::SavePlacement() {
     if (placementSaved_ || maxHeight_ == 0)
         return;
     placementSaved_ = true;
-    // The normal (restored) rectangle, frame included: what the window would be if it were
-    // neither maximised nor minimised.
-    const QRect outer = frameGeometry();
-    const QRect inner = geometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
-                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
-    const bool restored = !(isMaximized() || isMinimized() || isFullScreen());
-    const QRect normal = restored ? inner : normalGeometry();
-    WriteWindowPlacement(profile_, WindowPlacement::FromRect(normal.marginsAdded(frame)));
+    WriteWindowPlacement(profile_, WindowPlacement::FromRect(NormalFrameRect(*this)));
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -16,6 +16,15 @@ namespace kestrune {
 inline constexpr const char* kStopFirmwareLoadQuestion =
     "A firmware load is in progress. Stop it and leave the device in its boot loader?";
 
+// The main sheet's shared buttons (Copy Config with its choice, Connect) as a page sees them.
+class SheetButtons {
+public:
+    virtual ~SheetButtons() = default;
+    virtual void ShowCopyConfig(bool show) = 0;
+    virtual void EnableCopyConfig(bool enable) = 0;
+    virtual void ShowConnectButton(bool show) = 0;
+};
+
 // The base of every tab of the main sheet. A page is laid out in three bands: controls fixed at
 // the top, a scrolled middle, and controls fixed at the bottom. The middle is either the page's
 // own content (Content(), what a simple page fills from its .ui file) with the page's scroll
@@ -73,6 +82,11 @@ public:
 
     CMyToolTipCtrl& ToolTips() { return toolTips_; }
 
+    // The sheet's shared buttons, handed over by the sheet the page is added to; null while
+    // the page lives without one (page tests build pages on their own).
+    void SetSheetButtons(SheetButtons* buttons) { sheetButtons_ = buttons; }
+    SheetButtons* Buttons() const { return sheetButtons_; }
+
     // Room for the whole content without scrolling, and never less than the utility's usual
     // page size, so that the main window opens at a size where every page fits.
     QSize sizeHint() const override;
@@ -97,6 +111,7 @@ private:
     std::vector<QScrollArea*> children_;
     int shownIndex_ = 0;
     CMyToolTipCtrl toolTips_;
+    SheetButtons* sheetButtons_ = nullptr;
 };
 
 }  // namespace kestrune

@@ -7,10 +7,11 @@
 #include <QTabWidget>
 
 #include "app/CMyPropertyPage.h"
-#include "app/CVARNEXApp.h"
 #include "app/ControlIds.h"
 #include "app/HelpTopics.h"
 #include "app/pages/Binder.h"
+#include "shell/JobRunner.h"
+#include "shell/PageTabs.h"
 #include "ui_PropertySheet.h"
 
 namespace kestrune {
@@ -22,8 +23,8 @@ constexpr int kChoiceRadio = static_cast<int>(CopyConfigChoice::RadioConfig);
 
 }  // namespace
 
-CMyPropertySheet::CMyPropertySheet(CVARNEXApp& app, SheetPageFactory pages)
-    : app_(app), pageFactory_(std::move(pages)), toolTips_(this) {
+CMyPropertySheet::CMyPropertySheet(SheetServices services, SheetPageFactory pages)
+    : services_(std::move(services)), pageFactory_(std::move(pages)), toolTips_(this) {
     hide();
 }
 
@@ -58,10 +59,12 @@ void CMyPropertySheet::Create(QWidget* parent) {
     ui_->levelList->setCurrentIndex(kLevelRestricted);
     ui_->configList->setCurrentIndex(kChoiceRadio);
 
-    pages_ = pageFactory_ ? pageFactory_(*this) : std::vector<CMyPropertyPage*>{};
+    pages_ = pageFactory_ ? pageFactory_(services_) : std::vector<CMyPropertyPage*>{};
     for (CMyPropertyPage* page : pages_) {
         ui_->tabs->addTab(page, page->Caption());
-        connect(page, &CMyPropertyPage::HelpTopicRequested, &app_, &CVARNEXApp::ShowHelp);
+        page->SetSheetButtons(this);
+        connect(page, &CMyPropertyPage::HelpTopicRequested, this,
+                [this](int topic) { services_.commands.ShowHelp(topic); });
     }
     HandToPages(AccessLevel::Restricted);
     AddToolTips();
@@ -72,10 +75,10 @@ void CMyPropertySheet::Create(QWidget* parent) {
     });
     // Connect starts the search for the device; while it runs the same button stops it.
     connect(ui_->connectButton, &QPushButton::clicked, this, [this] {
-        if (app_.IsConnecting())
-            app_.StopConnect();
+        if (services_.commands.IsConnecting())
+            services_.commands.StopConnect();
         else
-            app_.Connect();
+            services_.commands.Connect();
     });
     connect(ui_->levelList, &QComboBox::currentIndexChanged, this,
             &CMyPropertySheet::OnLevelChanged);
@@ -84,15 +87,24 @@ void CMyPropertySheet::Create(QWidget* parent) {
     // Two device sequences never share the port: while one runs, nothing starts another, and
     // the level (which the pages' records follow) stays as it is.
     busyControls_ = new Binder(this, this);
-    busyControls_->DisableWhileBusy(app_.Jobs(), {ctl::kCopyConfigButton, ctl::kConfigChoiceList},
+    busyControls_->DisableWhileBusy(services_.jobs,
+                                    {ctl::kCopyConfigButton, ctl::kConfigChoiceList},
                                     [this] { return copyWanted_; });
-    busyControls_->DisableWhileBusy(app_.Jobs(), {ctl::kLevelList});
-    connect(&app_.Jobs(), &JobRunner::BusyChanged, this, [this](bool busy) {
-        UpdateConnectButton();
-        if (!busy)
-            ActivateWhenIdle();
-    });
+    busyControls_->DisableWhileBusy(services_.jobs, {ctl::kLevelList});
+    connect(&services_.jobs, &JobRunner::BusyChanged, this, [this] { UpdateConnectButton(); });
     UpdateConnectButton();
+    tabs_ = new PageTabs(
+        *ui_->tabs,
+        [this](int index) {
+            CMyPropertyPage* page = Page(index);
+            return !page || page->OnKillActive();
+        },
+        [this](int index) {
+            if (CMyPropertyPage* page = Page(index))
+                page->OnSetActive();
+        },
+        this);
+    tabs_->WaitFor(services_.jobs);
 
     // Every page is made the active one once, so each sets itself up, then the first is shown.
     for (int i = 0; i < PageCount(); ++i) {
@@ -101,11 +113,10 @@ void CMyPropertySheet::Create(QWidget* parent) {
     }
     if (PageCount() > 0) {
         ui_->tabs->setCurrentIndex(0);
-        shownTab_ = 0;
         if (PageCount() > 1)
             pages_[0]->OnSetActive();
+        tabs_->Start(0);
     }
-    connect(ui_->tabs, &QTabWidget::currentChanged, this, &CMyPropertySheet::OnTabChanged);
     created_ = true;
 }
 
@@ -155,35 +166,6 @@ bool CMyPropertySheet::IsPcPortActive() const {
     return active && dynamic_cast<ConsoleHooks*>(active) != nullptr;
 }
 
-void CMyPropertySheet::OnTabChanged(int index) {
-    if (switchingTab_)
-        return;
-    CMyPropertyPage* previous = Page(shownTab_);
-    if (previous && index != shownTab_) {
-        // The page being left may ask about unwritten edits: it stays on screen while it asks,
-        // and the new one is shown only once it has let go.
-        switchingTab_ = true;
-        ui_->tabs->setCurrentIndex(shownTab_);
-        switchingTab_ = false;
-        if (!previous->OnKillActive())
-            return;
-        switchingTab_ = true;
-        ui_->tabs->setCurrentIndex(index);
-        switchingTab_ = false;
-    }
-    shownTab_ = index;
-    activationPending_ = true;
-    ActivateWhenIdle();
-}
-
-void CMyPropertySheet::ActivateWhenIdle() {
-    if (!activationPending_ || app_.Jobs().IsBusy())
-        return;
-    activationPending_ = false;
-    if (CMyPropertyPage* page = ActivePage())
-        page->OnSetActive();
-}
-
 void CMyPropertySheet::SetStatus(const QString& text) {
     if (!ui_)
         return;
@@ -226,12 +208,12 @@ void CMyPropertySheet::UpdateConnectButton() {
         return;
     // Like every control that uses the line it waits while a job runs, except that during the
     // connection search it is the search's Stop (until the search has been asked to stop).
-    const bool searching = app_.IsConnecting();
+    const bool searching = services_.commands.IsConnecting();
     ui_->connectButton->setText(searching ? QStringLiteral("Stop") : QStringLiteral("Connect"));
     ui_->connectButton->setToolTip(searching ? QStringLiteral("Stop the search for the device")
                                              : QStringLiteral("Connect to device"));
-    ui_->connectButton->setEnabled(searching ? !app_.Jobs().IsCancelled()
-                                             : !app_.Jobs().IsBusy() && connectWanted_);
+    ui_->connectButton->setEnabled(searching ? !services_.jobs.IsCancelled()
+                                             : !services_.jobs.IsBusy() && connectWanted_);
 }
 
 void CMyPropertySheet::HelpRequest(QWidget* from) {
@@ -240,7 +222,7 @@ void CMyPropertySheet::HelpRequest(QWidget* from) {
         if (id < 0)
             continue;
         if (std::optional<int> topic = HelpTopicForId(id)) {
-            app_.ShowHelp(*topic);
+            services_.commands.ShowHelp(*topic);
             return;
         }
         break;
@@ -248,7 +230,7 @@ void CMyPropertySheet::HelpRequest(QWidget* from) {
     if (CMyPropertyPage* page = ActivePage())
         page->OnHelp();
     else
-        app_.ShowHelp(kDefaultHelpTopic);
+        services_.commands.ShowHelp(kDefaultHelpTopic);
 }
 
 void CMyPropertySheet::HandToPages(AccessLevel level) {
@@ -259,7 +241,7 @@ void CMyPropertySheet::HandToPages(AccessLevel level) {
 }
 
 void CMyPropertySheet::OnLevelChanged(int index) {
-    AccessLevel level = app_.AccessLevels().Choose(index);
+    AccessLevel level = services_.levels.Choose(index);
     if (level == AccessLevel::Restricted && index != kLevelRestricted) {
         const QSignalBlocker block(ui_->levelList);
         ui_->levelList->setCurrentIndex(kLevelRestricted);
@@ -268,23 +250,23 @@ void CMyPropertySheet::OnLevelChanged(int index) {
 }
 
 void CMyPropertySheet::OnCopyConfig() {
-    CISMDevice* device = app_.GetDevice();
-    if (!GetSystemConfigPage() || !GetRadioConfigPage() || !device) {
-        app_.Messages().Tell(kCopyUnavailableText, MessageBoxes::Icon::Information);
+    if (!GetSystemConfigPage() || !GetRadioConfigPage()) {
+        services_.messages.Tell(kCopyUnavailableText, MessageBoxes::Icon::Information);
         return;
     }
     // The choice is read when the button is pressed; the sequence runs as a job.
     const auto choice = static_cast<CopyConfigChoice>(ui_->configList->currentIndex());
-    CVARNEXApp& app = app_;
-    app_.Jobs().Run(
+    CISMDevice& device = services_.device;
+    SheetHooks& pages = services_.pagesForJobs;
+    JobRunner& jobs = services_.jobs;
+    jobs.Run(
         QStringLiteral("Copy Config"),
-        [&app, device, choice] {
-            SheetHooks& pages = app.PagesForJobs();
+        [&device, &pages, &jobs, choice] {
             SystemConfigHooks* system = pages.SystemConfig();
             RadioConfigHooks* radio = pages.RadioConfig();
             if (!system || !radio)
                 return static_cast<int>(kResultExchangeFailed);
-            return CopyConfig(*device, *system, *radio, choice, app.Jobs().WorkerMessages());
+            return CopyConfig(device, *system, *radio, choice, jobs.WorkerMessages());
         },
         {}, JobOptions::RunsToEnd());
 }

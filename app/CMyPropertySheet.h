@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/CMyPropertyPage.h"
 #include "app/CMyToolTipCtrl.h"
 #include "app/SheetPages.h"
 #include "device/CopyConfigJob.h"
@@ -22,17 +23,17 @@ class PropertySheet;
 
 namespace kestrune {
 
-class CVARNEXApp;
-class CMyPropertyPage;
+class PageTabs;
 
 // The tabbed main sheet that fills the main window: the seven pages, and below them the status
-// line, the user level list, Copy Config with its choice, Connect, Exit and Help. Pages reach it
-// through the application to set the status line and show or hide the shared buttons.
-class CMyPropertySheet : public QWidget {
+// line, the user level list, Copy Config with its choice, Connect, Exit and Help. Pages show or
+// hide the shared buttons through it (SheetButtons); what the sheet and its pages use of the
+// program is handed to them when they are made (SheetServices).
+class CMyPropertySheet : public QWidget, public SheetButtons {
     Q_OBJECT
 public:
     // The object exists from start-up; its window and pages are made by Create.
-    explicit CMyPropertySheet(CVARNEXApp& app, SheetPageFactory pages = CreateSheetPages);
+    explicit CMyPropertySheet(SheetServices services, SheetPageFactory pages = CreateSheetPages);
     ~CMyPropertySheet() override;
 
     // Builds the controls and the pages as a child of parent, restricts the pages, adds the
@@ -43,9 +44,9 @@ public:
     // "Status: " followed by text, painted at once.
     void SetStatus(const QString& text);
     QString StatusText() const;
-    void ShowCopyConfig(bool show);
-    void EnableCopyConfig(bool enable);
-    void ShowConnectButton(bool show);
+    void ShowCopyConfig(bool show) override;
+    void EnableCopyConfig(bool enable) override;
+    void ShowConnectButton(bool show) override;
     void EnableConnectButton(bool enable);
     // Connect, or Stop while the connection search runs; the text, tool tip and state follow
     // the job runner.
@@ -82,25 +83,21 @@ private:
     void HandToPages(AccessLevel level);
     void OnLevelChanged(int index);
     void OnCopyConfig();
-    void OnTabChanged(int index);
-    // A page made the shown tab while a job runs is activated once the job has ended: its
-    // activation reads the device record and the radio form, which the job may be changing.
-    void ActivateWhenIdle();
     template <class Hooks>
     Hooks* FindPage() const;
 
-    CVARNEXApp& app_;
+    SheetServices services_;
     SheetPageFactory pageFactory_;
     std::unique_ptr<Ui::PropertySheet> ui_;
     std::vector<CMyPropertyPage*> pages_;
     CMyToolTipCtrl toolTips_;
     AccessLevel level_ = AccessLevel::Restricted;
     bool created_ = false;
-    int shownTab_ = -1;
-    bool switchingTab_ = false;
     bool connectWanted_ = true;
     bool copyWanted_ = true;
-    bool activationPending_ = false;
+    // A page made the shown tab while a job runs is activated once the job has ended: its
+    // activation reads the device record and the radio form, which the job may be changing.
+    PageTabs* tabs_ = nullptr;
     // Keeps Copy Config with its choice and the level list disabled while a job runs.
     class Binder* busyControls_ = nullptr;
 };

@@ -11,19 +11,17 @@
 #include "app/CMyPropertyPage.h"
 #include "app/CMyPropertySheet.h"
 #include "app/CPassword.h"
-#include "app/HelpWindow.h"
 #include "app/LockedProfile.h"
-#include "app/QtMessageBoxes.h"
 #include "app/Resources.h"
 #include "app/WindowSheetHooks.h"
 #include "link/transport/Clock.h"
 #include "profile/QtProfile.h"
+#include "shell/HelpWindow.h"
+#include "shell/QtMessageBoxes.h"
 
 namespace kestrune {
 
 namespace {
-
-CVARNEXApp* g_instance = nullptr;
 
 // The folder the utility's settings file lives in: the password table's default home.
 std::filesystem::path ConfigurationFolder() {
@@ -83,7 +81,6 @@ private:
 
 CVARNEXApp::CVARNEXApp(AppOptions options) : options_(std::move(options)) {
     InitResources();
-    g_instance = this;
     Profile* store = options_.profile;
     if (!store) {
         ownProfile_ = std::make_unique<QtProfile>();
@@ -133,12 +130,6 @@ CVARNEXApp::~CVARNEXApp() {
     connection_.reset();
     device_.reset();
     ownHelp_.reset();
-    if (g_instance == this)
-        g_instance = nullptr;
-}
-
-CVARNEXApp* CVARNEXApp::Instance() {
-    return g_instance;
 }
 
 CMyPropertySheet* CVARNEXApp::GetMainSheet() const {
@@ -168,7 +159,10 @@ bool CVARNEXApp::InitInstance() {
         std::make_unique<ConnectionManager>(*device_, sheetHooks_.get(), options_.portLister);
 
     // The sheet object exists now; its window and pages are built behind "please wait".
-    auto* sheet = new CMyPropertySheet(*this, options_.pages);
+    auto* sheet =
+        new CMyPropertySheet(SheetServices{*device_, *jobs_, *messages_, *profile_, *levels_,
+                                           *sheetHooks_, *this, options_.portLister},
+                             options_.pages);
     sheet->setParent(mainFrame_->SheetArea());
     sheet_ = sheet;
     {
@@ -362,7 +356,7 @@ void CVARNEXApp::ShowHelp(int topic) {
     HelpViewer* help = options_.help;
     if (!help) {
         if (!ownHelp_)
-            ownHelp_ = std::make_unique<HelpWindow>();
+            ownHelp_ = std::make_unique<HelpWindow>(UtilityHelpBook());
         help = ownHelp_.get();
     }
     help->ShowTopic(topic);

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "app/HelpTopics.h"
-#include "app/JobRunner.h"
 #include "app/SheetPages.h"
 #include "device/CISMDevice.h"
 #include "device/ConnectionManager.h"
 #include "link/Profile.h"
+#include "shell/JobRunner.h"
 #include "users/AccessLevel.h"
 #include "users/PasswordSettings.h"
 #include "users/PasswordTable.h"
@@ -50,7 +50,7 @@ struct AppOptions {
 // The application object of the configuration utility: owns the device record, the main
 // window (which owns the main sheet), the connection search and the user level, and runs
 // the start-up sequence.
-class CVARNEXApp : public QObject {
+class CVARNEXApp : public QObject, public SheetCommands {
     Q_OBJECT
 public:
     static constexpr const char* kSection = "Settings";
@@ -60,9 +60,6 @@ public:
     ~CVARNEXApp() override;
     CVARNEXApp(const CVARNEXApp&) = delete;
     CVARNEXApp& operator=(const CVARNEXApp&) = delete;
-
-    // The one application object of the run (null before it exists).
-    static CVARNEXApp* Instance();
 
     // Creates the main window, the device record and, behind the "please wait" dialog, the
     // sheet with its pages; sizes, places and shows the window and starts the 100 ms timer of
@@ -86,19 +83,19 @@ public:
     uint8_t GetReaderRunning() const { return readerRunning_; }
     void SetReaderRunning(uint8_t value) { readerRunning_ = value; }
     uint8_t GetSearchRunning() const { return searchRunning_; }
-    void SetSearchRunning(uint8_t value) { searchRunning_ = value; }
+    void SetSearchRunning(uint8_t value) override { searchRunning_ = value; }
     uint8_t GetPasswordFlag() const { return passwordFlag_; }
     void SetPasswordFlag(uint8_t value) { passwordFlag_ = value; }
 
     // Starts the connection search as a job on the worker; ConnectFinished tells how it ended.
     // False, and nothing starts, while another job runs.
-    bool Connect();
+    bool Connect() override;
     // Runs nobody watches (the demonstration): message boxes are not shown but answered as
     // closing them would, each recorded by log.
     void AnswerBoxesUnattended(std::function<void(const std::string&)> log);
     // Stops a running connection search at its next ping (the sheet's Connect button reads
     // "Stop" meanwhile); the status line then says it was stopped.
-    void StopConnect();
+    void StopConnect() override;
     static constexpr const char* kConnectJob = "Connect";
     static constexpr const char* kSearchStoppedText = "Search stopped: no device connected";
     static constexpr const char* kReadStoppedText = " - reading stopped";
@@ -106,10 +103,10 @@ public:
     bool TryPort(const std::string& name);
     void ShowConnected();
     void ShowNotDetected();
-    bool IsConnecting() const { return connecting_; }
+    bool IsConnecting() const override { return connecting_; }
 
     // Opens the help window at topic.
-    void ShowHelp(int topic);
+    void ShowHelp(int topic) override;
 
     // Asked before the main window closes. True when nothing runs on the line: the window may
     // close at once. Otherwise the device work is stopped first and the window closed again

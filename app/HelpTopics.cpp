@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/ControlIds.h"
+#include "app/Resources.h"
 
 namespace kestrune {
 
@@ -91,6 +92,12 @@ std::vector<int> AllHelpTopics() {
             topics.push_back(topic);
     std::sort(topics.begin() + 2, topics.end());
     return topics;
+}
+
+HelpBook UtilityHelpBook() {
+    InitResources();
+    return HelpBook{QStringLiteral("Kestrune Wireless Utility Help"),
+                    QStringLiteral(":/help/topic%1.html"), AllHelpTopics(), kHelpContentsTopic};
 }
 
 }  // namespace kestrune

@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "shell/HelpWindow.h"
+
 namespace kestrune {
 
 // The help topics of the utility. Each topic is a page built into the program
@@ -20,11 +22,7 @@ std::vector<int> IdsWithHelpTopics();
 // Every topic that has a page, contents first.
 std::vector<int> AllHelpTopics();
 
-// The help window as the program sees it.
-class HelpViewer {
-public:
-    virtual ~HelpViewer() = default;
-    virtual void ShowTopic(int topic) = 0;
-};
+// The utility's pages for the shell's help window (registers the program's built-in files).
+HelpBook UtilityHelpBook();
 
 }  // namespace kestrune

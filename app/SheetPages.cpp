@@ -5,8 +5,6 @@
 #include <filesystem>
 
 #include "app/CMyPropertyPage.h"
-#include "app/CMyPropertySheet.h"
-#include "app/CVARNEXApp.h"
 #include "app/ControlIds.h"
 #include "app/pages/CPlaceholderPage.h"
 #include "app/pages/console/MyCommDialog.h"
@@ -16,6 +14,7 @@
 #include "app/pages/netview/CNetworkViewPage.h"
 #include "app/pages/radio/CRadioConfigMultiPage.h"
 #include "app/pages/sysconfig/CSystemConfigMultiPage.h"
+#include "link/PortDiscovery.h"
 
 namespace kestrune {
 
@@ -28,26 +27,41 @@ std::filesystem::path BackupFolder() {
     return QDir(base).filePath(QStringLiteral("Fernshade/backups")).toStdString();
 }
 
+// The serial ports of the machine and the profile's network ports.
+std::vector<std::string> MachinePorts(const Profile& profile) {
+    SystemPortInventory inventory(&profile);
+    PortDiscovery discovery(inventory);
+    std::vector<std::string> names;
+    discovery.ListPortNames(names);
+    return names;
+}
+
 }  // namespace
 
-std::vector<CMyPropertyPage*> CreateSheetPages(CMyPropertySheet& sheet) {
-    (void)sheet;
-    CVARNEXApp& app = *CVARNEXApp::Instance();
+std::vector<CMyPropertyPage*> CreateSheetPages(const SheetServices& s) {
     // One line per tab, in tab order. The radio tab saves and loads the System Config tab's
     // settings with its .cfg files and reads the device through it.
-    auto* system = new CSystemConfigMultiPage(*app.GetDevice(), app.Jobs(), app.Messages(),
-                                              BackupFolder().string());
-    auto* radio = new CRadioConfigMultiPage(*app.GetDevice(), app.Jobs(), app.Messages(),
-                                            app.GetProfile(), BackupFolder());
+    auto* system =
+        new CSystemConfigMultiPage(s.device, s.jobs, s.messages, BackupFolder().string());
+    auto* radio =
+        new CRadioConfigMultiPage(s.device, s.jobs, s.messages, s.profile, BackupFolder());
     radio->AttachSystemConfig(system->SettingsPart(), system->DeviceRead());
+    auto* networkView = new CNetworkViewPage(s.device, s.jobs, s.messages);
+    SheetCommands& commands = s.commands;
+    networkView->SetSearchFlag(
+        [&commands](uint8_t running) { commands.SetSearchRunning(running); });
+    Profile& profile = s.profile;
+    CTestPage::PortLister ports =
+        s.portLister ? CTestPage::PortLister(s.portLister)
+                     : CTestPage::PortLister([&profile] { return MachinePorts(profile); });
     return {
         system,
         radio,
-        new CNetworkViewPage(app),
-        new MyCommDialog(*app.GetDevice(), app.GetProfile(), app.Messages(), app.Jobs()),
-        new CFsloaderStep(*app.GetDevice(), app.Jobs(), app.GetProfile()),
-        new CPicLoaderPage(*app.GetDevice(), app.Jobs(), app.GetProfile()),
-        new CTestPage(app),
+        networkView,
+        new MyCommDialog(s.device, s.profile, s.messages, s.jobs),
+        new CFsloaderStep(s.device, s.jobs, s.profile),
+        new CPicLoaderPage(s.device, s.jobs, s.profile),
+        new CTestPage(s.device, s.jobs, s.messages, std::move(ports)),
     };
 }
 

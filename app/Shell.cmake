@@ -1,5 +1,6 @@
-# The configuration utility VARNEX: the Qt shell (application object, main window, main sheet,
-# page base, password dialog, help window) as the library kestrune_app, and the program.
+# The configuration utility VARNEX: the application object, main window, main sheet, page base,
+# password dialog and the tabs' views over the shared Qt shell (shell/), as the library
+# kestrune_app, and the program.
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
 set(KESTRUNE_RESOURCES ${PROJECT_SOURCE_DIR}/resources)
@@ -14,13 +15,9 @@ add_library(kestrune_app
     CPassword.cpp
     CVARNEXApp.cpp
     HelpTopics.cpp
-    HelpWindow.cpp
-    JobRunner.cpp
-    QtMessageBoxes.cpp
     Resources.cpp
     SheetPages.cpp
     WindowSheetHooks.cpp
-    demo/DemoTour.cpp
     demo/DemoTourSteps.cpp
     demo/PageTourSteps.cpp
     demo/LoaderTourSteps.cpp
@@ -41,7 +38,6 @@ add_library(kestrune_app
     ${KESTRUNE_RESOURCES}/ui/FlashLoaderPage.ui
     ${KESTRUNE_RESOURCES}/ui/About.ui
     ${KESTRUNE_RESOURCES}/ui/Connect.ui
-    ${KESTRUNE_RESOURCES}/ui/HelpWindow.ui
     ${KESTRUNE_RESOURCES}/ui/MainFrame.ui
     ${KESTRUNE_RESOURCES}/ui/Password.ui
     ${KESTRUNE_RESOURCES}/ui/PicLoaderPage.ui
@@ -62,7 +58,7 @@ target_include_directories(kestrune_app PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(kestrune_app PUBLIC
     kestrune_profile kestrune_device kestrune_radio kestrune_sysconfig kestrune_users
     kestrune_netview kestrune_linktest kestrune_console kestrune_loaders_pic kestrune_loaders_flash
-    Qt6::Widgets)
+    kestrune_shell Qt6::Widgets)
 target_link_libraries(kestrune_app PRIVATE kestrune_version)
 
 add_executable(VARNEX WIN32 main.cpp)

@@ -1,7 +1,7 @@
 #include "app/WindowSheetHooks.h"
 
 #include "app/CMyPropertySheet.h"
-#include "app/JobRunner.h"
+#include "shell/JobRunner.h"
 
 namespace kestrune {
 

@@ -6,7 +6,7 @@
 // file: once the first connection search has ended, the main window is saved there and the path
 // printed; then the help window opens and the main window closes, which ends the program (exit
 // status 0 when the device was found, 1 when not). When VARNEX_SCREENSHOT_TABS is set as well, the
-// demonstration tour of app/demo runs first: each of its steps acts on a tab and saves it beside
+// demonstration tour (app/demo) runs first: each of its steps acts on a tab and saves it beside
 // the first picture, the file's name with the step's suffix (such as "-radio") before ".png".
 // In that mode no message box waits for an answer: each is answered as closing it would and
 // recorded on the standard error.
@@ -18,12 +18,14 @@
 #include <cstdlib>
 
 #include "app/CMainFrame.h"
+#include "app/CMyPropertySheet.h"
 #include "app/CVARNEXApp.h"
 #include "app/HelpTopics.h"
 #include "app/Resources.h"
-#include "app/demo/DemoTour.h"
-#include "packaging/ProgramArguments.h"
+#include "app/demo/DemoTourSteps.h"
 #include "profile/QtProfile.h"
+#include "shell/DemoTour.h"
+#include "shell/ProgramStart.h"
 
 namespace {
 
@@ -62,24 +64,13 @@ The profile is ~/.config/Fernshade/Kestrune Wireless Utility.conf.
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    switch (kestrune::EarlyRequest(argc, argv)) {
-        case kestrune::ProgramRequest::Help:
-            std::fputs(kUsage, stdout);
-            return 0;
-        case kestrune::ProgramRequest::Version:
-            std::printf("%s\n", kestrune::VersionLine("VARNEX").c_str());
-            return 0;
-        case kestrune::ProgramRequest::Run:
-            break;
-    }
+    if (const auto status = kestrune::AnswerEarlyRequest(argc, argv, "VARNEX", kUsage))
+        return *status;
     QApplication application(argc, argv);
     // QApplication has taken its own options out; nothing else is the program's.
-    if (argc > 1) {
-        std::fprintf(stderr, "%s\n", kestrune::ArgumentError("VARNEX", argv[1]).c_str());
-        return 2;
-    }
-    QApplication::setOrganizationName(kestrune::QtProfile::kOrganization);
-    QApplication::setApplicationName(kestrune::QtProfile::kUtilityApplication);
+    if (const auto status = kestrune::RefuseArguments(argc, argv, "VARNEX", false))
+        return *status;
+    kestrune::NameApplication(kestrune::QtProfile::kUtilityApplication);
     kestrune::InitResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kestrune.xpm")));
 
@@ -95,7 +86,8 @@ int main(int argc, char* argv[]) {
             [&app, &screenshotStatus, screenshot](bool connected) {
                 // Let the window paint the final status first.
                 QTimer::singleShot(300, &app, [&app, &screenshotStatus, screenshot, connected] {
-                    const bool saved = kestrune::SaveWindowPicture(app, nullptr, screenshot);
+                    const bool saved =
+                        kestrune::SaveWindowPicture(*app.GetMainFrame(), screenshot, "VARNEX");
                     // As a user would leave: help open, then Exit.
                     auto finish = [&app, &screenshotStatus, connected](bool allSaved) {
                         screenshotStatus = allSaved && connected ? 0 : 1;
@@ -103,7 +95,10 @@ int main(int argc, char* argv[]) {
                         app.GetMainFrame()->close();
                     };
                     if (saved && connected && qEnvironmentVariableIsSet("VARNEX_SCREENSHOT_TABS"))
-                        (new kestrune::DemoTour(app, screenshot, kestrune::DemoTourSteps(), finish))
+                        (new kestrune::DemoTour(
+                             *app.GetMainFrame(),
+                             [&app](int tab) { app.GetMainSheet()->SetActivePage(tab); },
+                             screenshot, "VARNEX", kestrune::DemoTourSteps(app), finish, &app))
                             ->Start();
                     else
                         finish(saved);

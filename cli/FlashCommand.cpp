@@ -3,10 +3,10 @@
 #include <memory>
 #include <optional>
 
+#include "bootloader/msp430/MSP_BootLoader.h"
 #include "cli/Interrupt.h"
 #include "link/maintport/MSP_Protocol.h"
 #include "loaders/FirmwareCheck.h"
-#include "loaders/msp430/MSP_BootLoader.h"
 
 namespace kestrune::cli {
 

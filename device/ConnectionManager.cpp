@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cstdio>
 
+#include "bootloader/msp430/MSP_BootLoader.h"
 #include "device/BaudCodes.h"
 #include "link/PortDiscovery.h"
-#include "loaders/msp430/MSP_BootLoader.h"
 
 namespace kestrune {
 

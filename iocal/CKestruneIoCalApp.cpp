@@ -1,6 +1,5 @@
 #include "iocal/CKestruneIoCalApp.h"
 
-#include <QMessageBox>
 #include <chrono>
 
 #include "calibration/Certificate.h"
@@ -11,7 +10,6 @@
 #include "iocal/CalPages.h"
 #include "iocal/CalibrationRecordDlg.h"
 #include "iocal/Dialogs.h"
-#include "iocal/IoWorker.h"
 #include "iocal/ValueDialogs.h"
 #include "link/transport/Clock.h"
 
@@ -21,50 +19,6 @@ static void InitIoCalResources() {
 }
 
 namespace kestrune::iocal {
-
-MessageBoxes::Answer WidgetMessageBoxes::Show(const std::string& text, const std::string& caption,
-                                              Buttons buttons, Icon icon) {
-    QMessageBox box;
-    box.setWindowTitle(QString::fromStdString(caption));
-    box.setText(QString::fromStdString(text));
-    switch (icon) {
-        case Icon::Information:
-            box.setIcon(QMessageBox::Information);
-            break;
-        case Icon::Warning:
-            box.setIcon(QMessageBox::Warning);
-            break;
-        case Icon::Error:
-            box.setIcon(QMessageBox::Critical);
-            break;
-        case Icon::Question:
-            box.setIcon(QMessageBox::Question);
-            break;
-        case Icon::None:
-            break;
-    }
-    switch (buttons) {
-        case Buttons::Ok:
-            box.setStandardButtons(QMessageBox::Ok);
-            break;
-        case Buttons::YesNo:
-            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-            break;
-        case Buttons::YesNoCancel:
-            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-            break;
-    }
-    switch (box.exec()) {
-        case QMessageBox::Yes:
-            return Answer::Yes;
-        case QMessageBox::No:
-            return Answer::No;
-        case QMessageBox::Ok:
-            return Answer::Ok;
-        default:
-            return Answer::Cancel;
-    }
-}
 
 CKestruneIoCalApp::CKestruneIoCalApp(Profile& profile, MessageBoxes* boxes, Clock& clock,
                                      QObject* parent)
@@ -91,9 +45,11 @@ bool CKestruneIoCalApp::InitInstance(const std::string& commandLine) {
     ApplyCommandLine(commandLine, profile_);
 
     frame_ = std::make_unique<CMainFrame>(profile_);
+    screenBoxes_.SetParent(frame_.get());
     sheet_ = new CMyPropertySheet;
-    worker_ = std::make_unique<IoWorker>(*sheet_, boxes_);
-    status_ = std::make_unique<CalStatus>(worker_->Status(), worker_->Boxes(),
+    worker_ = std::make_unique<JobRunner>(*sheet_, boxes_);
+    sheet_->WaitFor(*worker_);
+    status_ = std::make_unique<CalStatus>(worker_->WorkerStatus(), worker_->WorkerMessages(),
                                           [this] { return device_.Link().GetSettings().portName; });
     auto lister = [this] {
         std::vector<std::string> names;
@@ -124,13 +80,13 @@ bool CKestruneIoCalApp::InitInstance(const std::string& commandLine) {
             ShowHelp(page->HelpContext());
     });
     // While device work runs, the commands that start other work wait.
-    connect(worker_.get(), &IoWorker::BusyChanged, this, [this](bool busy) {
+    connect(worker_.get(), &JobRunner::BusyChanged, this, [this](bool busy) {
         sheet_->ConnectButton()->setEnabled(!busy);
         sheet_->ExitButton()->setEnabled(!busy);
     });
     connect(frame_.get(), &CMainFrame::CommunicationRequested, this, [this] { Communication(); });
     connect(frame_.get(), &CMainFrame::HelpTopicsRequested, this,
-            [this] { ShowHelp(HelpWindow::kContents); });
+            [this] { ShowHelp(kHelpContents); });
     connect(frame_.get(), &CMainFrame::AboutRequested, this, [this] {
         CAboutDlg about(frame_.get());
         about.exec();
@@ -150,23 +106,25 @@ bool CKestruneIoCalApp::InitInstance(const std::string& commandLine) {
 }
 
 bool CKestruneIoCalApp::Connect() {
-    return worker_->Run([this] { return static_cast<int>(connection_->Connect()); },
-                        [this](int result) {
-                            const auto code = static_cast<ConnectCode>(result);
-                            if (CWioConnection::ActivatesPage(code)) {
-                                // Codes 5 and 6 have no text of their own: the link is up.
-                                if (code != ConnectCode::Connected)
-                                    status_->ShowConnected();
-                                if (CMyPropertyPage* page = sheet_->CurrentPage())
-                                    page->Activate();
-                            }
-                            emit ConnectFinished(result);
-                        });
+    return worker_->Run(
+        QStringLiteral("Connect"), [this] { return static_cast<int>(connection_->Connect()); },
+        [this](int result) {
+            const auto code = static_cast<ConnectCode>(result);
+            if (CWioConnection::ActivatesPage(code)) {
+                // Codes 5 and 6 have no text of their own: the link is up.
+                if (code != ConnectCode::Connected)
+                    status_->ShowConnected();
+                if (CMyPropertyPage* page = sheet_->CurrentPage())
+                    page->Activate();
+            }
+            emit ConnectFinished(result);
+        });
 }
 
 void CKestruneIoCalApp::Exit() {
     worker_->WaitIdle();
     worker_->Run(
+        QStringLiteral("Exit"),
         [this] {
             connection_->Exit();
             return 0;
@@ -185,7 +143,7 @@ void CKestruneIoCalApp::BreakOnTheWayOut() {
     if (CMyPropertyPage* page = sheet_->CurrentPage())
         page->Deactivate();
     // The break ends a pass-through left open; without a port there is nothing to end.
-    worker_->Run([this] {
+    worker_->Run(QStringLiteral("Break"), [this] {
         if (connection_->SendBreak())
             connection_->Close();
         return 0;
@@ -235,7 +193,10 @@ void CKestruneIoCalApp::OpenCalibrationRecord() {
 
 void CKestruneIoCalApp::ShowHelp(int context) {
     if (!help_)
-        help_ = std::make_unique<HelpWindow>();
+        help_ = std::make_unique<HelpWindow>(HelpBook{tr("KestruneIoCal Help"),
+                                                      QStringLiteral(":/iocal/help/topic%1.html"),
+                                                      {kHelpContents, 1851, 1852, 1853},
+                                                      kHelpContents});
     help_->ShowTopic(context);
 }
 

@@ -18,24 +18,18 @@
 #include "link/PortDiscovery.h"
 #include "link/Profile.h"
 #include "link/transport/Clock.h"
+#include "shell/HelpWindow.h"
+#include "shell/JobRunner.h"
+#include "shell/QtMessageBoxes.h"
 
 namespace kestrune::iocal {
 
 class CCalibrationRecordDlg;
 class CMainFrame;
 class CMyPropertySheet;
-class HelpWindow;
-class IoWorker;
 class QtValueDialogs;
 
-// Message boxes on screen.
-class WidgetMessageBoxes final : public MessageBoxes {
-public:
-    Answer Show(const std::string& text, const std::string& caption, Buttons buttons,
-                Icon icon) override;
-};
-
-// The calibration program: the one I/O client and its connection, the worker that runs the
+// The calibration program: the one I/O client and its connection, the job runner that runs the
 // device work, the main frame with its sheet and pages. The program ends when the frame
 // closes; on the way out the break makes the device leave pass-through and the port closes.
 class CKestruneIoCalApp : public QObject {
@@ -67,7 +61,7 @@ public:
     bool DevelopmentModeOn() const { return developmentMode_; }
     CMainFrame* MainFrame() const { return frame_.get(); }
     CMyPropertySheet* Sheet() const { return sheet_; }
-    IoWorker& Worker() { return *worker_; }
+    JobRunner& Worker() { return *worker_; }
     CWioDevice& Device() { return device_; }
     HelpWindow* Help() const { return help_.get(); }
     const CAiCalModel& AiModel() const { return *ai_; }
@@ -85,14 +79,14 @@ private:
 
     Profile& profile_;
     Clock& clock_;
-    WidgetMessageBoxes screenBoxes_;
+    QtMessageBoxes screenBoxes_;
     MessageBoxes& boxes_;
     CWioDevice device_;
     std::unique_ptr<SystemPortInventory> inventory_;
     std::unique_ptr<PortDiscovery> discovery_;
     std::unique_ptr<CMainFrame> frame_;
     CMyPropertySheet* sheet_ = nullptr;
-    std::unique_ptr<IoWorker> worker_;
+    std::unique_ptr<JobRunner> worker_;
     std::unique_ptr<CalStatus> status_;
     std::unique_ptr<CWioConnection> connection_;
     std::unique_ptr<QtValueDialogs> dialogs_;

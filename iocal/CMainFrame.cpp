@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "calibration/CommProfile.h"
+#include "shell/WindowFrame.h"
 
 namespace kestrune::iocal {
 
@@ -52,13 +53,7 @@ void CMainFrame::SetSheet(QWidget* sheet) {
 }
 
 void CMainFrame::SavePlacement() {
-    // The normal rectangle with the frame, as the window would be restored.
-    const QRect outer = frameGeometry();
-    const QRect inner = geometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
-                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
-    const bool restored = !(isMaximized() || isMinimized() || isFullScreen());
-    const QRect normal = (restored ? inner : normalGeometry()).marginsAdded(frame);
+    const QRect normal = NormalFrameRect(*this);
     SWindowRect rect;
     rect.left = normal.left();
     rect.top = normal.top();

@@ -2,8 +2,9 @@
 
 #include <QEvent>
 
-#include "iocal/IoWorker.h"
+#include "iocal/Dialogs.h"
 #include "iocal/ValueDialogs.h"
+#include "shell/JobRunner.h"
 
 namespace kestrune::iocal {
 
@@ -11,7 +12,7 @@ namespace {
 constexpr int kRefreshMs = 1000;
 }  // namespace
 
-CMyPropertyPage::CMyPropertyPage(int templateId, const QString& caption, IoWorker& worker,
+CMyPropertyPage::CMyPropertyPage(int templateId, const QString& caption, JobRunner& worker,
                                  QWidget* parent)
     : QWidget(parent), worker_(worker), templateId_(templateId), caption_(caption) {
     setProperty("controlId", templateId);
@@ -32,12 +33,13 @@ int CMyPropertyPage::HelpContext() const {
         case 133:
             return 1853;
         default:
-            return 1850;
+            return kHelpContents;
     }
 }
 
 bool CMyPropertyPage::Step(std::function<void()> step) {
     return worker_.Run(
+        caption_,
         [step = std::move(step)] {
             step();
             return 0;

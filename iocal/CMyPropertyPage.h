@@ -8,18 +8,20 @@
 #include <functional>
 #include <map>
 
+namespace kestrune {
+class JobRunner;
+}  // namespace kestrune
+
 namespace kestrune::iocal {
 
-class IoWorker;
-
 // A page of the calibration sheet: a thin view over its model. Every model step that may talk
-// to the device runs as a job on the worker; the page shows the model's texts when it ends.
+// to the device runs as a job on the job runner; the page shows the model's texts when it ends.
 // The one-second refresh follows the model's timer state and skips a tick while any job runs,
 // so refreshes never overlap an exchange.
 class CMyPropertyPage : public QWidget {
     Q_OBJECT
 public:
-    CMyPropertyPage(int templateId, const QString& caption, IoWorker& worker,
+    CMyPropertyPage(int templateId, const QString& caption, JobRunner& worker,
                     QWidget* parent = nullptr);
     // The "Calibration Record" button, which the dialog templates do not have.
     static constexpr int kRecordButton = 2001;
@@ -52,7 +54,7 @@ protected:
     QPushButton* RecordButton();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    IoWorker& worker_;
+    JobRunner& worker_;
 
 private:
     int templateId_;

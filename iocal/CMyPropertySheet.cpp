@@ -32,19 +32,28 @@ CMyPropertySheet::CMyPropertySheet(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tabs_);
     layout->addLayout(row);
-    connect(tabs_, &QTabWidget::currentChanged, this, [this](int) {
-        if (shown_)
-            shown_->Deactivate();
-        shown_ = CurrentPage();
-        if (shown_)
-            shown_->Activate();
-    });
+    pageTabs_ = new PageTabs(
+        *tabs_,
+        [this](int index) {
+            if (CMyPropertyPage* page = Page(index))
+                page->Deactivate();
+            return true;
+        },
+        [this](int index) {
+            if (CMyPropertyPage* page = Page(index))
+                page->Activate();
+        },
+        this);
+}
+
+void CMyPropertySheet::WaitFor(JobRunner& jobs) {
+    pageTabs_->WaitFor(jobs);
 }
 
 void CMyPropertySheet::AddPage(CMyPropertyPage* page) {
     const QSignalBlocker block(tabs_);
     tabs_->addTab(page, page->Caption());
-    shown_ = CurrentPage();
+    pageTabs_->Start(tabs_->currentIndex());
 }
 
 CMyPropertyPage* CMyPropertySheet::CurrentPage() const {

@@ -7,20 +7,23 @@
 #include <vector>
 
 #include "device/UserInterface.h"
+#include "shell/PageTabs.h"
 
 namespace kestrune::iocal {
 
 class CMyPropertyPage;
 
 // The calibration sheet: the pages as tabs and the row under them with the blue status text
-// and the Exit, Connect and Help buttons. A page is activated when shown and deactivated when
-// left.
+// and the Exit, Connect and Help buttons. A page is deactivated when left and activated when
+// shown, once no device work runs (WaitFor).
 class CMyPropertySheet : public QWidget, public StatusLine {
     Q_OBJECT
 public:
     static constexpr int kStatus = 104, kExit = 105, kConnect = 107, kHelp = 9;
     explicit CMyPropertySheet(QWidget* parent = nullptr);
     void AddPage(CMyPropertyPage* page);
+    // A page chosen while a job of jobs runs is activated once it has ended.
+    void WaitFor(JobRunner& jobs);
     CMyPropertyPage* CurrentPage() const;
     CMyPropertyPage* Page(int index) const;
     int PageCount() const { return tabs_->count(); }
@@ -37,7 +40,7 @@ private:
     QPushButton* exit_;
     QPushButton* connect_;
     QPushButton* help_;
-    CMyPropertyPage* shown_ = nullptr;
+    PageTabs* pageTabs_;
 };
 
 }  // namespace kestrune::iocal

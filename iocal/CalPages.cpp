@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "iocal/IoWorker.h"
 #include "iocal/ValueDialogs.h"
+#include "shell/JobRunner.h"
 
 namespace kestrune::iocal {
 
@@ -23,7 +23,7 @@ QPushButton* Button(int id, const QString& text) {
 
 // ---------------------------------------------------------------------------------------------
 
-CAiCalPage::CAiCalPage(CAiCalModel& model, IoWorker& worker, QWidget* parent)
+CAiCalPage::CAiCalPage(CAiCalModel& model, JobRunner& worker, QWidget* parent)
     : CMyPropertyPage(kTemplate, tr("Calibrate AI"), worker, parent), model_(model) {
     channel_ = new QComboBox;
     WithId(channel_, 1029);
@@ -139,7 +139,7 @@ void CAiCalPage::Show() {
 
 // ---------------------------------------------------------------------------------------------
 
-CAoCalPage::CAoCalPage(CAoCalModel& model, IoWorker& worker, QWidget* parent)
+CAoCalPage::CAoCalPage(CAoCalModel& model, JobRunner& worker, QWidget* parent)
     : CMyPropertyPage(kTemplate, tr("Calibrate AO"), worker, parent), model_(model) {
     eng_ = ClickField(1041, [this] { model_.EditEngValue(); });
     percent_ = ClickField(1370, [this] { model_.EditPercent(); });
@@ -224,7 +224,7 @@ void CAoCalPage::Show() {
 
 // ---------------------------------------------------------------------------------------------
 
-CRtdCalPage::CRtdCalPage(CRtdCalModel& model, IoWorker& worker, QWidget* parent)
+CRtdCalPage::CRtdCalPage(CRtdCalModel& model, JobRunner& worker, QWidget* parent)
     : CMyPropertyPage(kTemplate, tr("Calibrate RTD"), worker, parent), model_(model) {
     channel_ = new QComboBox;
     WithId(channel_, 1030);
@@ -300,7 +300,7 @@ void CRtdCalPage::Show() {
 
 // ---------------------------------------------------------------------------------------------
 
-CMbTestPage::CMbTestPage(CMbTestModel& model, IoWorker& worker, QWidget* parent)
+CMbTestPage::CMbTestPage(CMbTestModel& model, JobRunner& worker, QWidget* parent)
     : CMyPropertyPage(kTemplate, tr("Test ModBus"), worker, parent), model_(model) {
     delay_ = TextField(1000);
     writes_ = TextField(1001);
@@ -357,7 +357,7 @@ CMbTestPage::CMbTestPage(CMbTestModel& model, IoWorker& worker, QWidget* parent)
         if (!worker_.IsBusy())
             model_.SetList(list_->toPlainText().toStdString());
     });
-    connect(&worker_, &IoWorker::BusyChanged, list_, &QPlainTextEdit::setReadOnly);
+    connect(&worker_, &JobRunner::BusyChanged, list_, &QPlainTextEdit::setReadOnly);
     connect(clear, &QPushButton::clicked, this, [this] {
         model_.ClearList();
         Show();

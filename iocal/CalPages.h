@@ -27,7 +27,7 @@ public:
     static constexpr std::array<int, 5> kEntries{1051, 1003, 1006, 1013, 1016};
     static constexpr std::array<int, 5> kReadings{1001, 1004, 1007, 1014, 1017};
     static constexpr std::array<int, 5> kTargets{1002, 1005, 1012, 1015, 1018};
-    CAiCalPage(CAiCalModel& model, IoWorker& worker, QWidget* parent = nullptr);
+    CAiCalPage(CAiCalModel& model, JobRunner& worker, QWidget* parent = nullptr);
     void Activate() override;
     void Deactivate() override;
 
@@ -53,7 +53,7 @@ class CAoCalPage : public CMyPropertyPage {
     Q_OBJECT
 public:
     static constexpr int kTemplate = 29182;
-    CAoCalPage(CAoCalModel& model, IoWorker& worker, QWidget* parent = nullptr);
+    CAoCalPage(CAoCalModel& model, JobRunner& worker, QWidget* parent = nullptr);
     void Activate() override;
     void Deactivate() override {}
 
@@ -71,7 +71,7 @@ class CRtdCalPage : public CMyPropertyPage {
     Q_OBJECT
 public:
     static constexpr int kTemplate = 133;
-    CRtdCalPage(CRtdCalModel& model, IoWorker& worker, QWidget* parent = nullptr);
+    CRtdCalPage(CRtdCalModel& model, JobRunner& worker, QWidget* parent = nullptr);
     void Activate() override;
     void Deactivate() override;
 
@@ -96,7 +96,7 @@ class CMbTestPage : public CMyPropertyPage {
     Q_OBJECT
 public:
     static constexpr int kTemplate = 136;
-    CMbTestPage(CMbTestModel& model, IoWorker& worker, QWidget* parent = nullptr);
+    CMbTestPage(CMbTestModel& model, JobRunner& worker, QWidget* parent = nullptr);
     void Activate() override;
     void Deactivate() override;
 

@@ -22,9 +22,10 @@
 #include "iocal/CMyPropertySheet.h"
 #include "iocal/CalPages.h"
 #include "iocal/CalibrationRecordDlg.h"
-#include "iocal/IoWorker.h"
 #include "iocal/ValueDialogs.h"
 #include "link/transport/RegularFile.h"
+#include "shell/DemoTour.h"
+#include "shell/JobRunner.h"
 
 namespace kestrune::iocal {
 
@@ -126,8 +127,8 @@ bool CDemoTour::AnswerAll(const std::function<void()>& open, const std::vector<A
     return answered == answers.size();
 }
 
-bool CDemoTour::Click(int id) {
-    auto* button = Control<QAbstractButton>(app_.Sheet()->CurrentPage(), id);
+bool CDemoTour::Click(int id, const QWidget* page) {
+    auto* button = Control<QAbstractButton>(page ? page : app_.Sheet()->CurrentPage(), id);
     if (!button || !button->isEnabled())
         return false;
     button->click();
@@ -150,105 +151,125 @@ bool CDemoTour::ClickField(int id) {
     return true;
 }
 
-bool CDemoTour::ShowPage(int index) {
-    app_.Sheet()->Tabs()->setCurrentIndex(index);
+bool CDemoTour::Settled(int tab) {
     Wait(300);
-    return app_.Sheet()->Tabs()->currentIndex() == index;
+    return app_.Sheet()->Tabs()->currentIndex() == tab;
 }
 
-bool CDemoTour::Save(const char* name) {
-    Wait(300);  // the last texts painted
-    const QString file = folder_ + "/" + name;
-    if (!app_.MainFrame()->grab().save(file, "PNG"))
-        return Fail("cannot write a screenshot");
-    std::printf("%s\n", file.toLocal8Bit().constData());
-    std::fflush(stdout);
-    return true;
-}
+std::vector<TourStep> CDemoTour::Steps() {
+    // Each step ends with done(worked, the widget to save or null for the main window).
+    std::vector<TourStep> steps;
 
-bool CDemoTour::Run() {
     // --- Calibrate AI: the live value and its trend, then a 5-point calibration of AI 1 with
     // the calibrator set to each target in turn, and the same points again as left.
-    if (!SetCalibrator(50.0f) || !ShowPage(0) || !Click(1049))
-        return Fail("the analog input page did not start its refresh");
-    Wait(4000);
-    auto point = [this](float target) {
-        return [this, target](QDialog& dialog) {
-            SetCalibrator(target);
-            Control<QAbstractButton>(&dialog, CGetReading::kNow)->click();
-            Control<QLineEdit>(&dialog, CGetReading::kValue)->setText(Typed(target));
-            Control<QPushButton>(&dialog, 1)->click();
-        };
-    };
-    const std::vector<int> order = CAiCalModel::SequencePoints(CAiCalModel::kFivePoint);
-    for (size_t n = 0; n < order.size(); ++n) {
-        const int k = order[n];
-        const float target = app_.AiModel().TargetOf(k);
-        std::vector<Answer> answers{point(target)};
-        if (n + 1 == order.size())  // the last point writes; the as-left check follows
-            for (int left : order)
-                answers.push_back(point(app_.AiModel().TargetOf(left)));
-        Wait(1000);
-        if (!AnswerAll([this, k] { Click(CAiCalPage::kPointButtons[static_cast<size_t>(k)]); },
-                       answers))
-            return Fail("a calibration point did not open its reading dialog");
-    }
-    // Afterwards the input reads the calibrator wherever it is set.
-    if (!SetCalibrator(60.0f))
-        return Fail("cannot set the calibrator");
-    Wait(4000);
-    if (!Save("iocal-ai.png"))
-        return false;
-    if (!Click(1049))
-        return Fail("the analog input page did not stop its refresh");
+    steps.push_back(
+        {0, "-ai", [this](TourStepDone done) {
+             if (!SetCalibrator(50.0f) || !Settled(0) || !Click(1049))
+                 return done(Fail("the analog input page did not start its refresh"), nullptr);
+             Wait(4000);
+             auto point = [this](float target) {
+                 return [this, target](QDialog& dialog) {
+                     SetCalibrator(target);
+                     Control<QAbstractButton>(&dialog, CGetReading::kNow)->click();
+                     Control<QLineEdit>(&dialog, CGetReading::kValue)->setText(Typed(target));
+                     Control<QPushButton>(&dialog, 1)->click();
+                 };
+             };
+             const std::vector<int> order = CAiCalModel::SequencePoints(CAiCalModel::kFivePoint);
+             for (size_t n = 0; n < order.size(); ++n) {
+                 const int k = order[n];
+                 std::vector<Answer> answers{point(app_.AiModel().TargetOf(k))};
+                 // The last point writes; the as-left check follows.
+                 if (n + 1 == order.size())
+                     for (int left : order)
+                         answers.push_back(point(app_.AiModel().TargetOf(left)));
+                 Wait(1000);
+                 const int button = CAiCalPage::kPointButtons[static_cast<size_t>(k)];
+                 if (!AnswerAll([this, button] { Click(button); }, answers))
+                     return done(Fail("a calibration point did not open its reading dialog"),
+                                 nullptr);
+             }
+             // Afterwards the input reads the calibrator wherever it is set.
+             if (!SetCalibrator(60.0f))
+                 return done(Fail("cannot set the calibrator"), nullptr);
+             Wait(4000);
+             done(true, nullptr);
+         }});
 
     // --- Calibrate AO: the two levels, each with the meter's reading, then 0 % and 100 % as
     // left.
-    if (!ShowPage(1))
-        return Fail("no analog output page");
-    auto typeMeter = [](float ma) {
-        return [ma](QDialog& dialog) {
-            Control<QLineEdit>(&dialog, CGetFloatDlg::kEdit)->setText(Typed(ma));
-            Control<QPushButton>(&dialog, CGetFloatDlg::kOk)->click();
-        };
-    };
-    if (!AnswerAll([this] { Click(1148); }, {typeMeter(readings_.aoMin)}) ||
-        !AnswerAll([this] { Click(1151); },
-                   {typeMeter(readings_.aoMax), typeMeter(readings_.aoLeftMin),
-                    typeMeter(readings_.aoLeftMax)}))
-        return Fail("the output levels did not ask for the meter's reading");
-    if (!Save("iocal-ao.png"))
-        return false;
+    steps.push_back({1, "-ao", [this](TourStepDone done) {
+                         // Leaving the analog input page paused its refresh; it is turned off.
+                         if (!Click(1049, app_.Sheet()->Page(0)))
+                             return done(Fail("the analog input page did not stop its refresh"),
+                                         nullptr);
+                         if (!Settled(1))
+                             return done(Fail("no analog output page"), nullptr);
+                         const bool asked =
+                             AnswerAll([this] { Click(1148); }, {TypeMeter(readings_.aoMin)}) &&
+                             AnswerAll([this] { Click(1151); },
+                                       {TypeMeter(readings_.aoMax), TypeMeter(readings_.aoLeftMin),
+                                        TypeMeter(readings_.aoLeftMax)});
+                         if (!asked)
+                             return done(Fail("the output levels did not ask for the meter's "
+                                              "reading"),
+                                         nullptr);
+                         done(true, nullptr);
+                     }});
 
     // --- Calibrate RTD: the bias that makes RTD 1 show the thermometer's temperature, in the
     // unit the page shows.
-    if (!ShowPage(2))
-        return Fail("no RTD page");
-    const CRtdCalModel& rtd = app_.RtdModel();
-    const float shown = ParseEntry(rtd.ValueText());
-    const float wanted = rtd.EnglishSelected() ? readings_.rtd1 * 1.8f + 32.0f : readings_.rtd1;
-    const float bias = rtd.Bias() + wanted - shown;
-    if (!AnswerAll([this] { ClickField(1000); }, {typeMeter(bias)}))
-        return Fail("the RTD bias did not open its dialog");
-    if (!Click(1052))
-        return Fail("the RTD page did not start its refresh");
-    Wait(2500);
-    if (!Save("iocal-rtd.png"))
-        return false;
-    if (!Click(1052))
-        return Fail("the RTD page did not stop its refresh");
+    steps.push_back({2, "-rtd", [this](TourStepDone done) {
+                         if (!Settled(2))
+                             return done(Fail("no RTD page"), nullptr);
+                         const CRtdCalModel& rtd = app_.RtdModel();
+                         const float shown = ParseEntry(rtd.ValueText());
+                         const float wanted =
+                             rtd.EnglishSelected() ? readings_.rtd1 * 1.8f + 32.0f : readings_.rtd1;
+                         const float bias = rtd.Bias() + wanted - shown;
+                         if (!AnswerAll([this] { ClickField(1000); }, {TypeMeter(bias)}))
+                             return done(Fail("the RTD bias did not open its dialog"), nullptr);
+                         if (!Click(1052))
+                             return done(Fail("the RTD page did not start its refresh"), nullptr);
+                         Wait(2500);
+                         done(true, nullptr);
+                     }});
 
     // --- Calibration Record: the certificate of the three calibrations.
-    if (!Click(CMyPropertyPage::kRecordButton) || !app_.RecordWindow() || !app_.Certificate())
-        return Fail("the calibration record did not make its certificate");
-    Wait(500);
-    const QString record = folder_ + "/iocal-record.png";
-    if (!app_.RecordWindow()->grab().save(record, "PNG"))
-        return Fail("cannot write a screenshot");
-    std::printf("%s\ncertificate: %s\n", record.toLocal8Bit().constData(),
-                app_.Certificate()->string().c_str());
-    std::fflush(stdout);
-    return true;
+    steps.push_back(
+        {2, "-record", [this](TourStepDone done) {
+             if (!Click(1052))
+                 return done(Fail("the RTD page did not stop its refresh"), nullptr);
+             if (!Click(CMyPropertyPage::kRecordButton) || !app_.RecordWindow() ||
+                 !app_.Certificate())
+                 return done(Fail("the calibration record did not make its certificate"), nullptr);
+             Wait(500);
+             done(true, app_.RecordWindow());
+         }});
+    return steps;
+}
+
+std::function<void(QDialog&)> CDemoTour::TypeMeter(float reading) {
+    return [reading](QDialog& dialog) {
+        Control<QLineEdit>(&dialog, CGetFloatDlg::kEdit)->setText(Typed(reading));
+        Control<QPushButton>(&dialog, CGetFloatDlg::kOk)->click();
+    };
+}
+
+void CDemoTour::Start(std::function<void(bool)> done) {
+    CMyPropertySheet* sheet = app_.Sheet();
+    auto* tour = new DemoTour(
+        *app_.MainFrame(), [sheet](int tab) { sheet->Tabs()->setCurrentIndex(tab); },
+        folder_ + QStringLiteral("/iocal.png"), QStringLiteral("KestruneIoCal"), Steps(),
+        [this, done = std::move(done)](bool ok) {
+            if (ok && app_.Certificate()) {
+                std::printf("certificate: %s\n", app_.Certificate()->string().c_str());
+                std::fflush(stdout);
+            }
+            done(ok);
+        },
+        this);
+    tour->Start();
 }
 
 }  // namespace kestrune::iocal

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/UserInterface.h"
+#include "shell/DemoTour.h"
 
 class QDialog;
 
@@ -44,30 +45,35 @@ public:
 // low and high levels and the as-left check with the meter's readings typed in; on "Calibrate
 // RTD" the bias that makes RTD 1 show the thermometer's temperature; then "Calibration Record"
 // with the certificate. The dialogs are answered the way a technician would; after each
-// calibration the main window is saved as iocal-ai.png, iocal-ao.png and iocal-rtd.png in the
-// folder given, the record window as iocal-record.png, and each path printed, then the
-// certificate's PDF file as "certificate: PATH". Then the program leaves as by Exit.
+// calibration the shared tour driver (shell/DemoTour.h) saves the main window as iocal-ai.png,
+// iocal-ao.png and iocal-rtd.png in the folder given, the record window as iocal-record.png,
+// and prints each path, then the certificate's PDF file as "certificate: PATH".
 class CDemoTour : public QObject {
     Q_OBJECT
 public:
     CDemoTour(CKestruneIoCalApp& app, QString folder, QString calibrator, SDemoReadings readings,
               QObject* parent = nullptr);
-    // Runs the tour; false when a step failed (a message says which on stderr).
-    bool Run();
+    // Starts the tour; done(every step worked) follows at its end (a message on stderr names a
+    // step that failed).
+    void Start(std::function<void(bool)> done);
 
 private:
-    void Wait(int ms);
     using Answer = std::function<void(QDialog&)>;
+    std::vector<TourStep> Steps();
+    void Wait(int ms);
     // Runs open(), which opens dialogs one after the other, and answers each with the next of
     // answers once it is shown; false when fewer dialogs came.
     bool AnswerAll(const std::function<void()>& open, const std::vector<Answer>& answers);
-    bool Click(int id);
+    // Clicks a button of page (the shown page when null) and waits for the job it started.
+    bool Click(int id, const QWidget* page = nullptr);
     bool ClickField(int id);
-    bool ShowPage(int index);
-    bool Save(const char* name);
+    // Lets a tab just made the current one settle; false when another tab is shown.
+    bool Settled(int tab);
     bool Fail(const char* what);
     // Sets the calibrator on AI 1 to value (the file is replaced whole).
     bool SetCalibrator(float value);
+    // Types the meter's reading into a value dialog and confirms it.
+    static Answer TypeMeter(float reading);
 
     CKestruneIoCalApp& app_;
     QString folder_;

@@ -1,6 +1,5 @@
 #include "iocal/Dialogs.h"
 
-#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -86,25 +85,6 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     layout->addWidget(new QLabel(QStringLiteral("KestruneIoCal")));
     layout->addWidget(new QLabel(QString::fromLatin1(kVersionText)));
     layout->addWidget(ok, 0, Qt::AlignRight);
-}
-
-HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(tr("KestruneIoCal Help"));
-    browser_ = new QTextBrowser;
-    browser_->setOpenLinks(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(browser_);
-    resize(520, 420);
-}
-
-void HelpWindow::ShowTopic(int context) {
-    QString page = QStringLiteral("qrc:/iocal/help/topic%1.html").arg(context);
-    if (!QFile::exists(page.mid(3)))
-        page = QStringLiteral("qrc:/iocal/help/topic%1.html").arg(kContents);
-    topic_ = context;
-    browser_->setSource(QUrl(page));
-    show();
-    raise();
 }
 
 }  // namespace kestrune::iocal

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QTextBrowser>
 
 #include "calibration/ComDiagModel.h"
 
@@ -35,18 +34,8 @@ public:
     explicit CAboutDlg(QWidget* parent = nullptr);
 };
 
-// The help pages built into the program, one per topic number.
-class HelpWindow : public QDialog {
-    Q_OBJECT
-public:
-    static constexpr int kContents = 1850;
-    explicit HelpWindow(QWidget* parent = nullptr);
-    void ShowTopic(int context);
-    int Topic() const { return topic_; }
-
-private:
-    QTextBrowser* browser_;
-    int topic_ = 0;
-};
+// The help topic of the program's contents page; the pages' topics follow it
+// (CMyPropertyPage::HelpContext).
+inline constexpr int kHelpContents = 1850;
 
 }  // namespace kestrune::iocal

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "iocal/IoWorker.h"
+#include "shell/JobRunner.h"
 
 namespace kestrune::iocal {
 

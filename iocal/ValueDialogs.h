@@ -9,9 +9,11 @@
 
 #include "calibration/ValueEntry.h"
 
-namespace kestrune::iocal {
+namespace kestrune {
+class JobRunner;
+}  // namespace kestrune
 
-class IoWorker;
+namespace kestrune::iocal {
 
 // Gives a widget its control id, the number help routing and tests find it by.
 QWidget* WithId(QWidget* widget, int id);
@@ -66,14 +68,14 @@ private:
 // readings there (the job, and so the port, is idle meanwhile).
 class QtValueDialogs final : public ValueDialogs {
 public:
-    QtValueDialogs(IoWorker& worker, CWioDevice& device, CalStatus& status, QWidget* parent)
+    QtValueDialogs(JobRunner& worker, CWioDevice& device, CalStatus& status, QWidget* parent)
         : worker_(worker), device_(device), status_(status), parent_(parent) {}
     bool GetValue(const std::string& prompt, float& value) override;
     ReadingResult GetReading(int input, const std::string& prompt, float& value, float& scaled,
                              float& calibrated, bool continuous) override;
 
 private:
-    IoWorker& worker_;
+    JobRunner& worker_;
     CWioDevice& device_;
     CalStatus& status_;
     QWidget* parent_;

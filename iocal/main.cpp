@@ -24,9 +24,10 @@
 #include "iocal/CKestruneIoCalApp.h"
 #include "iocal/CMainFrame.h"
 #include "iocal/DemoTour.h"
-#include "iocal/IoWorker.h"
-#include "packaging/ProgramArguments.h"
 #include "profile/QtProfile.h"
+#include "shell/DemoTour.h"
+#include "shell/JobRunner.h"
+#include "shell/ProgramStart.h"
 
 namespace {
 
@@ -66,26 +67,13 @@ default 0.5, and "RtdTolerance" in degrees Celsius, default 0.5, in section "Set
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    switch (kestrune::EarlyRequest(argc, argv)) {
-        case kestrune::ProgramRequest::Help:
-            std::fputs(kUsage, stdout);
-            return 0;
-        case kestrune::ProgramRequest::Version:
-            std::printf("%s\n", kestrune::VersionLine("KestruneIoCal").c_str());
-            return 0;
-        case kestrune::ProgramRequest::Run:
-            break;
-    }
+    if (const auto status = kestrune::AnswerEarlyRequest(argc, argv, "KestruneIoCal", kUsage))
+        return *status;
     QApplication application(argc, argv);
     // QApplication has taken its own options out; the rest is the port and its numbers.
-    for (int i = 1; i < argc; ++i) {
-        if (kestrune::IsOption(argv[i])) {
-            std::fprintf(stderr, "%s\n", kestrune::ArgumentError("KestruneIoCal", argv[i]).c_str());
-            return 2;
-        }
-    }
-    QApplication::setOrganizationName(kestrune::QtProfile::kOrganization);
-    QApplication::setApplicationName(kestrune::QtProfile::kCalibrationApplication);
+    if (const auto status = kestrune::RefuseArguments(argc, argv, "KestruneIoCal", true))
+        return *status;
+    kestrune::NameApplication(kestrune::QtProfile::kCalibrationApplication);
     QApplication::setQuitOnLastWindowClosed(false);
 
     std::string commandLine;
@@ -126,13 +114,8 @@ int main(int argc, char* argv[]) {
                              // Let the page's first reading end and the window paint.
                              QTimer::singleShot(1500, &app, [&app, &screenshotStatus, screenshot] {
                                  app.Worker().WaitIdle();
-                                 const bool saved = app.MainFrame()->grab().save(screenshot, "PNG");
-                                 if (saved)
-                                     std::printf("%s\n", screenshot.toLocal8Bit().constData());
-                                 else
-                                     std::fprintf(stderr, "KestruneIoCal: cannot write %s\n",
-                                                  screenshot.toLocal8Bit().constData());
-                                 std::fflush(stdout);
+                                 const bool saved = kestrune::SaveWindowPicture(
+                                     *app.MainFrame(), screenshot, "KestruneIoCal");
                                  if (!saved)
                                      screenshotStatus = 1;
                                  app.Exit();
@@ -154,9 +137,12 @@ int main(int argc, char* argv[]) {
                     return;
                 }
                 QTimer::singleShot(500, &app, [&] {
-                    kestrune::iocal::CDemoTour tour(app, tourFolder, tourCalibrator, *tourReadings);
-                    screenshotStatus = tour.Run() ? 0 : 1;
-                    app.Exit();
+                    auto* tour = new kestrune::iocal::CDemoTour(app, tourFolder, tourCalibrator,
+                                                                *tourReadings, &app);
+                    tour->Start([&app, &screenshotStatus](bool ok) {
+                        screenshotStatus = ok ? 0 : 1;
+                        app.Exit();
+                    });
                 });
             });
     }

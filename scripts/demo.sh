@@ -31,8 +31,14 @@ echo
 echo "\$ kestrune info --port $port"
 "$kestrune" info --port "$port"
 echo
-echo "\$ kestrune radio dump --port $port"
-"$kestrune" radio dump --port "$port"
+# The EEPROM dump is the administrator's: the demonstration (a development build) makes its
+# password table in the throw-away folder with a demonstration password, given on standard input.
+export KESTRUNE_PASSWORD_TABLE_DIR="$out/passwords"
+mkdir -p "$KESTRUNE_PASSWORD_TABLE_DIR"
+printf 'DEMO\nDEMO\n' | "$build/users/kestrune-passwd" --init --dir "$KESTRUNE_PASSWORD_TABLE_DIR" \
+    >/dev/null
+echo "\$ echo DEMO | kestrune radio dump --port $port --password-stdin"
+echo DEMO | "$kestrune" radio dump --port "$port" --password-stdin
 echo
 echo "\$ kestrune scan --port $port --network 1 --from 6 --to 8 --delay 3"
 "$kestrune" scan --port "$port" --network 1 --from 6 --to 8 --delay 3

@@ -4,7 +4,7 @@
 #include "app/CMyPropertySheet.h"
 #include "app/CVARNEXApp.h"
 #include "app/ControlIds.h"
-#include "app/demo/DemoTour.h"
+#include "app/demo/DemoTourSteps.h"
 #include "app/demo/LoaderTourSteps.h"
 #include "app/demo/PageTourSteps.h"
 #include "app/pages/radio/CRadioConfigMultiPage.h"
@@ -20,7 +20,7 @@ void ReadRadio(CVARNEXApp& app, TourStepDone done) {
         done(false, nullptr);
         return;
     }
-    WhenJobsIdle(app, &app, [done] { done(true, nullptr); });
+    WhenJobsIdle(app.Jobs(), &app, [done] { done(true, nullptr); });
 }
 
 // Writes the radio's settings as read: the tab ends with its confirmation.
@@ -30,7 +30,7 @@ void WriteRadio(CVARNEXApp& app, TourStepDone done) {
         done(false, nullptr);
         return;
     }
-    WhenJobsIdle(app, &app, [done] { done(true, nullptr); });
+    WhenJobsIdle(app.Jobs(), &app, [done] { done(true, nullptr); });
 }
 
 // Writes the System Config values as read: the tab ends with its confirmation.
@@ -43,22 +43,25 @@ void WriteSystemConfig(CVARNEXApp& app, TourStepDone done) {
         return;
     }
     write->click();
-    WhenJobsIdle(app, &app, [done] { done(true, nullptr); });
+    WhenJobsIdle(app.Jobs(), &app, [done] { done(true, nullptr); });
 }
 
 }  // namespace
 
-std::vector<TourStep> DemoTourSteps() {
+std::vector<TourStep> DemoTourSteps(CVARNEXApp& app) {
+    const auto on = [&app](void (*step)(CVARNEXApp&, TourStepDone)) {
+        return [&app, step](TourStepDone done) { step(app, std::move(done)); };
+    };
     return {
-        {0, "-sysconfig-written", WriteSystemConfig},
-        {1, "-radio", ReadRadio},
-        {1, "-radio-written", WriteRadio},
-        {1, "-eeprom", ShowEepromWithPendingEdit},  // PageTourSteps.cpp from here
-        {2, "-netview", SearchForHosts},
-        {3, "-pcport", TypeInTerminalMode},
-        {6, "-test", RunPatternTest},
-        {4, "-flash", FlashLoadTourStep},
-        {5, "-pic", PicLoadTourStep},
+        {0, "-sysconfig-written", on(WriteSystemConfig)},
+        {1, "-radio", on(ReadRadio)},
+        {1, "-radio-written", on(WriteRadio)},
+        {1, "-eeprom", on(ShowEepromWithPendingEdit)},  // PageTourSteps.cpp from here
+        {2, "-netview", on(SearchForHosts)},
+        {3, "-pcport", on(TypeInTerminalMode)},
+        {6, "-test", on(RunPatternTest)},
+        {4, "-flash", on(FlashLoadTourStep)},
+        {5, "-pic", on(PicLoadTourStep)},
     };
 }
 

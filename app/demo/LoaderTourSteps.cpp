@@ -35,7 +35,7 @@ bool Press(CVARNEXApp& app, QWidget* page, int buttonId, std::function<void()> t
     button->click();
     if (!app.Jobs().IsBusy())
         return false;
-    WhenJobsIdle(app, page, std::move(then));
+    WhenJobsIdle(app.Jobs(), page, std::move(then));
     return true;
 }
 
@@ -55,7 +55,7 @@ void FlashLoadTourStep(CVARNEXApp& app, TourStepDone done) {
     }
     const QString path = QString::fromLocal8Bit(file);
     // The tab's activation and the previous tab's leaving may still be under way.
-    WhenJobsIdle(app, page, [&app, page, path, done] {
+    WhenJobsIdle(app.Jobs(), page, [&app, page, path, done] {
         page->ChooseFile(path);
         const bool started = Press(app, page, ctl::kFlashBootLoader, [&app, page, done] {
             if (page->Session().View().visit != FlashPageView::Visit::InBootLoader) {
@@ -89,7 +89,7 @@ void PicLoadTourStep(CVARNEXApp& app, TourStepDone done) {
         return;
     }
     const QString path = QString::fromLocal8Bit(file);
-    WhenJobsIdle(app, page, [&app, page, path, done] {
+    WhenJobsIdle(app.Jobs(), page, [&app, page, path, done] {
         page->ChooseFile(path);
         const bool started = Press(app, page, ctl::kPicStartDownload, [&app, page, done] {
             auto* list = qobject_cast<QListWidget*>(FindControl(page, ctl::kPicStatusList));

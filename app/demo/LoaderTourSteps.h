@@ -4,9 +4,11 @@
 // demonstration hands over in an environment variable (VARNEX_DEMO_FLASH_FILE, a TI-TXT file
 // for the microcontroller; VARNEX_DEMO_PIC_FILE, an Intel HEX file for the I/O coprocessor).
 
-#include "app/demo/DemoTour.h"
+#include "shell/DemoTour.h"
 
 namespace kestrune {
+
+class CVARNEXApp;
 
 // "Flash Loader": Boot Loader, Start Download, Execute Flash.
 void FlashLoadTourStep(CVARNEXApp& app, TourStepDone done);

@@ -3,9 +3,11 @@
 // Demonstration steps of the Radio Config, Network View, PC Port and Test tabs (see
 // DemoTour.h): each leaves its tab showing what its picture is for.
 
-#include "app/demo/DemoTour.h"
+#include "shell/DemoTour.h"
 
 namespace kestrune {
+
+class CVARNEXApp;
 
 // Edits the RF channel on the Radio Config tab without writing and opens the EEPROM viewer on
 // it (the tab at the administrator's level for the moment): the picture is the viewer, the

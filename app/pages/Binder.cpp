@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "app/ControlIds.h"
-#include "app/JobRunner.h"
+#include "shell/JobRunner.h"
 #include "sysconfig/NumericEdit.h"
 
 namespace kestrune {

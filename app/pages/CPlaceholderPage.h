@@ -14,7 +14,7 @@ public:
         : CMyPropertyPage(dialogId, caption, parent), showConnect_(showConnect) {}
 
     bool OnSetActive() override {
-        sheet_buttons::OtherTabActivated(showConnect_);
+        sheet_buttons::OtherTabActivated(Buttons(), showConnect_);
         return CMyPropertyPage::OnSetActive();
     }
 

@@ -1,20 +1,14 @@
 #pragma once
 
-#include "app/CMyPropertySheet.h"
-#include "app/CVARNEXApp.h"
+#include "app/CMyPropertyPage.h"
 
+// What a tab sets of the main sheet's shared buttons as it is shown or left. A page without a
+// sheet (buttons null) sets nothing.
 namespace kestrune::sheet_buttons {
 
-// The main sheet the pages share their buttons with; null while a page lives without one (page
-// tests build pages on their own).
-inline CMyPropertySheet* MainSheet() {
-    CVARNEXApp* app = CVARNEXApp::Instance();
-    return app ? app->GetMainSheet() : nullptr;
-}
-
 // A configuration tab became active: Copy Config and its choice shown and enabled, Connect shown.
-inline void ConfigTabActivated() {
-    if (CMyPropertySheet* sheet = MainSheet()) {
+inline void ConfigTabActivated(SheetButtons* sheet) {
+    if (sheet) {
         sheet->ShowCopyConfig(true);
         sheet->EnableCopyConfig(true);
         sheet->ShowConnectButton(true);
@@ -22,14 +16,14 @@ inline void ConfigTabActivated() {
 }
 
 // A configuration tab is left: Copy Config and its choice disabled (they stay shown).
-inline void ConfigTabLeft() {
-    if (CMyPropertySheet* sheet = MainSheet())
+inline void ConfigTabLeft(SheetButtons* sheet) {
+    if (sheet)
         sheet->EnableCopyConfig(false);
 }
 
 // Any other tab became active: Copy Config and its choice hidden, Connect as the tab wants it.
-inline void OtherTabActivated(bool showConnect) {
-    if (CMyPropertySheet* sheet = MainSheet()) {
+inline void OtherTabActivated(SheetButtons* sheet, bool showConnect) {
+    if (sheet) {
         sheet->ShowCopyConfig(false);
         sheet->ShowConnectButton(showConnect);
     }

@@ -22,13 +22,13 @@
 #include <thread>
 
 #include "app/ControlIds.h"
-#include "app/JobRunner.h"
 #include "app/pages/linktest/CTestPage.h"
 #include "device/CISMDevice.h"
 #include "link/Profile.h"
 #include "link/transport/TransportFactory.h"
 #include "linktest/Pattern.h"
 #include "linktest/TestPageModel.h"
+#include "shell/JobRunner.h"
 #include "tests/device/support/FakeUserInterface.h"
 #include "tests/support/ChildProcess.h"
 

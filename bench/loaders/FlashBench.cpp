@@ -13,8 +13,8 @@
 
 #include <unistd.h>
 
+#include "bootloader/msp430/MSP_BootLoader.h"
 #include "link/transport/TransportFactory.h"
-#include "loaders/msp430/MSP_BootLoader.h"
 #include "sim/DevSimServer.h"
 #include "sim/bsl/Msp430Chip.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "bootloader/msp430/MSP_BootLoader.h"
 #include "device/CISMDevice.h"
 #include "device/UserInterface.h"
 #include "link/Profile.h"
-#include "loaders/msp430/MSP_BootLoader.h"
 #include "loaders/pic/FileHistory.h"
 
 namespace kestrune {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "loaders/pic/PicBootProtocol.h"
+#include "bootloader/pic/PicBootProtocol.h"
 
 namespace kestrune {
 

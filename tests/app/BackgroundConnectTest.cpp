@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/HelpWindow.h"
 #include "device/ConnectionManager.h"
+#include "shell/HelpWindow.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/SilentLine.h"
 

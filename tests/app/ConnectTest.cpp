@@ -129,7 +129,7 @@ private slots:
         PageLog log;
         FakeSystemPage* system = nullptr;
         AppOptions options = h.Options();
-        options.pages = [&](CMyPropertySheet&) -> std::vector<CMyPropertyPage*> {
+        options.pages = [&](const SheetServices&) -> std::vector<CMyPropertyPage*> {
             system = new FakeSystemPage(log);
             return {system, new FakeRadioPage(log)};
         };

@@ -9,14 +9,16 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <algorithm>
 #include <optional>
 
 #include "app/CMyPropertyPage.h"
-#include "app/HelpWindow.h"
-#include "app/QtMessageBoxes.h"
+#include "app/HelpTopics.h"
+#include "shell/HelpWindow.h"
+#include "shell/QtMessageBoxes.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace kestrune::test {
@@ -231,7 +233,7 @@ private slots:
         AppHarness h;
         PrepareDeadPort(h);
         AppOptions options = h.Options();
-        options.pages = [](CMyPropertySheet&) -> std::vector<CMyPropertyPage*> {
+        options.pages = [](const SheetServices&) -> std::vector<CMyPropertyPage*> {
             // A family page's number (1) has no topic of its own.
             auto* unlisted = new CMyPropertyPage(ctl::kSystemFamily1Dialog, "Family 1");
             auto* radio = new CMyPropertyPage(ctl::kRadioConfigDialog, "Radio Config");
@@ -285,14 +287,20 @@ private slots:
     }
 
     void everyTopicHasAPageAndTheAboutBoxOpens() {
+        HelpWindow help(UtilityHelpBook());
         for (int topic : AllHelpTopics())
-            QVERIFY2(!HelpWindow::TopicTitle(topic).isEmpty(), qPrintable(QString::number(topic)));
-        HelpWindow help;
+            QVERIFY2(!help.TopicTitle(topic).isEmpty(), qPrintable(QString::number(topic)));
         help.ShowTopic(53);
         QCOMPARE(help.CurrentTopic(), 53);
         QCOMPARE(help.findChild<QTextBrowser*>()->documentTitle(), QString("Network ID"));
         help.ShowTopic(12345);  // no such page: the contents
         QCOMPARE(help.CurrentTopic(), kHelpContentsTopic);
+        // A link between pages opens its topic inside the window; another link is ignored.
+        auto* page = help.findChild<QTextBrowser*>();
+        emit page->anchorClicked(QUrl(QStringLiteral("topic53.html")));
+        QCOMPARE(help.CurrentTopic(), 53);
+        emit page->anchorClicked(QUrl(QStringLiteral("https://example.com/topic7.htm")));
+        QCOMPARE(help.CurrentTopic(), 53);
 
         AppHarness h;
         PrepareDeadPort(h);

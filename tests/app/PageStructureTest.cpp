@@ -15,8 +15,8 @@
 
 #include "app/ControlIds.h"
 #include "app/HelpTopics.h"
-#include "app/JobRunner.h"
 #include "app/pages/Binder.h"
+#include "shell/JobRunner.h"
 #include "tests/device/support/FakeUserInterface.h"
 
 namespace kestrune::test {

@@ -21,7 +21,7 @@ public:
     std::vector<bool> calls;
 };
 
-std::vector<CMyPropertyPage*> PagesWithLevels(CMyPropertySheet&) {
+std::vector<CMyPropertyPage*> PagesWithLevels(const SheetServices&) {
     return {new LevelPage(168, "System Config"),
             new LevelPage(11236, "Radio Config"),
             new CMyPropertyPage(11231, "Network View"),

@@ -17,7 +17,6 @@
 #include <memory>
 #include <thread>
 
-#include "app/JobRunner.h"
 #include "app/pages/console/CCommEditCtrl.h"
 #include "app/pages/console/MyCommDialog.h"
 #include "console/OverrideJob.h"
@@ -25,6 +24,7 @@
 #include "device/ConnectionManager.h"
 #include "link/Profile.h"
 #include "link/transport/TransportFactory.h"
+#include "shell/JobRunner.h"
 #include "tests/console/FarSide.h"
 #include "tests/device/support/FakeUserInterface.h"
 #include "tests/support/ChildProcess.h"

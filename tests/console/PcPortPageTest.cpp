@@ -7,11 +7,11 @@
 #include <QTest>
 #include <QtTest>
 
-#include "app/JobRunner.h"
 #include "app/pages/console/CCommEditCtrl.h"
 #include "app/pages/console/MyCommDialog.h"
 #include "device/CISMDevice.h"
 #include "link/Profile.h"
+#include "shell/JobRunner.h"
 #include "tests/console/QuietLine.h"
 #include "tests/device/support/FakeUserInterface.h"
 

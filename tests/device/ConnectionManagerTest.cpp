@@ -6,9 +6,9 @@
 #include <memory>
 #include <tuple>
 
+#include "bootloader/msp430/MSP_BootLoader.h"
 #include "device/CISMDevice.h"
 #include "device/ConnectionManager.h"
-#include "loaders/msp430/MSP_BootLoader.h"
 #include "sim/SimTransport.h"
 #include "sim/bsl/Msp430Chip.h"
 #include "sim/device/Device.h"

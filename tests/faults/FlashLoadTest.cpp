@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
+#include "bootloader/msp430/MSP_BootLoader.h"
 #include "formats/TiTxt.h"
-#include "loaders/msp430/MSP_BootLoader.h"
 #include "sim/SimTransport.h"
 #include "sim/bsl/Msp430Chip.h"
 #include "tests/faults/FaultTable.h"

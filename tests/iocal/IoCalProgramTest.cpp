@@ -24,9 +24,9 @@
 #include "iocal/CMyPropertySheet.h"
 #include "iocal/CalPages.h"
 #include "iocal/Dialogs.h"
-#include "iocal/IoWorker.h"
 #include "iocal/ValueDialogs.h"
 #include "profile/QtProfile.h"
+#include "shell/JobRunner.h"
 #include "tests/iocal/RecordingBoxes.h"
 #include "tests/support/DevSimProgram.h"
 

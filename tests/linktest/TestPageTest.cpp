@@ -9,11 +9,11 @@
 #include <algorithm>
 
 #include "app/ControlIds.h"
-#include "app/JobRunner.h"
 #include "app/pages/linktest/CTestPage.h"
 #include "device/CISMDevice.h"
 #include "link/Profile.h"
 #include "linktest/TestPageModel.h"
+#include "shell/JobRunner.h"
 #include "tests/device/support/FakeUserInterface.h"
 #include "tests/support/SocatPair.h"
 

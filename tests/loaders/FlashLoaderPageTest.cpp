@@ -19,11 +19,11 @@
 #include <unistd.h>
 
 #include "app/ControlIds.h"
-#include "app/JobRunner.h"
 #include "app/pages/loaders/CFsloaderStep.h"
 #include "device/CISMDevice.h"
 #include "formats/TiTxt.h"
 #include "link/Profile.h"
+#include "shell/JobRunner.h"
 #include "sim/DevSimServer.h"
 #include "sim/bsl/Msp430Chip.h"
 #include "tests/device/support/FakeUserInterface.h"

@@ -16,10 +16,10 @@
 #include <unistd.h>
 
 #include "app/ControlIds.h"
-#include "app/JobRunner.h"
 #include "app/pages/loaders/CPicLoaderPage.h"
 #include "device/CISMDevice.h"
 #include "link/Profile.h"
+#include "shell/JobRunner.h"
 #include "sim/DevSimServer.h"
 #include "sim/coproc/Coprocessor.h"
 #include "sim/coproc/PicFirmwareImage.h"

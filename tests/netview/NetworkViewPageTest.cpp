@@ -10,11 +10,11 @@
 #include <fstream>
 
 #include "app/ControlIds.h"
-#include "app/JobRunner.h"
 #include "app/pages/netview/CNetworkViewPage.h"
 #include "device/CISMDevice.h"
 #include "link/Profile.h"
 #include "netview/NetworkViewModel.h"
+#include "shell/JobRunner.h"
 #include "tests/device/support/FakeUserInterface.h"
 #include "tests/support/ChildProcess.h"
 

@@ -13,13 +13,13 @@
 #include <QTimer>
 #include <thread>
 
-#include "app/JobRunner.h"
 #include "app/pages/radio/CRadioConfigMultiPage.h"
 #include "app/pages/radio/CRadioConfigPage.h"
 #include "app/pages/radio/CRadioEEPROMPage.h"
 #include "device/CISMDevice.h"
 #include "link/transport/Clock.h"
 #include "radio/EepromView.h"
+#include "shell/JobRunner.h"
 #include "sim/DevSimServer.h"
 #include "sim/device/Device.h"
 #include "tests/device/support/FakeUserInterface.h"

@@ -10,13 +10,13 @@
 #include <QTimer>
 
 #include "app/ControlIds.h"
-#include "app/JobRunner.h"
 #include "app/pages/Binder.h"
 #include "app/pages/SheetButtons.h"
 #include "console/LogFileWriter.h"
 #include "console/OverrideJob.h"
 #include "device/CISMDevice.h"
 #include "link/PortDiscovery.h"
+#include "shell/JobRunner.h"
 #include "ui_PcPort.h"
 
 namespace kestrune {
@@ -220,7 +220,7 @@ MyCommDialog::~MyCommDialog() {
 }
 
 bool MyCommDialog::OnSetActive() {
-    sheet_buttons::OtherTabActivated(true);
+    sheet_buttons::OtherTabActivated(Buttons(), true);
     selections_ = LoadPortSettings(device_.GetPort());
     FillPortCombo(device_.GetPort().GetPortName());
     ShowPortSelections();

@@ -8,15 +8,14 @@
 #include <chrono>
 #include <thread>
 
-#include "app/CMyPropertySheet.h"
-#include "app/CVARNEXApp.h"
 #include "app/ControlIds.h"
-#include "app/JobRunner.h"
 #include "app/pages/Binder.h"
+#include "app/pages/SheetButtons.h"
 #include "device/CISMDevice.h"
 #include "link/PortDiscovery.h"
 #include "linktest/CommandTest.h"
 #include "linktest/Pattern.h"
+#include "shell/JobRunner.h"
 
 namespace kestrune {
 
@@ -32,14 +31,6 @@ template <size_t N>
 void AddItems(QComboBox* box, const std::array<const char*, N>& items) {
     for (const char* item : items)
         box->addItem(QString::fromLatin1(item));
-}
-
-std::vector<std::string> MachinePorts(const Profile& profile) {
-    SystemPortInventory inventory(&profile);
-    PortDiscovery discovery(inventory);
-    std::vector<std::string> names;
-    discovery.ListPortNames(names);
-    return names;
 }
 
 }  // namespace
@@ -120,13 +111,6 @@ CTestPage::CTestPage(CISMDevice& device, JobRunner& jobs, MessageBoxes& messages
     receive_.lists[0]->setCurrentIndex(std::min(3, receive_.lists[0]->count() - 1));
 }
 
-CTestPage::CTestPage(CVARNEXApp& app, QWidget* parent)
-    : CTestPage(*app.GetDevice(), app.Jobs(), app.Messages(),
-                app.Options().portLister
-                    ? PortLister(app.Options().portLister)
-                    : PortLister([&app] { return MachinePorts(app.GetDevice()->GetProfile()); }),
-                parent) {}
-
 CTestPage::~CTestPage() = default;
 
 CTestPage::Group CTestPage::MakeGroup(const QString& title, int enabledId,
@@ -192,10 +176,7 @@ PortChoice CTestPage::ChoiceOf(Group& group) {
 }
 
 bool CTestPage::OnSetActive() {
-    if (auto* app = CVARNEXApp::Instance(); app && app->GetMainSheet()) {
-        app->GetMainSheet()->ShowCopyConfig(false);
-        app->GetMainSheet()->ShowConnectButton(true);
-    }
+    sheet_buttons::OtherTabActivated(Buttons(), true);
     FillPorts();
     return CMyPropertyPage::OnSetActive();
 }

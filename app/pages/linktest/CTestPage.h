@@ -19,7 +19,6 @@
 namespace kestrune {
 
 class CISMDevice;
-class CVARNEXApp;
 class JobRunner;
 class MessageBoxes;
 
@@ -35,8 +34,6 @@ public:
     // device, jobs and messages must outlive the page; ports lists the PC's port names.
     CTestPage(CISMDevice& device, JobRunner& jobs, MessageBoxes& messages, PortLister ports,
               QWidget* parent = nullptr);
-    // The application's device, job runner, message boxes and port list.
-    explicit CTestPage(CVARNEXApp& app, QWidget* parent = nullptr);
     ~CTestPage() override;
 
     bool OnSetActive() override;

@@ -10,11 +10,11 @@
 #include <QPushButton>
 
 #include "app/ControlIds.h"
-#include "app/JobRunner.h"
 #include "app/pages/Binder.h"
 #include "app/pages/SheetButtons.h"
 #include "device/CISMDevice.h"
 #include "link/Profile.h"
+#include "shell/JobRunner.h"
 #include "ui_FlashLoaderPage.h"
 
 namespace kestrune {
@@ -193,7 +193,7 @@ void CFsloaderStep::WhenIdle(std::function<void()> fn) {
 }
 
 bool CFsloaderStep::OnSetActive() {
-    sheet_buttons::OtherTabActivated(false);
+    sheet_buttons::OtherTabActivated(Buttons(), false);
     // The activation takes the link's settings as the last visit's leaving left them.
     WhenIdle([this] { session_->Activate(); });
     return CMyPropertyPage::OnSetActive();

@@ -10,11 +10,11 @@
 #include <memory>
 
 #include "app/ControlIds.h"
-#include "app/JobRunner.h"
 #include "app/pages/Binder.h"
 #include "app/pages/SheetButtons.h"
 #include "device/CISMDevice.h"
 #include "link/Profile.h"
+#include "shell/JobRunner.h"
 #include "ui_PicLoaderPage.h"
 
 namespace kestrune {
@@ -159,7 +159,7 @@ void CPicLoaderPage::ApplyRestricted() {
 }
 
 bool CPicLoaderPage::OnSetActive() {
-    sheet_buttons::OtherTabActivated(true);
+    sheet_buttons::OtherTabActivated(Buttons(), true);
     statusList_->clear();
     progress_->setRange(0, 100);
     progress_->setValue(0);

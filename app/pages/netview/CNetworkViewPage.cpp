@@ -7,13 +7,12 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "app/CMyPropertySheet.h"
-#include "app/CVARNEXApp.h"
 #include "app/ControlIds.h"
-#include "app/JobRunner.h"
 #include "app/pages/Binder.h"
+#include "app/pages/SheetButtons.h"
 #include "device/CISMDevice.h"
 #include "netview/NetworkViewModel.h"
+#include "shell/JobRunner.h"
 
 namespace kestrune {
 
@@ -213,9 +212,6 @@ CNetworkViewPage::CNetworkViewPage(CISMDevice& device, JobRunner& jobs, MessageB
     binder->DisableWhileBusy(jobs_, {netview_ids::kRead, netview_ids::kSearch});
 }
 
-CNetworkViewPage::CNetworkViewPage(CVARNEXApp& app, QWidget* parent)
-    : CNetworkViewPage(*app.GetDevice(), app.Jobs(), app.Messages(), parent) {}
-
 CNetworkViewPage::~CNetworkViewPage() = default;
 
 void CNetworkViewPage::OnEditChanged(QLineEdit* edit) {
@@ -231,10 +227,7 @@ void CNetworkViewPage::OnEditChanged(QLineEdit* edit) {
 }
 
 bool CNetworkViewPage::OnSetActive() {
-    if (auto* app = CVARNEXApp::Instance(); app && app->GetMainSheet()) {
-        app->GetMainSheet()->ShowCopyConfig(false);
-        app->GetMainSheet()->ShowConnectButton(true);
-    }
+    sheet_buttons::OtherTabActivated(Buttons(), true);
     const QString id = QString::number(device_.RadioImageBytes()[kNetworkIdOffset]);
     networkId_->setText(id);
     networkIdTo_->setText(id);
@@ -331,8 +324,8 @@ void CNetworkViewPage::OnSearch() {
     }
     searching_ = true;
     abort_->setEnabled(true);
-    if (auto* app = CVARNEXApp::Instance())
-        app->SetSearchRunning(1);
+    if (searchFlag_)
+        searchFlag_(1);
 }
 
 void CNetworkViewPage::OnAbort() {
@@ -362,8 +355,8 @@ void CNetworkViewPage::OnHost(int channel, int strength) {
 
 void CNetworkViewPage::OnEnded(const HostSearchOutcome& outcome, bool openPortFailed) {
     searching_ = false;
-    if (auto* app = CVARNEXApp::Instance())
-        app->SetSearchRunning(0);
+    if (searchFlag_)
+        searchFlag_(0);
     abort_->setEnabled(false);
     if (openPortFailed)
         messages_.Tell(device_.GetPort().CannotOpenText());

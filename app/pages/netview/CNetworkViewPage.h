@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QWidget>
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -18,7 +20,6 @@
 namespace kestrune {
 
 class CISMDevice;
-class CVARNEXApp;
 class JobRunner;
 class MessageBoxes;
 
@@ -50,8 +51,6 @@ public:
     // device, jobs and messages must outlive the page.
     CNetworkViewPage(CISMDevice& device, JobRunner& jobs, MessageBoxes& messages,
                      QWidget* parent = nullptr);
-    // The application's device, job runner and message boxes.
-    explicit CNetworkViewPage(CVARNEXApp& app, QWidget* parent = nullptr);
     ~CNetworkViewPage() override;
 
     bool OnSetActive() override;
@@ -61,6 +60,8 @@ public:
     void OnSearch();
     void OnAbort();
     bool Searching() const { return searching_; }
+    // Told 1 when a search starts and 0 when it has ended (the program's search flag).
+    void SetSearchFlag(std::function<void(uint8_t)> flag) { searchFlag_ = std::move(flag); }
     const SignalStrengthChart& Chart() const { return *chart_; }
 
 private:
@@ -78,6 +79,7 @@ private:
     MessageBoxes& messages_;
     std::shared_ptr<Progress> progress_;
     bool searching_ = false;
+    std::function<void(uint8_t)> searchFlag_;
     SearchSummary summary_;  // the search in hand, for its end line
 
     QPushButton* read_;

@@ -5,11 +5,11 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
-#include "app/JobRunner.h"
 #include "app/pages/SheetButtons.h"
 #include "app/pages/radio/CRadioConfigPage.h"
 #include "app/pages/radio/CRadioEEPROMPage.h"
 #include "device/CISMDevice.h"
+#include "shell/JobRunner.h"
 #include "ui_RadioConfigButtons.h"
 
 namespace kestrune {
@@ -160,7 +160,7 @@ void CRadioConfigMultiPage::ViewEeprom() {
 }
 
 bool CRadioConfigMultiPage::OnSetActive() {
-    sheet_buttons::ConfigTabActivated();
+    sheet_buttons::ConfigTabActivated(Buttons());
     form_.ShowImage();
     page_->ShowValues();
     return true;
@@ -169,7 +169,7 @@ bool CRadioConfigMultiPage::OnSetActive() {
 bool CRadioConfigMultiPage::OnKillActive() {
     if (!MayLeave())
         return false;
-    sheet_buttons::ConfigTabLeft();
+    sheet_buttons::ConfigTabLeft(Buttons());
     return true;
 }
 

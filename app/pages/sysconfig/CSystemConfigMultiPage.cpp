@@ -4,11 +4,11 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
-#include "app/JobRunner.h"
 #include "app/pages/Binder.h"
 #include "app/pages/SheetButtons.h"
 #include "app/pages/sysconfig/CSystemConfigPageBase.h"
 #include "device/CISMDevice.h"
+#include "shell/JobRunner.h"
 #include "ui_SystemConfig.h"
 
 namespace kestrune {
@@ -224,7 +224,7 @@ bool CSystemConfigMultiPage::SelectFamilyPage(int familyIndex) {
 }
 
 bool CSystemConfigMultiPage::OnSetActive() {
-    sheet_buttons::ConfigTabActivated();
+    sheet_buttons::ConfigTabActivated(Buttons());
     if (!jobs_.IsBusy())
         sysconfig::ActivateTab(tab_, device_);
     ShowModel();
@@ -234,7 +234,7 @@ bool CSystemConfigMultiPage::OnSetActive() {
 bool CSystemConfigMultiPage::OnKillActive() {
     if (!MayLeaveShownPage())
         return false;
-    sheet_buttons::ConfigTabLeft();
+    sheet_buttons::ConfigTabLeft(Buttons());
     return true;
 }
 

@@ -1,4 +1,4 @@
-#include "loaders/msp430/BslProtocol.h"
+#include "bootloader/msp430/BslProtocol.h"
 
 #include <cstdio>
 

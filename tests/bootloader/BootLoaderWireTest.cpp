@@ -6,8 +6,8 @@
 
 #include <unistd.h>
 
-#include "loaders/msp430/MSP_BootLoader.h"
-#include "tests/loaders/BslFrames.h"
+#include "bootloader/msp430/MSP_BootLoader.h"
+#include "tests/bootloader/BslFrames.h"
 #include "tests/support/ScriptedTransport.h"
 
 namespace kestrune {

@@ -1,5 +1,6 @@
-#include "app/JobRunner.h"
+#include "shell/JobRunner.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 namespace kestrune {
@@ -35,6 +36,13 @@ bool JobRunner::Run(const QString& name, std::function<int()> work, std::functio
                     const JobOptions& options) {
     return owner_->Run(LineOwner::Job{name.toStdString(), std::move(work), std::move(done),
                                       options.stopQuestion.toStdString(), options.runsToEnd});
+}
+
+void JobRunner::WaitIdle() {
+    while (owner_->IsBusy()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
 }
 
 void JobRunner::OnFinished(const std::string& name, int result) {

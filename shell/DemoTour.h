@@ -1,8 +1,8 @@
 #pragma once
 
-// The demonstration tour of VARNEX: after the first connection search has found the device, it
-// walks through a list of steps, each of which may act on a tab (read the device, run a search,
-// open a dialog), and saves a picture of the window after each step.
+// The demonstration tour of a program: once the program has connected, it walks through a list
+// of steps, each of which may act on a tab (read the device, run a search, open a dialog), and
+// saves a picture of the window after each step.
 
 #include <QObject>
 #include <QString>
@@ -13,7 +13,7 @@ class QWidget;
 
 namespace kestrune {
 
-class CVARNEXApp;
+class JobRunner;
 
 // What a step hands back when its action has ended: whether it worked, and the widget to save
 // (nullptr: the main window).
@@ -24,35 +24,39 @@ struct TourStep {
     const char* suffix;  // added to the screenshot's name before ".png"
     // Runs on the window's thread and calls done exactly once, when the tab shows what the
     // picture is for. Empty: the tab is saved as it is.
-    std::function<void(CVARNEXApp& app, TourStepDone done)> action;
+    std::function<void(TourStepDone done)> action;
 };
-
-// The steps of the tour, in order (DemoTourSteps.cpp).
-std::vector<TourStep> DemoTourSteps();
 
 // Calls then() once the job runner is idle again after a job that has just been started (or at
 // once when no job runs).
-void WhenJobsIdle(CVARNEXApp& app, QObject* context, std::function<void()> then);
+void WhenJobsIdle(JobRunner& jobs, QObject* context, std::function<void()> then);
+
+// Saves the widget into path as PNG and prints the path; on failure says so on stderr, in the
+// program's name.
+bool SaveWindowPicture(QWidget& widget, const QString& path, const QString& program);
 
 // Runs the steps one after the other and calls done(all pictures saved and every step worked)
 // at the end. Deletes itself when done.
 class DemoTour : public QObject {
 public:
-    DemoTour(CVARNEXApp& app, const QString& screenshot, std::vector<TourStep> steps,
-             std::function<void(bool)> done);
+    // window: saved after a step that names no widget; showTab: makes a tab the active one;
+    // screenshot: the pictures' name, each step's suffix put before ".png"; program: the name
+    // in messages.
+    DemoTour(QWidget& window, std::function<void(int tab)> showTab, const QString& screenshot,
+             const QString& program, std::vector<TourStep> steps, std::function<void(bool)> done,
+             QObject* parent = nullptr);
     void Start() { Next(0); }
 
 private:
     void Next(size_t i);
 
-    CVARNEXApp& app_;
+    QWidget& window_;
+    std::function<void(int)> showTab_;
     QString base_;
+    QString program_;
     std::vector<TourStep> steps_;
     std::function<void(bool)> done_;
     bool ok_ = true;
 };
-
-// Saves the widget (the main window when null) into path as PNG and prints the path.
-bool SaveWindowPicture(CVARNEXApp& app, QWidget* widget, const QString& path);
 
 }  // namespace kestrune

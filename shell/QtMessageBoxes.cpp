@@ -1,4 +1,4 @@
-#include "app/QtMessageBoxes.h"
+#include "shell/QtMessageBoxes.h"
 
 #include <QMessageBox>
 

@@ -29,12 +29,12 @@ struct JobOptions {
 // its notifications into signals).
 //
 // Run, IsBusy, Cancel and Stop belong to the window's thread. While a job runs, BusyChanged(true)
-// tells every control that would touch the line to disable itself (Binder::DisableWhileBusy is
-// the one way pages do that); the background activity (the console's reader) does not count as
-// busy: it steps aside for any job. WorkerStatus and WorkerMessages are the core's status line
-// and message boxes for code on the worker: a status text is queued to the window, a message box
-// is shown on the window's thread and the worker waits for its answer. Called on the window's
-// thread they act at once.
+// tells every control that would touch the line to disable itself (in the utility,
+// Binder::DisableWhileBusy is the one way pages do that); the background activity (the console's
+// reader) does not count as busy: it steps aside for any job. WorkerStatus and WorkerMessages are
+// the core's status line and message boxes for code on the worker: a status text is queued to the
+// window, a message box is shown on the window's thread and the worker waits for its answer. Called
+// on the window's thread they act at once.
 //
 // Cancel asks the running job to end: the maintenance link fails its pings and exchanges at
 // once, loops watch KeepGoing, and the sequence's restore steps still put the device back.
@@ -60,6 +60,8 @@ public:
     bool Run(const QString& name, std::function<int()> work, std::function<void(int)> done = {},
              const JobOptions& options = {});
     bool IsBusy() const { return owner_->IsBusy(); }
+    // Keeps the window's events going until no job runs (the job's done has run by then).
+    void WaitIdle();
     // The name of the job running, empty when none.
     QString CurrentJob() const { return QString::fromStdString(owner_->CurrentJob()); }
     QString StopQuestion() const { return QString::fromStdString(owner_->StopQuestion()); }

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "bootloader/msp430/BslProtocol.h"
 #include "formats/TiTxt.h"
 #include "link/transport/Clock.h"
 #include "link/transport/SerialTransport.h"
-#include "loaders/msp430/BslProtocol.h"
 
 namespace kestrune {
 

@@ -6,7 +6,7 @@
 #include <QtTest>
 #include <atomic>
 
-#include "app/JobRunner.h"
+#include "shell/JobRunner.h"
 #include "tests/device/support/FakeUserInterface.h"
 
 namespace kestrune::test {
@@ -93,6 +93,22 @@ private slots:
         QCOMPARE(busy.count(), 2);
         QCOMPARE(busy.at(0).at(0).toBool(), true);
         QCOMPARE(busy.at(1).at(0).toBool(), false);
+    }
+
+    void waitIdleReturnsOnceTheJobsDoneHasRun() {
+        Runner r;
+        bool done = false;
+        QVERIFY(r.jobs.Run(
+            "slow",
+            [] {
+                QThread::msleep(100);
+                return 0;
+            },
+            [&](int) { done = true; }));
+        r.jobs.WaitIdle();
+        QVERIFY(done);
+        QVERIFY(!r.jobs.IsBusy());
+        r.jobs.WaitIdle();  // nothing runs: returns at once
     }
 
     void oneJobAtATimeAndTheNextMayStartFromDone() {

@@ -7,10 +7,10 @@
 
 #include <unistd.h>
 
-#include "loaders/msp430/MSP_BootLoader.h"
+#include "bootloader/msp430/MSP_BootLoader.h"
 #include "sim/SimTransport.h"
 #include "sim/bsl/Msp430Chip.h"
-#include "tests/loaders/BslFrames.h"
+#include "tests/bootloader/BslFrames.h"
 
 namespace kestrune {
 namespace {

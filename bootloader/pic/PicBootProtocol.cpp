@@ -1,4 +1,4 @@
-#include "loaders/pic/PicBootProtocol.h"
+#include "bootloader/pic/PicBootProtocol.h"
 
 #include <algorithm>
 

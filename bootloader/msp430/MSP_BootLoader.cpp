@@ -1,4 +1,4 @@
-#include "loaders/msp430/MSP_BootLoader.h"
+#include "bootloader/msp430/MSP_BootLoader.h"
 
 #include <algorithm>
 #include <cstdio>
