@@ -22,28 +22,38 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKESTRUNE_SANITIZE=ON -DKESTRUNE_WERROR=ON -DKESTRUNE_BUILD_BENCH=OFF
 cmake --build "$build" -j"${KESTRUNE_JOBS:-2}"
 
-# The tests that run threads, once more under ThreadSanitizer, in a build tree of their own.
-scripts/tsan.sh build
-
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export QT_QPA_PLATFORM=offscreen
 # Most tests wait on a device in real time rather than compute: more of them run at once than
-# there are cores, and the ThreadSanitizer runs go on beside them (their verdict follows).
-tsan_log=build/tsan/run.log
-scripts/tsan.sh run >"$tsan_log" 2>&1 &
-tsan_pid=$!
-ctest_status=0
-ctest --test-dir "$build" -j"${KESTRUNE_TEST_JOBS:-6}" --output-on-failure --timeout 600 ||
-    ctest_status=$?
+# there are cores, and the ThreadSanitizer tree (the tests that run threads, once more, in a
+# build tree of their own) and the fuzz harnesses build meanwhile. Each step's verdict follows
+# its log.
+mkdir -p build/tsan build/fuzz
+ctest_log=$build/ctest.log
+ctest --test-dir "$build" -j"${KESTRUNE_TEST_JOBS:-6}" --output-on-failure --timeout 600 \
+    >"$ctest_log" 2>&1 &
+ctest_pid=$!
 tsan_status=0
-wait "$tsan_pid" || tsan_status=$?
-cat "$tsan_log"
-((ctest_status == 0 && tsan_status == 0)) || exit 1
-
+scripts/tsan.sh build || tsan_status=$?
+tsan_log=build/tsan/run.log
+if ((tsan_status == 0)); then
+    scripts/tsan.sh run >"$tsan_log" 2>&1 &
+    tsan_pid=$!
+else
+    echo "tsan: the ThreadSanitizer tree did not build" >"$tsan_log"
+    tsan_pid=""
+fi
 # Every parser of outside input, fuzzed for a few seconds each (scripts/fuzz.sh 600 by hand for
 # a long run), in a clang build tree of its own.
-scripts/fuzz.sh "${KESTRUNE_FUZZ_SECONDS:-5}"
+fuzz_log=build/fuzz/run.log
+fuzz_status=0
+scripts/fuzz.sh "${KESTRUNE_FUZZ_SECONDS:-5}" >"$fuzz_log" 2>&1 || fuzz_status=$?
+ctest_status=0
+wait "$ctest_pid" || ctest_status=$?
+[[ -n $tsan_pid ]] && { wait "$tsan_pid" || tsan_status=$?; }
+cat "$ctest_log" "$tsan_log" "$fuzz_log"
+((ctest_status == 0 && tsan_status == 0 && fuzz_status == 0)) || exit 1
 
 if [[ ${CI:-} == true ]]; then
     # The Windows build (mingw-w64) under Wine: the core tests as Windows programs and
