@@ -26,9 +26,11 @@ struct Assignment {
     std::string value;
 };
 
-// Splits the arguments into NAME=VALUE assignments and the rest (options and their values).
-void SplitAssignments(const std::vector<std::string>& arguments,
-                      std::vector<Assignment>& assignments, std::vector<std::string>& rest) {
+// Splits the arguments into NAME=VALUE assignments and returns the rest (options and their
+// values).
+std::vector<std::string> SplitAssignments(const std::vector<std::string>& arguments,
+                                          std::vector<Assignment>& assignments) {
+    std::vector<std::string> rest;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         const size_t equals = a.find('=');
@@ -43,6 +45,7 @@ void SplitAssignments(const std::vector<std::string>& arguments,
             a != "--password-stdin")
             rest.push_back(arguments[++i]);
     }
+    return rest;
 }
 
 std::string Folded(std::string_view text) {
@@ -99,6 +102,31 @@ int Usage(CommandContext& context, const char* name, const std::string& problem)
     context.err << "kestrune " << name << ": " << problem << "\n";
     return kExitUsage;
 }
+
+// One run of a set command: its assignments, its options, the Admin level and the device
+// session they ask for, taken from the command line in that order.
+struct SetInvocation {
+    SetInvocation(const char* name, const std::vector<std::string>& arguments,
+                  CommandContext& context)
+        : args(SplitAssignments(arguments, assignments)),
+          dryRun(args.Flag("--dry-run")),
+          admin(name, args, context),
+          session(name, args, context) {}
+    // kExitOk when the command line can be carried out; otherwise what was wrong has been said.
+    int Check(const char* name, CommandContext& context) {
+        if (!session.Usage(args))
+            return kExitUsage;
+        if (assignments.empty())
+            return Usage(context, name, "give at least one NAME=VALUE");
+        return kExitOk;
+    }
+
+    std::vector<Assignment> assignments;
+    Args args;
+    bool dryRun;
+    AdminAccess admin;
+    RadioSession session;
+};
 
 // --- radio set ---
 
@@ -233,17 +261,13 @@ const char* const kRadioSetHelp =
 
 int RunRadioSet(const std::vector<std::string>& arguments, CommandContext& context) {
     constexpr const char* kName = "radio set";
-    std::vector<Assignment> assignments;
-    std::vector<std::string> rest;
-    SplitAssignments(arguments, assignments, rest);
-    Args args(rest);
-    const bool dryRun = args.Flag("--dry-run");
-    AdminAccess admin(kName, args, context);
-    RadioSession session(kName, args, context);
-    if (!session.Usage(args))
-        return kExitUsage;
-    if (assignments.empty())
-        return Usage(context, kName, "give at least one NAME=VALUE");
+    SetInvocation run(kName, arguments, context);
+    if (const int exit = run.Check(kName, context); exit != kExitOk)
+        return exit;
+    const std::vector<Assignment>& assignments = run.assignments;
+    const bool dryRun = run.dryRun;
+    AdminAccess& admin = run.admin;
+    RadioSession& session = run.session;
 
     // Every value is checked before the port is opened.
     std::vector<RadioValue> values;
@@ -563,17 +587,13 @@ const char* const kConfigSetHelp =
 
 int RunConfigSet(const std::vector<std::string>& arguments, CommandContext& context) {
     constexpr const char* kName = "config set";
-    std::vector<Assignment> assignments;
-    std::vector<std::string> rest;
-    SplitAssignments(arguments, assignments, rest);
-    Args args(rest);
-    const bool dryRun = args.Flag("--dry-run");
-    AdminAccess admin(kName, args, context);
-    RadioSession session(kName, args, context);
-    if (!session.Usage(args))
-        return kExitUsage;
-    if (assignments.empty())
-        return Usage(context, kName, "give at least one NAME=VALUE");
+    SetInvocation run(kName, arguments, context);
+    if (const int exit = run.Check(kName, context); exit != kExitOk)
+        return exit;
+    const std::vector<Assignment>& assignments = run.assignments;
+    const bool dryRun = run.dryRun;
+    AdminAccess& admin = run.admin;
+    RadioSession& session = run.session;
 
     // The names are checked before the port is opened; their values as far as they can be
     // without knowing the family.
