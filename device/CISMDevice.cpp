@@ -113,12 +113,10 @@ int CISMDevice::Command(uint8_t code, int length, const uint8_t* payload, uint8_
     // The first two pings wake the device and flush the line; only the third counts.
     Ping(3);
     Ping(3);
-    notFoundAtAnyRate_ = false;
     if (Ping(3) != kResultOk) {
         const int rate = SearchBaudRate();
         if (rate < 0) {
-            failedRequest_ = FailedRequest{code, kResultNoPing};
-            notFoundAtAnyRate_ = true;
+            failedRequest_ = FailedRequest{code, kResultNoPing, true};
             return kResultExchangeFailed;
         }
         SetMaintBaudCode(BaudRateToCode(rate));

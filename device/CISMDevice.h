@@ -66,7 +66,7 @@ public:
     // rate. payload null sends the request buffer; reply may be null.
     int Command(uint8_t code, int length, const uint8_t* payload, uint8_t* reply);
     // True when the last Command failed because no device answered a ping at any rate.
-    bool NotFoundAtAnyRate() const { return notFoundAtAnyRate_; }
+    bool NotFoundAtAnyRate() const { return failedRequest_ && failedRequest_->noDeviceAtAnyRate; }
     // How many times pass-through was asked for (command 0x09, answered or not): a program
     // that asked for it ends it with a break before it lets go of the port.
     unsigned PassThroughRequests() const { return passThroughRequests_; }
@@ -123,6 +123,7 @@ public:
     struct FailedRequest {
         uint8_t code = 0;
         int result = kResultOk;
+        bool noDeviceAtAnyRate = false;  // no ping was answered at any rate
     };
     const std::optional<FailedRequest>& LastFailedRequest() const { return failedRequest_; }
     // "No answer from the device to its request for <what> (0xNN)." for the last failed
@@ -159,7 +160,6 @@ private:
     bool storedSettingsUnusable_ = false;
     bool connectedLineHeld_ = false;
     std::optional<FailedRequest> failedRequest_;
-    bool notFoundAtAnyRate_ = false;
     unsigned passThroughRequests_ = 0;
 };
 
