@@ -20,6 +20,11 @@ using Steady = std::chrono::steady_clock;
 
 // Received data kept before the I/O thread stops reading and lets TCP hold the server back.
 constexpr size_t kReceiveQueueLimit = 1 << 20;
+// The I/O thread leaves receiving to callers until none has waited on the socket for this
+// long, and looks this often whether one still does.
+constexpr int kCallerReceivesPollMs = 100;
+// A caller blocked on the socket looks this often whether the connection has failed.
+constexpr int kCallerPollSliceMs = 50;
 
 bool IsKnownOption(uint8_t option) {
     return option == kOptBinary || option == kOptSuppressGoAhead || option == kOptComPort;
@@ -190,7 +195,7 @@ OpenOutcome Rfc2217Transport::OpenLine(const std::string& portName, const Timing
     net::SetNoDelay(sock);
 
     std::unique_ptr<Rfc2217Transport> t(new Rfc2217Transport(portName, sock, timing));
-    if (!t->wake_.Valid() || !t->kick_.Valid()) {
+    if (!t->wake_.Valid() || !t->kick_.Valid() || !t->rxArrived_.Valid()) {
         t->Close();
         return Failure(OpenError::Refused, portName + ": " + std::strerror(EMFILE));
     }
@@ -268,6 +273,7 @@ void Rfc2217Transport::Close() {
 
 void Rfc2217Transport::Fail() {
     failed_.store(true);
+    wake_.Signal();  // a caller blocked on the socket returns, and so does the I/O thread
     { std::lock_guard lock(rxMutex_); }
     rxChanged_.notify_all();
     { std::lock_guard lock(outMutex_); }
@@ -276,22 +282,24 @@ void Rfc2217Transport::Fail() {
 }
 
 void Rfc2217Transport::IoLoop() {
-    std::vector<uint8_t> buf(16384);
     while (!stop_.load() && !failed_.load()) {
-        bool wantOut, wantIn;
+        bool wantOut, wantIn, callerReceives;
         {
             std::lock_guard lock(outMutex_);
             wantOut = outHead_ < out_.size();
         }
         {
             std::lock_guard lock(rxMutex_);
-            wantIn = rx_.size() - rxHead_ < kReceiveQueueLimit;
+            callerReceives =
+                callerReceives_ ||
+                Steady::now() - callerWaitedAt_ < std::chrono::milliseconds(kCallerReceivesPollMs);
+            wantIn = !callerReceives && rx_.size() - rxHead_ < kReceiveQueueLimit;
         }
         pollfd fds[3] = {
             {sock_, static_cast<short>((wantIn ? POLLIN : 0) | (wantOut ? POLLOUT : 0)), 0},
             {wake_.PollFd(), POLLIN, 0},
             {kick_.PollFd(), POLLIN, 0}};
-        int r = net::Poll(fds, 3, -1);
+        int r = net::Poll(fds, 3, callerReceives ? kCallerReceivesPollMs : -1);
         if (r < 0) {
             if (net::Interrupted(net::LastError()))
                 continue;
@@ -313,31 +321,50 @@ void Rfc2217Transport::IoLoop() {
                 break;
             }
         }
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            long n = net::Receive(sock_, buf.data(), buf.size());
-            if (n < 0 && (net::Interrupted(net::LastError()) || net::WouldBlock(net::LastError())))
-                continue;
-            if (n <= 0) {
-                Fail();
-                break;
-            }
-            std::vector<uint8_t> replies;
-            {
-                std::lock_guard lock(rxMutex_);
-                if (rxHead_ == rx_.size()) {
-                    rx_.clear();
-                    rxHead_ = 0;
-                }
-                decoded_.clear();
-                Negotiator negotiator(*this, replies);
-                decoder_.Feed(buf.data(), static_cast<size_t>(n), decoded_, negotiator);
-                rx_.insert(rx_.end(), decoded_.begin(), decoded_.end());
-            }
-            rxChanged_.notify_all();
-            if (!replies.empty())
-                QueueOutput(replies);
-        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
+            ReceiveNow();
     }
+}
+
+bool Rfc2217Transport::ReceiveLocked(std::vector<uint8_t>& replies) {
+    uint8_t buf[4096];
+    if (rxHead_ == rx_.size()) {
+        rx_.clear();
+        rxHead_ = 0;
+    }
+    while (rx_.size() - rxHead_ < kReceiveQueueLimit) {
+        long n = net::Receive(sock_, buf, sizeof buf);
+        if (n < 0 && net::Interrupted(net::LastError()))
+            continue;
+        if (n < 0 && net::WouldBlock(net::LastError()))
+            return true;
+        if (n <= 0)
+            return false;  // the server hung up, or the connection failed
+        decoded_.clear();
+        Negotiator negotiator(*this, replies);
+        decoder_.Feed(buf, static_cast<size_t>(n), decoded_, negotiator);
+        rx_.insert(rx_.end(), decoded_.begin(), decoded_.end());
+        // The bytes left the socket before the caller blocked on it could see them.
+        if (callerReceives_)
+            rxArrived_.Signal();
+        if (static_cast<size_t>(n) < sizeof buf)
+            break;  // the socket had no more; what comes next is for the next look
+    }
+    return true;
+}
+
+void Rfc2217Transport::ReceiveNow() {
+    std::vector<uint8_t> replies;
+    bool alive;
+    {
+        std::lock_guard lock(rxMutex_);
+        alive = failed_.load() || ReceiveLocked(replies);
+    }
+    rxChanged_.notify_all();
+    if (!replies.empty())
+        QueueOutput(replies);
+    if (!alive)
+        Fail();
 }
 
 bool Rfc2217Transport::SendSomeLocked() {
@@ -468,6 +495,13 @@ bool Rfc2217Transport::Read(uint8_t* buffer, size_t capacity, size_t& count) {
     std::shared_lock life(life_);
     if (!open_.load())
         return false;
+    bool empty;
+    {
+        std::lock_guard lock(rxMutex_);
+        empty = rxHead_ == rx_.size();
+    }
+    if (empty)
+        ReceiveNow();
     bool wasFull;
     {
         std::lock_guard lock(rxMutex_);
@@ -484,19 +518,53 @@ bool Rfc2217Transport::Read(uint8_t* buffer, size_t capacity, size_t& count) {
 }
 
 size_t Rfc2217Transport::QueuedInput() {
+    std::shared_lock life(life_);
     if (!open_.load())
         return 0;
+    ReceiveNow();
     std::lock_guard lock(rxMutex_);
     return rx_.size() - rxHead_;
 }
 
 size_t Rfc2217Transport::WaitForInput(size_t count, uint32_t timeoutMs) {
     std::shared_lock life(life_);
+    const Deadline deadline(timeoutMs);
     std::unique_lock lock(rxMutex_);
-    rxChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-        return !open_.load() || failed_.load() || rx_.size() - rxHead_ >= count;
-    });
-    return open_.load() ? rx_.size() - rxHead_ : 0;
+    auto queued = [this] { return rx_.size() - rxHead_; };
+    while (open_.load() && !failed_.load() && queued() < count) {
+        if (callerReceives_ || queued() >= kReceiveQueueLimit) {
+            // Another caller receives (or the queue is full): its notice wakes this one.
+            if (rxChanged_.wait_until(lock, deadline.End()) == std::cv_status::timeout)
+                break;
+            continue;
+        }
+        std::vector<uint8_t> replies;
+        const bool alive = ReceiveLocked(replies);
+        if (!alive || !replies.empty()) {
+            lock.unlock();
+            if (!replies.empty())
+                QueueOutput(replies);
+            if (!alive)
+                Fail();
+            lock.lock();
+            continue;
+        }
+        if (queued() >= count || deadline.Passed())
+            break;
+        // Blocks on the socket itself: the bytes wake this thread as they arrive.
+        callerReceives_ = true;
+        callerWaitedAt_ = Steady::now();
+        lock.unlock();
+        pollfd fds[3] = {
+            {sock_, POLLIN, 0}, {wake_.PollFd(), POLLIN, 0}, {rxArrived_.PollFd(), POLLIN, 0}};
+        net::Poll(fds, 3, std::min(deadline.RemainingMs(), kCallerPollSliceMs));
+        lock.lock();
+        callerReceives_ = false;
+        if (fds[2].revents & POLLIN)
+            rxArrived_.Drain();
+        rxChanged_.notify_all();  // a caller waiting behind this one may receive now
+    }
+    return open_.load() ? queued() : 0;
 }
 
 void Rfc2217Transport::Purge(bool transmit, bool receive) {
@@ -505,6 +573,7 @@ void Rfc2217Transport::Purge(bool transmit, bool receive) {
     uint8_t which = transmit && receive ? kPurgeBoth : (receive ? kPurgeReceive : kPurgeTransmit);
     SendComPortCommand(kPurgeData, {which});
     if (receive && open_.load()) {
+        ReceiveNow();  // what has arrived goes too, also what is still in the socket
         std::lock_guard lock(rxMutex_);
         rx_.clear();
         rxHead_ = 0;

@@ -24,10 +24,13 @@ namespace kestrune {
 //
 // Line settings, break, DTR, RTS and purges travel as com-port commands; the server's answers
 // are read and otherwise ignored, and nothing ever waits for one, so a server that never
-// answers cannot stall the line. One background thread does the socket I/O: it fills the
-// receive queue (data bytes only, Telnet commands stripped), answers option negotiation and
-// sends what the callers queued. A dropped connection makes reads report failure once the
-// queue is empty, waits return at once and writes fail.
+// answers cannot stall the line. A background thread sends what the socket would not take at
+// once, answers option negotiation and fills the receive queue (data bytes only, Telnet
+// commands stripped) while nobody waits for input. A caller waiting for input receives from
+// the socket on its own thread, so that an answer reaches it without a hand-over from the
+// background thread; the queue is filled in the order the bytes came, whoever receives them.
+// A dropped connection makes reads report failure once the queue is empty, waits return at
+// once and writes fail.
 class Rfc2217Transport final : public SerialTransport {
 public:
     struct Timing {
@@ -86,6 +89,14 @@ private:
     bool SendComPortCommand(uint8_t code, const std::vector<uint8_t>& payload);
     // Records that the connection is gone and wakes every waiter.
     void Fail();
+    // Takes what the socket holds now into the receive queue, without blocking; rxMutex_ held.
+    // Negotiation answers are added to replies, for the caller to queue once it has let go of
+    // rxMutex_. A caller blocked on the socket is woken when bytes were taken. False when the
+    // connection is gone.
+    bool ReceiveLocked(std::vector<uint8_t>& replies);
+    // ReceiveLocked, then what it asks for: the answers sent, a failure recorded, waiters
+    // woken. Takes rxMutex_ itself.
+    void ReceiveNow();
     bool Usable() const { return open_.load() && !failed_.load(); }
 
     const std::string name_;
@@ -94,8 +105,10 @@ private:
     std::atomic<bool> open_{true};
     std::atomic<bool> failed_{false};
     std::atomic<bool> stop_{false};
-    WakePipe wake_;  // signalled once, by Close()
+    WakePipe wake_;  // signalled by Close() and when the connection fails; never drained
     WakePipe kick_;  // tells the I/O thread to look at its queues again
+    // Tells a caller blocked on the socket that another thread took input into the queue.
+    WakePipe rxArrived_;
     bool socketClosed_ = false;
     std::shared_mutex life_;  // shared by calls on the socket, exclusive by Close()
 
@@ -109,6 +122,12 @@ private:
     size_t rxHead_ = 0;
     telnet::Decoder decoder_;
     std::vector<uint8_t> decoded_;
+    // A caller is blocked in poll() on the socket, waiting for input.
+    bool callerReceives_ = false;
+    // When a caller last began to wait on the socket: the background thread leaves receiving
+    // to callers that wait again and again, as a load's exchanges do, instead of waking with
+    // them for every answer.
+    std::chrono::steady_clock::time_point callerWaitedAt_{};
     // Option state, read and written under rxMutex_.
     telnet::OptionState options_;
     bool comPortAnswered_ = false;

@@ -50,6 +50,7 @@ public:
         return ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms);
     }
     bool Passed() const { return std::chrono::steady_clock::now() >= end_; }
+    std::chrono::steady_clock::time_point End() const { return end_; }
 
 private:
     std::chrono::steady_clock::time_point end_;

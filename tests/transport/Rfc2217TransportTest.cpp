@@ -142,9 +142,9 @@ TEST_F(PySerialServer, AVanishedServerMakesReadsAndWritesFailWithoutHanging) {
     EXPECT_FALSE(line_->IsOpen());
 }
 
-// A TCP server written here: it sends a scripted greeting, then only records what arrives
-// and never answers. With hangUp it closes each connection at once, as a device server does
-// whose port another client holds.
+// A TCP server written here: it sends a scripted greeting, then records what arrives and
+// answers nothing by itself (Send sends what a test gives it). With hangUp it closes each
+// connection at once, as a device server does whose port another client holds.
 class SilentServer {
 public:
     explicit SilentServer(Bytes greeting = {}, bool ipv6 = false, bool hangUp = false)
@@ -183,6 +183,15 @@ public:
 
     int Port() const { return port_; }
 
+    // Sends raw bytes (Telnet escapes included) on the connection, once there is one.
+    bool Send(const Bytes& bytes) {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_for(lock, seconds(5), [&] { return conn_ >= 0; }))
+            return false;
+        return ::send(conn_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
+    }
+
     // Waits until the bytes received contain needle.
     bool Received(const Bytes& needle, int timeoutMs) {
         std::unique_lock lock(mutex_);
@@ -208,6 +217,11 @@ private:
         }
         if (!greeting_.empty())
             ::send(c, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
+        {
+            std::lock_guard lock(mutex_);
+            conn_ = c;
+            changed_.notify_all();
+        }
         pollfd q{c, POLLIN, 0};
         while (!stop_) {
             if (::poll(&q, 1, 50) <= 0)
@@ -220,6 +234,8 @@ private:
             got_.insert(got_.end(), buf, buf + n);
             changed_.notify_all();
         }
+        std::lock_guard lock(mutex_);
+        conn_ = -1;
         ::close(c);
     }
 
@@ -232,6 +248,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     Bytes got_;
+    int conn_ = -1;
 };
 
 TEST(Rfc2217Client, ASilentServerDoesNotStallTheLine) {
@@ -271,6 +288,66 @@ TEST(Rfc2217Client, ASilentServerDoesNotStallTheLine) {
     };
     for (const Bytes& e : expected)
         EXPECT_TRUE(server.Received(e, 1000)) << "missing command " << int(e[3]);
+}
+
+// A caller waiting for input receives from the socket itself, beside the background thread
+// and beside other callers that look at the queue: whoever takes the bytes, they are queued
+// once each and in order, a waiter learns of bytes another thread took at once (not at its
+// next look), and a negotiation request that comes while a caller waits is answered.
+TEST(Rfc2217Client, AWaitingCallerGetsEveryByteInOrderWhoeverTakesItFromTheSocket) {
+    SilentServer server;
+    ASSERT_NE(server.Port(), 0);
+    OpenOutcome o = OpenSerialTransport("rfc2217://127.0.0.1:" + std::to_string(server.Port()));
+    ASSERT_NE(o.transport, nullptr) << o.detail;
+    SerialTransport& line = *o.transport;
+
+    std::mt19937 rng(11);
+    std::vector<Bytes> chunks(400);
+    Bytes expected;
+    for (Bytes& chunk : chunks) {
+        chunk.resize(1 + rng() % 40);
+        for (auto& b : chunk)
+            b = rng() % 4 == 0 ? 0xFF : static_cast<uint8_t>(rng());
+        expected.insert(expected.end(), chunk.begin(), chunk.end());
+    }
+    std::thread sender([&] {
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            Bytes wire;
+            for (uint8_t b : chunks[i]) {
+                wire.push_back(b);
+                if (b == 0xFF)
+                    wire.push_back(0xFF);  // Telnet doubles the escape byte
+            }
+            if (i == chunks.size() / 2)
+                wire.insert(wire.end(), {255, 251, 1});  // IAC WILL ECHO, amid the data
+            ASSERT_TRUE(server.Send(wire));
+            std::this_thread::sleep_for(microseconds(rng() % 2 == 0 ? 0 : 500));
+        }
+    });
+    std::atomic<bool> done{false};
+    std::thread looker([&] {
+        while (!done.load())
+            line.QueuedInput();
+    });
+
+    Bytes got;
+    const auto t0 = steady_clock::now();
+    while (got.size() < expected.size() && steady_clock::now() - t0 < seconds(20)) {
+        line.WaitForInput(std::min<size_t>(expected.size() - got.size(), 1 + got.size() % 7), 5000);
+        uint8_t buf[64];
+        size_t n = 0;
+        ASSERT_TRUE(line.Read(buf, 1 + got.size() % sizeof buf, n));
+        got.insert(got.end(), buf, buf + n);
+    }
+    const auto took = steady_clock::now() - t0;
+    done = true;
+    looker.join();
+    sender.join();
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(server.Received({255, 254, 1}, 1000));  // IAC DONT ECHO
+    // 400 chunks in about 0.1 s: a waiter that slept through bytes taken by the looker would
+    // wake only at its next look, tenths of a second later, many times over.
+    EXPECT_LT(took, seconds(4));
 }
 
 TEST(Rfc2217Client, RefusesUnknownOptionsAndFailsWhenTheServerRefusesComPortControl) {
