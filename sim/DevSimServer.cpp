@@ -16,6 +16,10 @@ namespace kestrune::sim {
 namespace {
 
 constexpr int kPtyPollMs = 5;
+// A wake from a timer comes up to a few tenths of a millisecond late on a busy or virtual
+// machine. The lone byte a host waits for is handed on at its time: the wait for it ends this
+// much early and the rest is spun.
+constexpr long long kPunctualMarginUs = 500;
 constexpr size_t kPtyBacklogLimit = 64 * 1024;
 
 std::string SystemError(const std::string& what) {
@@ -317,8 +321,11 @@ int DevSimServer::Run() {
         // The wait ends when the line's next event is due, to the microsecond: a character or
         // an answer is handed on when the line has it, not at the next whole millisecond.
         long long timeoutUs = -1;
+        uint64_t punctualUs = SerialPeer::kNever;
         for (auto& slot : slots_) {
             uint64_t next = slot->line->NextEventUs();
+            if (next != SerialPeer::kNever && next == slot->line->LoneArrivalAtHostUs())
+                punctualUs = std::min(punctualUs, next);
             if (next != SerialPeer::kNever) {
                 const uint64_t waitUs = std::min<uint64_t>(next > now ? next - now : 0, 60'000'000);
                 const auto us = static_cast<long long>(waitUs);
@@ -329,6 +336,12 @@ int DevSimServer::Run() {
                 timeoutUs = timeoutUs < 0 ? ptyUs : std::min(timeoutUs, ptyUs);
             }
         }
+
+        const bool punctual =
+            punctualUs != SerialPeer::kNever && timeoutUs >= 0 &&
+            static_cast<long long>(punctualUs) - static_cast<long long>(now) <= timeoutUs;
+        if (punctual)
+            timeoutUs = std::max(0LL, timeoutUs - kPunctualMarginUs);
 
         fds.clear();
         fds.push_back({wake_.PollFd(), POLLIN, 0});
@@ -352,6 +365,11 @@ int DevSimServer::Run() {
             return 1;
         if (fds[0].revents & POLLIN)
             return 0;
+        if (ready == 0 && punctual) {
+            while (NowUs() < punctualUs) {
+                // spins: the byte is due within the margin
+            }
+        }
 
         now = NowUs();
         for (size_t i = 0; i < slots_.size(); ++i) {

@@ -35,7 +35,8 @@ struct ServedDevice {
 // device, the pseudo-terminal is locked as a serial port in use and its input is dropped. One
 // thread, one poll loop: it sleeps until a socket or terminal has something, or until the next
 // byte is due on a line (pseudo-terminals add a look at their attributes every few
-// milliseconds). A device keeps running between clients; what it sends while nobody listens is
+// milliseconds). The last byte of an answer, which a host waits for, is handed on at its time:
+// the loop wakes a little early for it and waits the rest out awake. A device keeps running between clients; what it sends while nobody listens is
 // lost, as on a cable that is not plugged in.
 class DevSimServer {
 public:

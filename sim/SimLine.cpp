@@ -74,6 +74,10 @@ uint64_t SimLine::NextEventUs() const {
     return next == kNeverNs ? SerialPeer::kNever : CeilUs(next);
 }
 
+uint64_t SimLine::LoneArrivalAtHostUs() const {
+    return toHost_.size() == 1 ? CeilUs(toHost_.front().arriveNs) : SerialPeer::kNever;
+}
+
 void SimLine::Step(uint64_t untilNs) {
     untilNs = std::max(untilNs, nowNs_);
     auto advancePeer = [this](uint64_t atNs) {

@@ -57,6 +57,9 @@ public:
     // The next moment at which something happens on the line by itself (a character reaches
     // either side, the peer's timer), SerialPeer::kNever when nothing is pending.
     uint64_t NextEventUs() const;
+    // When the only character on its way to the host reaches it; SerialPeer::kNever when none
+    // or several are. This is mostly the last byte of an answer, the one a host waits for.
+    uint64_t LoneArrivalAtHostUs() const;
 
     // Host side. Each call first advances to nowUs.
     void SetHostSettings(const LineSettings& settings, uint64_t nowUs);

@@ -165,6 +165,28 @@ TEST(SimLine, AnswersComeAfterTheLatency) {
     }
 }
 
+// The server hands the last byte of an answer, the one a host waits for, on to the
+// microsecond; the line names it only while it is the one byte on its way to the host.
+TEST(SimLine, NamesTheLoneByteOnItsWayToTheHost) {
+    RecordingPeer peer(Make(9600), /*echo=*/true);
+    SimLine line(peer);
+    const uint8_t two[] = {0x41, 0x42};
+    line.HostWrite(two, 2, 0);
+    EXPECT_EQ(line.LoneArrivalAtHostUs(), SerialPeer::kNever);  // nothing answered yet
+    // The first echo is on its way (back at 1042 + 1000 + 1042 µs), alone, though the second
+    // byte reaches the peer first.
+    line.AdvanceTo(1042);
+    EXPECT_EQ(line.LoneArrivalAtHostUs(), 3084u);
+    EXPECT_EQ(line.NextEventUs(), 2084u);
+    line.AdvanceTo(2084);  // both echoes are on their way
+    EXPECT_EQ(line.LoneArrivalAtHostUs(), SerialPeer::kNever);
+    line.AdvanceTo(3084);  // the first has arrived: the second is alone, and next
+    EXPECT_EQ(line.LoneArrivalAtHostUs(), 4126u);
+    EXPECT_EQ(line.NextEventUs(), 4126u);
+    EXPECT_EQ(ReadAll(line, 4200), (std::vector<uint8_t>{0x41, 0x42}));
+    EXPECT_EQ(line.LoneArrivalAtHostUs(), SerialPeer::kNever);
+}
+
 TEST(SimLine, WrongRateOrParityGetsNoAnswer) {
     const std::pair<LineSettings, LineSettings> cases[] = {
         {Make(9600), Make(19200)},
