@@ -17,8 +17,14 @@ uint8_t FrameChecksum(const uint8_t* data, size_t count) {
 }
 
 std::vector<uint8_t> DataFrame(uint8_t code, const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> frame{kStart, code, static_cast<uint8_t>(payload.size() & 0xFF),
-                               static_cast<uint8_t>(payload.size() >> 8)};
+    // Room for the whole frame first: growing a vector built from a list makes GCC 12 at -O3
+    // see a copy past the list's end that never happens (-Warray-bounds).
+    std::vector<uint8_t> frame;
+    frame.reserve(payload.size() + 5);
+    frame.push_back(kStart);
+    frame.push_back(code);
+    frame.push_back(static_cast<uint8_t>(payload.size() & 0xFF));
+    frame.push_back(static_cast<uint8_t>(payload.size() >> 8));
     frame.insert(frame.end(), payload.begin(), payload.end());
     frame.push_back(FrameChecksum(frame.data(), frame.size()));
     return frame;

@@ -196,7 +196,8 @@ CommandOutcome MicroController::RadioCommand(const std::vector<uint8_t>& p, uint
         radio_.WriteEeprom(static_cast<uint8_t>(address), p.data() + 3, count, at);
         return Byte(kAck, at);
     }
-    std::vector<uint8_t> payload{p[0], p[1], p[2]};
+    std::vector<uint8_t> payload(p.begin(), p.begin() + 3);
+    payload.reserve(3 + count);
     payload.insert(payload.end(), radio_.Eeprom().begin() + address,
                    radio_.Eeprom().begin() + address + count);
     return Reply(DataFrame(0x00, payload), at);
