@@ -108,12 +108,14 @@ int Usage(CommandContext& context, const char* name, const std::string& problem)
 struct SetInvocation {
     SetInvocation(const char* name, const std::vector<std::string>& arguments,
                   CommandContext& context)
-        : args(SplitAssignments(arguments, assignments)),
+        : name(name),
+          context(context),
+          args(SplitAssignments(arguments, assignments)),
           dryRun(args.Flag("--dry-run")),
           admin(name, args, context),
           session(name, args, context) {}
     // kExitOk when the command line can be carried out; otherwise what was wrong has been said.
-    int Check(const char* name, CommandContext& context) {
+    int Check() {
         if (!session.Usage(args))
             return kExitUsage;
         if (assignments.empty())
@@ -121,6 +123,8 @@ struct SetInvocation {
         return kExitOk;
     }
 
+    const char* name;
+    CommandContext& context;
     std::vector<Assignment> assignments;
     Args args;
     bool dryRun;
@@ -262,17 +266,13 @@ const char* const kRadioSetHelp =
 int RunRadioSet(const std::vector<std::string>& arguments, CommandContext& context) {
     constexpr const char* kName = "radio set";
     SetInvocation run(kName, arguments, context);
-    if (const int exit = run.Check(kName, context); exit != kExitOk)
+    if (const int exit = run.Check(); exit != kExitOk)
         return exit;
-    const std::vector<Assignment>& assignments = run.assignments;
-    const bool dryRun = run.dryRun;
-    AdminAccess& admin = run.admin;
-    RadioSession& session = run.session;
 
     // Every value is checked before the port is opened.
     std::vector<RadioValue> values;
     std::vector<std::string> adminOnly;
-    for (const Assignment& a : assignments) {
+    for (const Assignment& a : run.assignments) {
         std::string error;
         const std::optional<RadioValue> v = ParseRadioValue(a, error);
         if (!v)
@@ -286,16 +286,16 @@ int RunRadioSet(const std::vector<std::string>& arguments, CommandContext& conte
             adminOnly.push_back(v->field->name);
     }
     // What only the administrator may change is refused before anything touches the device.
-    if (!adminOnly.empty() && !admin.Grant("changing " + NameList(adminOnly)))
+    if (!adminOnly.empty() && !run.admin.Grant("changing " + NameList(adminOnly)))
         return kExitDenied;
-    if (admin.Asked() && !admin.Grant("showing the encryption key"))
+    if (run.admin.Asked() && !run.admin.Grant("showing the encryption key"))
         return kExitDenied;
 
     InterruptGuard interrupt;  // a first Ctrl-C lets the write finish, or keeps it from starting
-    if (const int exit = session.Read(); exit != kExitOk)
+    if (const int exit = run.session.Read(); exit != kExitOk)
         return exit;
-    CISMDevice& device = session.Device();
-    radio::RadioConfigForm& form = session.Form();
+    CISMDevice& device = run.session.Device();
+    radio::RadioConfigForm& form = run.session.Form();
     form.ShowImage();
     const int version = RadioImage::VersionTenths(device.RadioImageBytes());
     for (const RadioValue& v : values) {
@@ -312,8 +312,8 @@ int RunRadioSet(const std::vector<std::string>& arguments, CommandContext& conte
             form.Values().Set(v.field->id, v.number);
     }
 
-    const PendingChanges changes = ListChanges(session, false, admin.Asked());
-    PrintChanges(changes, dryRun, context.out);
+    const PendingChanges changes = ListChanges(run.session, false, run.admin.Asked());
+    PrintChanges(changes, run.dryRun, context.out);
     const radio::ConfigurationCheck check =
         radio::CheckConfiguration(device, form.Values(), nullptr);
     if (!check.Valid()) {
@@ -327,18 +327,18 @@ int RunRadioSet(const std::vector<std::string>& arguments, CommandContext& conte
         context.out << "The radio already holds these values.\n";
         return kExitOk;
     }
-    if (dryRun)
+    if (run.dryRun)
         return kExitOk;
     if (interrupt.Requested()) {
         context.err << "kestrune radio set: interrupted; nothing was written\n";
         return kExitFailed;
     }
-    if (session.Jobs().WriteToRadio(session.Status(), session.Messages()) != kResultOk)
+    if (run.session.Jobs().WriteToRadio(run.session.Status(), run.session.Messages()) != kResultOk)
         return kExitFailed;
     if (interrupt.Requested())
         context.err << "kestrune radio set: interrupted; the write was finished and read back\n";
     context.out << "The radio was written and read back. What it held before is kept in "
-                << session.Jobs().LastBackup().string() << "\n";
+                << run.session.Jobs().LastBackup().string() << "\n";
     return kExitOk;
 }
 
@@ -588,18 +588,14 @@ const char* const kConfigSetHelp =
 int RunConfigSet(const std::vector<std::string>& arguments, CommandContext& context) {
     constexpr const char* kName = "config set";
     SetInvocation run(kName, arguments, context);
-    if (const int exit = run.Check(kName, context); exit != kExitOk)
+    if (const int exit = run.Check(); exit != kExitOk)
         return exit;
-    const std::vector<Assignment>& assignments = run.assignments;
-    const bool dryRun = run.dryRun;
-    AdminAccess& admin = run.admin;
-    RadioSession& session = run.session;
 
     // The names are checked before the port is opened; their values as far as they can be
     // without knowing the family.
     bool routing = false;
-    for (size_t i = 0; i < assignments.size(); ++i) {
-        const Assignment& a = assignments[i];
+    for (size_t i = 0; i < run.assignments.size(); ++i) {
+        const Assignment& a = run.assignments[i];
         if (IsReadOnlySetting(a.name))
             return Usage(context, kName,
                          a.name + " is read from the device (config show) and cannot be set");
@@ -612,7 +608,7 @@ int RunConfigSet(const std::vector<std::string>& arguments, CommandContext& cont
                              NameList(names));
         }
         for (size_t k = 0; k < i; ++k) {
-            if (assignments[k].name == a.name)
+            if (run.assignments[k].name == a.name)
                 return Usage(context, kName, a.name + " is given twice");
         }
         // The routing items differ by family: a routing value is checked once it is known.
@@ -625,18 +621,18 @@ int RunConfigSet(const std::vector<std::string>& arguments, CommandContext& cont
         if (!ApplySetting(a, trial, error))
             return Usage(context, kName, error);
     }
-    if (routing && !admin.Grant("changing the routing switch"))
+    if (routing && !run.admin.Grant("changing the routing switch"))
         return kExitDenied;
 
     InterruptGuard interrupt;
-    if (const int exit = session.Read(); exit != kExitOk)
+    if (const int exit = run.session.Read(); exit != kExitOk)
         return exit;
-    CISMDevice& device = session.Device();
-    SystemConfigModel& page = session.SystemPage();
+    CISMDevice& device = run.session.Device();
+    SystemConfigModel& page = run.session.SystemPage();
     page.ShowValues(device);
     const FamilyTraits& traits = page.Traits();
     bool format = false;
-    for (const Assignment& a : assignments) {
+    for (const Assignment& a : run.assignments) {
         const std::string notHere = NotOnFamily(*FindSetting(a.name), traits);
         if (!notHere.empty()) {
             context.err << "kestrune config set: " << a.name << notHere << "; this device is "
@@ -666,7 +662,7 @@ int RunConfigSet(const std::vector<std::string>& arguments, CommandContext& cont
     }
     const std::vector<std::string> changes = DescribeChanges(device, page.Applied(device));
     if (!changes.empty())
-        context.out << (dryRun ? "Would change:\n" : "Changes:\n");
+        context.out << (run.dryRun ? "Would change:\n" : "Changes:\n");
     for (const std::string& change : changes)
         context.out << "  " << change << "\n";
     if (!problems.empty()) {
@@ -680,14 +676,14 @@ int RunConfigSet(const std::vector<std::string>& arguments, CommandContext& cont
         context.out << "The device already holds these settings.\n";
         return kExitOk;
     }
-    if (dryRun)
+    if (run.dryRun)
         return kExitOk;
     if (interrupt.Requested()) {
         context.err << "kestrune config set: interrupted; nothing was written\n";
         return kExitFailed;
     }
-    SystemConfigContext c{device, session.Status(), session.Messages(), nullptr,
-                          session.BackupFolder().string()};
+    SystemConfigContext c{device, run.session.Status(), run.session.Messages(), nullptr,
+                          run.session.BackupFolder().string()};
     if (sysconfig::WritePage(c, page) != kResultOk)
         return kExitFailed;
     if (interrupt.Requested())
