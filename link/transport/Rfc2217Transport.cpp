@@ -495,13 +495,7 @@ bool Rfc2217Transport::Read(uint8_t* buffer, size_t capacity, size_t& count) {
     std::shared_lock life(life_);
     if (!open_.load())
         return false;
-    bool empty;
-    {
-        std::lock_guard lock(rxMutex_);
-        empty = rxHead_ == rx_.size();
-    }
-    if (empty)
-        ReceiveNow();
+    ReceiveNow();
     bool wasFull;
     {
         std::lock_guard lock(rxMutex_);
@@ -529,28 +523,17 @@ size_t Rfc2217Transport::QueuedInput() {
 size_t Rfc2217Transport::WaitForInput(size_t count, uint32_t timeoutMs) {
     std::shared_lock life(life_);
     const Deadline deadline(timeoutMs);
-    std::unique_lock lock(rxMutex_);
     auto queued = [this] { return rx_.size() - rxHead_; };
-    while (open_.load() && !failed_.load() && queued() < count) {
+    for (;;) {
+        ReceiveNow();
+        std::unique_lock lock(rxMutex_);
+        if (!open_.load() || failed_.load() || queued() >= count || deadline.Passed())
+            return open_.load() ? queued() : 0;
         if (callerReceives_ || queued() >= kReceiveQueueLimit) {
             // Another caller receives (or the queue is full): its notice wakes this one.
-            if (rxChanged_.wait_until(lock, deadline.End()) == std::cv_status::timeout)
-                break;
+            rxChanged_.wait_until(lock, deadline.End());
             continue;
         }
-        std::vector<uint8_t> replies;
-        const bool alive = ReceiveLocked(replies);
-        if (!alive || !replies.empty()) {
-            lock.unlock();
-            if (!replies.empty())
-                QueueOutput(replies);
-            if (!alive)
-                Fail();
-            lock.lock();
-            continue;
-        }
-        if (queued() >= count || deadline.Passed())
-            break;
         // Blocks on the socket itself: the bytes wake this thread as they arrive.
         callerReceives_ = true;
         callerWaitedAt_ = Steady::now();
@@ -564,7 +547,6 @@ size_t Rfc2217Transport::WaitForInput(size_t count, uint32_t timeoutMs) {
             rxArrived_.Drain();
         rxChanged_.notify_all();  // a caller waiting behind this one may receive now
     }
-    return open_.load() ? queued() : 0;
 }
 
 void Rfc2217Transport::Purge(bool transmit, bool receive) {

@@ -345,8 +345,8 @@ TEST(Rfc2217Client, AWaitingCallerGetsEveryByteInOrderWhoeverTakesItFromTheSocke
     sender.join();
     EXPECT_EQ(got, expected);
     EXPECT_TRUE(server.Received({255, 254, 1}, 1000));  // IAC DONT ECHO
-    // 400 chunks in about 0.1 s: a waiter that slept through bytes taken by the looker would
-    // wake only at its next look, tenths of a second later, many times over.
+    // 400 chunks in about 0.1 s: a waiter that learnt of bytes only at its periodic look
+    // (every 50 ms) would take seconds.
     EXPECT_LT(took, seconds(4));
 }
 
