@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/parallel.sh
+source scripts/lib/compile-cache.sh
 
 seconds=${1:-5}
 shift || true

@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/parallel.sh
+source scripts/lib/compile-cache.sh
 
 build=build/tsan
 tests=(kestrune_transport_tests kestrune_sim_DevSimProgramTest kestrune_device_cli_tests
@@ -24,7 +25,8 @@ step=${1:-all}
 if [[ $step != run ]]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-        -DKESTRUNE_TSAN=ON -DKESTRUNE_WERROR=ON -DKESTRUNE_BUILD_BENCH=OFF >/dev/null
+        -DKESTRUNE_TSAN=ON -DKESTRUNE_WERROR=ON -DKESTRUNE_BUILD_BENCH=OFF \
+        -DKESTRUNE_TEST_CODE_OPTIONS=-O0 >/dev/null
     cmake --build "$build" -j"${KESTRUNE_JOBS:-2}" --target "${tests[@]}"
 fi
 [[ $step == build ]] && exit 0
