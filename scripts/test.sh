@@ -17,12 +17,13 @@ trap 'kestrune_check_leftovers || exit 1' EXIT
 build=build/test
 source scripts/lib/compile-cache.sh
 # -O1 with line tables only: the level the sanitizers are made for, and a quicker build. The
-# tests' own sources are built at -O0, which halves their compile time under the sanitizers. The
-# benchmarks are built by the release tree (scripts/demo.sh), not here.
+# tests' own sources are built at -O0 and with the headers they share precompiled, which halves
+# their compile time under the sanitizers. The benchmarks are built by the release tree
+# (scripts/demo.sh), not here.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
     -DKESTRUNE_SANITIZE=ON -DKESTRUNE_WERROR=ON -DKESTRUNE_BUILD_BENCH=OFF \
-    -DKESTRUNE_TEST_CODE_OPTIONS=-O0
+    -DKESTRUNE_TEST_CODE_OPTIONS=-O0 -DKESTRUNE_TEST_PCH=ON
 cmake --build "$build" -j"${KESTRUNE_JOBS:-2}"
 
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1

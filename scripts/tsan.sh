@@ -26,7 +26,7 @@ if [[ $step != run ]]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
         -DKESTRUNE_TSAN=ON -DKESTRUNE_WERROR=ON -DKESTRUNE_BUILD_BENCH=OFF \
-        -DKESTRUNE_TEST_CODE_OPTIONS=-O0 >/dev/null
+        -DKESTRUNE_TEST_CODE_OPTIONS=-O0 -DKESTRUNE_TEST_PCH=ON >/dev/null
     cmake --build "$build" -j"${KESTRUNE_JOBS:-2}" --target "${tests[@]}"
 fi
 [[ $step == build ]] && exit 0
