@@ -1,8 +1,8 @@
 # Precompiled headers for the test programs: GoogleTest's and the standard library's for the
 # GoogleTest programs, Qt Widgets' for the Qt Test programs. Each set is compiled once, in a
-# small program of its own, and every test program of its kind takes it from there: the test
-# trees of scripts/test.sh and scripts/tsan.sh spend most of their compile time reading these
-# headers again for every test source.
+# small program of its own, and every test program of its kind takes it from there instead of
+# reading the headers again for every test source: a Qt Test source, which spent half its
+# compile time on Qt's headers, compiles in little more than half the time.
 #
 #   kestrune_precompile_test_headers(<directory>...)
 #
