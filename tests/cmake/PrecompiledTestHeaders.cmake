@@ -82,6 +82,13 @@ function(kestrune_precompile_test_headers)
             endif()
             if("Qt6::Test" IN_LIST libraries AND TARGET kestrune_pch_qt)
                 target_precompile_headers(${target} REUSE_FROM kestrune_pch_qt)
+                # The meta-object code of a test comes with its source (#include "Test.moc"):
+                # the collection file moc adds is empty, and would take longer to load Qt's
+                # precompiled headers than to compile.
+                get_target_property(binary_dir ${target} BINARY_DIR)
+                set_source_files_properties(
+                    ${binary_dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY
+                    ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
             elseif("GTest::gtest_main" IN_LIST libraries)
                 kestrune_links_qt(${target} qt)
                 if(NOT qt)
