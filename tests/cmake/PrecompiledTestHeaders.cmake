@@ -4,7 +4,7 @@
 # reading the headers again for every test source: a Qt Test source, which spent half its
 # compile time on Qt's headers, compiles in little more than half the time.
 #
-#   kestrune_precompile_test_headers(<directory>...)
+#   kestrune_precompile_test_headers(<test program>...)
 #
 # A precompiled header is used only where it was compiled with the same options, so a
 # GoogleTest program that links Qt (its position-independent code and Qt's definitions) keeps
@@ -69,32 +69,24 @@ function(kestrune_precompile_test_headers)
         target_precompile_headers(kestrune_pch_qt PRIVATE
             <QtWidgets> <string> <vector> <memory> <functional>)
     endif()
-    foreach(dir IN LISTS ARGN)
-        get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-        foreach(target IN LISTS targets)
-            get_target_property(type ${target} TYPE)
-            if(NOT type STREQUAL "EXECUTABLE")
-                continue()
+    foreach(target IN LISTS ARGN)
+        get_target_property(libraries ${target} LINK_LIBRARIES)
+        if(NOT libraries)
+            continue()
+        endif()
+        if("Qt6::Test" IN_LIST libraries AND TARGET kestrune_pch_qt)
+            target_precompile_headers(${target} REUSE_FROM kestrune_pch_qt)
+            # The meta-object code of a test comes with its source (#include "Test.moc"): the
+            # collection file moc adds is empty, and would take longer to load Qt's
+            # precompiled headers than to compile.
+            get_target_property(binary_dir ${target} BINARY_DIR)
+            set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp
+                TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        elseif("GTest::gtest_main" IN_LIST libraries)
+            kestrune_links_qt(${target} qt)
+            if(NOT qt)
+                target_precompile_headers(${target} REUSE_FROM kestrune_pch_gtest)
             endif()
-            get_target_property(libraries ${target} LINK_LIBRARIES)
-            if(NOT libraries)
-                continue()
-            endif()
-            if("Qt6::Test" IN_LIST libraries AND TARGET kestrune_pch_qt)
-                target_precompile_headers(${target} REUSE_FROM kestrune_pch_qt)
-                # The meta-object code of a test comes with its source (#include "Test.moc"):
-                # the collection file moc adds is empty, and would take longer to load Qt's
-                # precompiled headers than to compile.
-                get_target_property(binary_dir ${target} BINARY_DIR)
-                set_source_files_properties(
-                    ${binary_dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY
-                    ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-            elseif("GTest::gtest_main" IN_LIST libraries)
-                kestrune_links_qt(${target} qt)
-                if(NOT qt)
-                    target_precompile_headers(${target} REUSE_FROM kestrune_pch_gtest)
-                endif()
-            endif()
-        endforeach()
+        endif()
     endforeach()
 endfunction()
