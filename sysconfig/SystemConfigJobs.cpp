@@ -448,7 +448,7 @@ int ReadBack(CISMDevice& d) {
         return kResultReadBackDiffers;
     if (d.GetFamilyIndex() != kIoClientFamily)
         return kResultOk;
-    if (d.GetIoRevision().rfind("7730618", 0) == 0)
+    if (d.IsIoBootLoaderRunning())
         return kResultOk;  // the coprocessor's boot loader takes no settings
     if ((result = query(0x0C, 6)) != kResultOk)
         return result;

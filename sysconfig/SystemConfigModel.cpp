@@ -7,8 +7,6 @@ namespace kestrune {
 
 namespace {
 
-constexpr const char* kBootLoaderMark = "7730618";
-
 bool InRange(int value, int low, int high) {
     return value >= low && value <= high;
 }
@@ -53,8 +51,8 @@ void SystemConfigModel::ShowValues(const DeviceRecord& record) {
     stopBits = TwoItemSelection(record.GetModbusStopBits());
     units = record.GetFactoryUnits();
     extendedIo = record.HasExtendedIo();
-    eightNoneOneOnly =
-        record.GetIoRevision().rfind(kBootLoaderMark, 0) != 0 && !record.IoClientTakesFullRecord();
+    ioBootLoader = record.IsIoBootLoaderRunning();
+    eightNoneOneOnly = !ioBootLoader && !record.IoClientTakesFullRecord();
     ioLabel = record.GetIoLabel();
     ioRevision = record.GetIoRevision();
     eepromWrites = record.GetEepromWriteCount();
@@ -130,8 +128,7 @@ std::vector<std::string> SystemConfigModel::Problems(const DeviceRecord& record)
     choice("Factory Units", units, {"Metric", "English"});
     // Firmware before revision 6 is sent 8 data bits, no parity, one stop bit whatever the page
     // holds: any other format would not be what the device runs.
-    const bool bootLoader = record.GetIoRevision().rfind(kBootLoaderMark, 0) == 0;
-    if (!bootLoader && !record.IoClientTakesFullRecord() &&
+    if (!record.IsIoBootLoaderRunning() && !record.IoClientTakesFullRecord() &&
         (dataBits != 1 || parity != 0 || stopBits != 0))
         problems.push_back("The I/O client's firmware (revision " +
                            std::to_string(record.GetIoRevisionNumber()) +
@@ -148,7 +145,7 @@ DeviceRecord SystemConfigModel::Applied(const DeviceRecord& record) const {
 
 bool SystemConfigModel::Validate(const DeviceRecord& record, MessageBoxes* messages) const {
     const bool invalid = !Problems(record).empty();
-    if (IsIoClient() && messages && ioRevision.rfind(kBootLoaderMark, 0) == 0)
+    if (IsIoClient() && messages && ioBootLoader)
         messages->Show(kBootLoaderWarning, messages->Caption(), MessageBoxes::Buttons::Ok,
                        MessageBoxes::Icon::Warning);
     return invalid;

@@ -46,6 +46,9 @@ public:
     std::string ioRevision = "???";
     std::string eepromWrites;
     bool extendedIo = false;
+    // The coprocessor's boot loader answered in place of its firmware (told by the form of its
+    // reply, not by a revision text): it takes no settings.
+    bool ioBootLoader = false;
     // The I/O client's firmware runs 8 data bits, no parity, one stop bit only (before revision
     // 6): the page offers no other character format.
     bool eightNoneOneOnly = false;

@@ -80,12 +80,25 @@ TEST(SystemConfigModel, FirmwareBeforeRevision6OffersOnly8N1) {
         page.parity = 1;
         EXPECT_EQ(page.Problems(record).size(), revision >= 6 ? 0u : 1u);
     }
-    // The coprocessor's boot loader takes no settings at all: nothing to refuse.
-    DeviceRecord record = RecordOf(2);
-    record.Slot().ioRevision = "7730618-002";
-    SystemConfigModel page(2);
-    page.ShowValues(record);
-    EXPECT_FALSE(page.eightNoneOneOnly);
+    // The coprocessor's boot loader takes no settings at all: nothing to refuse. It is told by
+    // the form of its answer: a firmware whose revision text begins as the boot loader's does
+    // is still firmware.
+    const struct {
+        bool bootLoader;
+        const char* revisionText;
+        bool eightNoneOneOnly;
+    } answers[] = {{true, "7730618-002", false}, {false, "7730618-004", true}};
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.bootLoader);
+        DeviceRecord record = RecordOf(2);
+        record.Slot().ioBootLoader = answer.bootLoader;
+        record.Slot().ioRevision = answer.revisionText;
+        record.Slot().ioRevisionNumber = 4;
+        SystemConfigModel page(2);
+        page.ShowValues(record);
+        EXPECT_EQ(page.eightNoneOneOnly, answer.eightNoneOneOnly);
+        EXPECT_EQ(page.ioBootLoader, answer.bootLoader);
+    }
 }
 
 TEST(SystemConfigModel, TypedVoltsTakeEffectOrNameTheEntry) {
@@ -208,7 +221,10 @@ TEST(SystemConfigModel, ValidationAndUnwrittenEdits) {
         EXPECT_TRUE(SystemConfigModel::ListInvalid(page.parity, 3));
         page.parity = 0;
         EXPECT_TRUE(messages.shown.empty());
-        page.ioRevision = "7730618-002";
+        page.ioRevision = "7730618-006";  // firmware, whatever its revision text
+        EXPECT_FALSE(page.Validate(record, &messages));
+        EXPECT_TRUE(messages.shown.empty());
+        page.ioBootLoader = true;
         EXPECT_FALSE(page.Validate(record, &messages));
         EXPECT_EQ(messages.Texts(),
                   std::vector<std::string>{SystemConfigModel::kBootLoaderWarning});
