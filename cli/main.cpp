@@ -105,5 +105,9 @@ int main(int argc, char** argv) {
     context.in = &std::cin;
     context.inIsTerminal = kestrune::IsTerminal(kestrune::StandardStream::Input);
     context.errIsTerminal = kestrune::IsTerminal(kestrune::StandardStream::Error);
-    return command->run(args, context);
+    const int status = command->run(args, context);
+    // The command said what was wrong with its line; its help says what it takes.
+    if (status == kestrune::cli::kExitUsage)
+        std::cerr << "See \"kestrune " << command->name << " --help\".\n";
+    return status;
 }
