@@ -63,6 +63,17 @@ std::optional<long> Args::Number(const std::string& name, long min, long max) {
     return value;
 }
 
+std::optional<std::string> Args::Operand() {
+    for (auto it = args_.begin(); it != args_.end(); ++it) {
+        if (it->rfind("--", 0) != 0) {
+            std::string operand = *it;
+            args_.erase(it);
+            return operand;
+        }
+    }
+    return std::nullopt;
+}
+
 bool Args::Finish(std::string& error) {
     if (!error_.empty()) {
         error = error_;

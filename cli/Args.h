@@ -20,6 +20,11 @@ public:
     // Parses an integer option within [min, max]; an error when present but not such a number.
     std::optional<long> Number(const std::string& name, long min, long max);
 
+    // Takes the first argument left that is not an option ("FILE"), wherever it stands; call
+    // it once every option with a value has been taken, so that no option's value is taken
+    // for it.
+    std::optional<std::string> Operand();
+
     // False with error set when an earlier call failed or arguments are left over.
     bool Finish(std::string& error);
     bool HasError() const { return !error_.empty(); }

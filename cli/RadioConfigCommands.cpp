@@ -144,14 +144,15 @@ void PrintShowJson(const RadioBytes& image, const radio::FormValues& values,
 }
 
 int RunSave(const std::vector<std::string>& arguments, CommandContext& context) {
-    if (arguments.empty() || arguments[0].rfind("--", 0) == 0) {
+    Args args(arguments);
+    const bool force = args.Flag("--force");
+    RadioSession session("config save", args, context);
+    const std::optional<std::string> operand = args.Operand();
+    if (!operand) {
         context.err << "kestrune config save: FILE is required\n";
         return kExitUsage;
     }
-    const std::filesystem::path file = arguments[0];
-    Args args(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
-    const bool force = args.Flag("--force");
-    RadioSession session("config save", args, context);
+    const std::filesystem::path file = *operand;
     if (!session.Usage(args))
         return kExitUsage;
     // A file of the user's is replaced only when asked for, never a link, device or FIFO, and
@@ -177,15 +178,16 @@ int RunSave(const std::vector<std::string>& arguments, CommandContext& context) 
 }
 
 int RunLoad(const std::vector<std::string>& arguments, CommandContext& context) {
-    if (arguments.empty() || arguments[0].rfind("--", 0) == 0) {
-        context.err << "kestrune config load: FILE is required\n";
-        return kExitUsage;
-    }
-    const std::filesystem::path file = arguments[0];
-    Args args(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+    Args args(arguments);
     const bool dryRun = args.Flag("--dry-run");
     AdminAccess admin("config load", args, context);
     RadioSession session("config load", args, context);
+    const std::optional<std::string> operand = args.Operand();
+    if (!operand) {
+        context.err << "kestrune config load: FILE is required\n";
+        return kExitUsage;
+    }
+    const std::filesystem::path file = *operand;
     if (!session.Usage(args))
         return kExitUsage;
     // The whole file is checked before the device is even opened.

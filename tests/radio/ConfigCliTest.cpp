@@ -81,9 +81,13 @@ TEST(RadioCli, SaveThenLoadShowsAndWritesTheChange) {
     ASSERT_NE(sleep, std::string::npos) << edited;
     edited.replace(sleep, 12, "ScSleep=98 ");  // the battery's sleep threshold, 9.8 V
     Put(dir / "edited.cfg", edited);
-    const std::vector<std::string> load = {"load",         (dir / "edited.cfg").string(),
-                                           "--port",       device.Url(),
-                                           "--backup-dir", (dir / "b").string()};
+    // The FILE may stand anywhere among the options.
+    const std::vector<std::string> load = {"load",
+                                           "--port",
+                                           device.Url(),
+                                           "--backup-dir",
+                                           (dir / "b").string(),
+                                           (dir / "edited.cfg").string()};
     std::vector<std::string> dry = load;
     dry.push_back("--dry-run");
     const Outcome preview = RunCli(cli::ConfigCommand(), dry);
@@ -120,7 +124,7 @@ TEST(RadioCli, SaveThenLoadShowsAndWritesTheChange) {
     EXPECT_NE(refused.err.find("exists; --force replaces it"), std::string::npos);
     EXPECT_EQ(Slurp(file), before);
     const Outcome forced =
-        RunCli(cli::ConfigCommand(), {"save", file, "--port", device.Url(), "--force"});
+        RunCli(cli::ConfigCommand(), {"save", "--port", device.Url(), "--force", file});
     ASSERT_EQ(forced.exit, 0) << forced.err;
     EXPECT_EQ(Slurp(file).substr(0, radio::kRadioPartSize), radio::FormatConfigFile(expected, ""));
 }
@@ -157,6 +161,30 @@ TEST(RadioCli, AFileThatIsNotAConfigurationIsRefusedBeforeThePortIsTouched) {
     EXPECT_EQ(refused.exit, 1);
     EXPECT_NE(refused.err.find("This is not a valid radio configuration file."), std::string::npos)
         << refused.err;
+}
+
+TEST(RadioCli, ABadCommandLineIsRefusedBeforeThePortIsTouched) {
+    // No device listens on this port, and none of these gets as far as opening it.
+    const std::string port = "rfc2217://127.0.0.1:1";
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"save", "--port", port}, "kestrune config save: FILE is required\n"},
+        {{"load", "--port", port, "--dry-run"}, "kestrune config load: FILE is required\n"},
+        {{"save", "a.cfg", "--port", port, "b.cfg"},
+         "kestrune config save: unexpected argument \"b.cfg\"\n"},
+        // A misspelt option stops the command before anything is read or written.
+        {{"load", "--backup-dri", "folder", "--port", port, "a.cfg"},
+         "kestrune config load: unexpected argument \"--backup-dri\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Outcome refused = RunCli(cli::ConfigCommand(), c.args);
+        EXPECT_EQ(refused.exit, 2);
+        EXPECT_EQ(refused.err, c.error);
+        EXPECT_EQ(refused.out, "");
+    }
 }
 
 TEST(RadioCli, ACorruptedWriteFailsAndItsBackupRestoresTheRadio) {
