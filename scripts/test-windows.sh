@@ -95,13 +95,22 @@ while IFS= read -r exe; do
     [[ -z $exe ]] && continue
     programs=$((programs + 1))
     log=$scratch/$(basename "$exe").log
-    if timeout 600 "$wine" "$exe" --gtest_brief=1 >"$log" 2>&1; then
+    status=0
+    timeout 600 "$wine" "$exe" --gtest_brief=1 >"$log" 2>&1 || status=$?
+    if [[ $status -ne 0 ]] && ! grep -q '^Running main()' "$log"; then
+        # Wine failed to start the program: none of its tests ran, so it is started again.
+        echo "test-windows: $(basename "$exe") did not start under Wine (exit status" \
+            "$status); starting it again"
+        status=0
+        timeout 600 "$wine" "$exe" --gtest_brief=1 >"$log" 2>&1 || status=$?
+    fi
+    if [[ $status -eq 0 ]]; then
         count=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$log" | tail -1)
         passed=$((passed + ${count:-0}))
         echo "test-windows: $(basename "$exe"): ${count:-0} tests passed"
     else
         cat "$log"
-        fail "$(basename "$exe")"
+        fail "$(basename "$exe") (exit status $status)"
     fi
 done <"$win/windows-tests.txt"
 echo "test-windows: $passed tests in $programs programs passed under Wine"
