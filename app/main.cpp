@@ -7,7 +7,8 @@
 // printed; then the help window opens and the main window closes, which ends the program (exit
 // status 0 when the device was found, 1 when not). When VARNEX_SCREENSHOT_TABS is set as well, the
 // demonstration tour (app/demo) runs first: each of its steps acts on a tab and saves it beside
-// the first picture, the file's name with the step's suffix (such as "-radio") before ".png".
+// the first picture, the file's name with the step's suffix (such as "-radio") before ".png"; a
+// step that did not work is named on the standard error and makes the exit status 1.
 // In that mode no message box waits for an answer: each is answered as closing it would and
 // recorded on the standard error.
 
@@ -45,7 +46,7 @@ Environment:
   VARNEX_SCREENSHOT=FILE.png
                once the first connection search has ended, save the main window in FILE.png,
                print its path, open the help window and leave (exit status 0 when the
-               device was found, 1 when not)
+               device was found and every step of a tour worked, 1 when not)
   VARNEX_SCREENSHOT_TABS=1
                with VARNEX_SCREENSHOT: run the demonstration tour first, saving a picture
                after each step beside FILE.png (FILE-radio.png, ...); the tour's loader

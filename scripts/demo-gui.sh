@@ -110,7 +110,9 @@ if [[ ! -s "$screenshot" ]]; then
     exit 1
 fi
 if ((status != 0)); then
-    echo "demo-gui: VARNEX did not find the simulated device; see the screenshot" >&2
+    echo "demo-gui: VARNEX did not find the simulated device, or a step of its tour did not" \
+        "work (exit status $status); see the screenshots and its log:" >&2
+    cat "$work/varnex.log" >&2
 fi
 echo "== the main window once connected:"
 echo "$screenshot"
