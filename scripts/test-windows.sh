@@ -91,18 +91,21 @@ map_com_port "$scratch/com6" com6 || fail "socat made no echo terminal"
 export KESTRUNE_TEST_ECHO_PORT=COM6
 programs=0
 passed=0
+# Runs test program $1 under Wine, its output in $2; sets status to its exit status.
+run_test_program() {
+    status=0
+    timeout 600 "$wine" "$1" --gtest_brief=1 >"$2" 2>&1 || status=$?
+}
 while IFS= read -r exe; do
     [[ -z $exe ]] && continue
     programs=$((programs + 1))
     log=$scratch/$(basename "$exe").log
-    status=0
-    timeout 600 "$wine" "$exe" --gtest_brief=1 >"$log" 2>&1 || status=$?
+    run_test_program "$exe" "$log"
     if [[ $status -ne 0 ]] && ! grep -q '^Running main()' "$log"; then
         # Wine failed to start the program: none of its tests ran, so it is started again.
         echo "test-windows: $(basename "$exe") did not start under Wine (exit status" \
             "$status); starting it again"
-        status=0
-        timeout 600 "$wine" "$exe" --gtest_brief=1 >"$log" 2>&1 || status=$?
+        run_test_program "$exe" "$log"
     fi
     if [[ $status -eq 0 ]]; then
         count=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$log" | tail -1)
