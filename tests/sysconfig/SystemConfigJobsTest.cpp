@@ -310,7 +310,8 @@ TEST(SystemConfigJobs, IoClientFirmwareCases) {
 TEST(SystemConfigJobs, FailedWritesPutTheDeviceValuesBack) {
     // The I/O client refuses its settings: the read-back finds them unchanged and the write is
     // reported failed, whatever the write sequence itself returned. Also for a firmware whose
-    // revision text begins as the boot loader's does: it is firmware, and read back.
+    // revision text begins as the boot loader's does: it is firmware, so no boot-loader warning
+    // comes with the failure.
     for (const char* revisionText : {"7730617-006", "7730618-006"}) {
         SCOPED_TRACE(revisionText);
         sim::DeviceConfig config = sim::DefaultDeviceConfig(3);
