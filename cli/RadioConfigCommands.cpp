@@ -147,14 +147,10 @@ int RunSave(const std::vector<std::string>& arguments, CommandContext& context) 
     Args args(arguments);
     const bool force = args.Flag("--force");
     RadioSession session("config save", args, context);
-    const std::optional<std::string> operand = args.Operand();
-    if (!operand) {
-        context.err << "kestrune config save: FILE is required\n";
+    const std::optional<std::filesystem::path> operand = session.File(args);
+    if (!operand || !session.Usage(args))
         return kExitUsage;
-    }
-    const std::filesystem::path file = *operand;
-    if (!session.Usage(args))
-        return kExitUsage;
+    const std::filesystem::path& file = *operand;
     // A file of the user's is replaced only when asked for, never a link, device or FIFO, and
     // that is known before the device is read.
     std::error_code ec;
@@ -182,14 +178,10 @@ int RunLoad(const std::vector<std::string>& arguments, CommandContext& context) 
     const bool dryRun = args.Flag("--dry-run");
     AdminAccess admin("config load", args, context);
     RadioSession session("config load", args, context);
-    const std::optional<std::string> operand = args.Operand();
-    if (!operand) {
-        context.err << "kestrune config load: FILE is required\n";
+    const std::optional<std::filesystem::path> operand = session.File(args);
+    if (!operand || !session.Usage(args))
         return kExitUsage;
-    }
-    const std::filesystem::path file = *operand;
-    if (!session.Usage(args))
-        return kExitUsage;
+    const std::filesystem::path& file = *operand;
     // The whole file is checked before the device is even opened.
     const radio::ConfigFileRead checked = radio::ReadConfigFile(file);
     if (checked.problem != radio::FileProblem::None) {

@@ -24,6 +24,13 @@ bool RadioSession::Usage(Args& args) {
     return true;
 }
 
+std::optional<std::filesystem::path> RadioSession::File(Args& args) {
+    if (std::optional<std::string> operand = args.Operand())
+        return std::filesystem::path(*operand);
+    context_.err << "kestrune " << name_ << ": FILE is required\n";
+    return std::nullopt;
+}
+
 std::filesystem::path RadioSession::BackupFolder() const {
     return backupFolder_ ? std::filesystem::path(*backupFolder_) : DefaultBackupFolder();
 }

@@ -25,6 +25,9 @@ public:
 
     // Checks the arguments; false after printing the problem.
     bool Usage(Args& args);
+    // Takes the command's FILE from the arguments left once the options are taken (it may stand
+    // anywhere among them); nothing after printing that it is required.
+    std::optional<std::filesystem::path> File(Args& args);
     // Opens the port and reads the device and its radio as the tab's Read does; an exit code.
     int Read();
 
