@@ -6,6 +6,7 @@
 #include "calibration/CommProfile.h"
 #include "calibration/WioConnection.h"
 #include "cli/Args.h"
+#include "cli/Interrupt.h"
 #include "cli/Json.h"
 #include "cli/PassThroughExit.h"
 #include "cli/SettingsJson.h"
@@ -95,7 +96,15 @@ int RunInfo(std::vector<std::string> rest, CommandContext& context, Clock& clock
     NoBoxes boxes;
     CalStatus status(statusLine, boxes, [&] { return device.Link().GetSettings().portName; });
     CWioConnection connection(device, profile, status, {}, clock);
+    // A first Ctrl-C lets the connection finish its step; the pass-through it may have asked
+    // for is then ended before the command stops.
+    InterruptGuard interrupt;
     const ConnectCode code = connection.Connect();
+    if (interrupt.Requested()) {
+        EndPassThrough(device.Link(), clock);
+        context.err << "kestrune iocal: interrupted; the pass-through was ended\n";
+        return kExitFailed;
+    }
     if (code != ConnectCode::Connected) {
         std::string text = statusLine.Last();
         if (code == ConnectCode::BaudDiffers || code == ConnectCode::PassThroughFailed)
