@@ -284,6 +284,53 @@ INSTANTIATE_TEST_SUITE_P(
         LevelOrder{"LowTwiceHigh", {{false, 4.1f}, {false, 4.2f}, {true, 20.3f}}, 4.2f, 20.3f}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A level whose measurement is cancelled or refused ends the step: the output does not stay
+// driven to that level unsaid. It goes back to the value the page sent before, or the page
+// says that it is still held.
+TEST(AoModel, LevelEndedWithoutAMeasurementReleasesTheOutput) {
+    struct Case {
+        const char* name;
+        bool sentBefore;  // "Send AO Value" with 25 (Eng. Units) before the level
+        bool maximum;
+        const char* typed;  // the meter's reading typed; empty: cancelled
+        const char* box;    // the last message box
+        sim::OutputDrive drive;
+    };
+    const char* const setBack = "The output is set back to 25.000 (Eng. Units).";
+    for (const Case& c : {
+             Case{"CancelledLow", false, false, "",
+                  "The output is still held at its minimum level (about 4 mA): enter a value "
+                  "in Eng. Units and press \"Send AO Value\" to set it.",
+                  sim::OutputDrive::Minimum},
+             Case{"CancelledHighAfterAValue", true, true, "", setBack, sim::OutputDrive::Value},
+             Case{"RefusedHighAfterAValue", true, true, "30", setBack, sim::OutputDrive::Value},
+         }) {
+        SCOPED_TRACE(c.name);
+        CoprocBench bench;
+        CAoCalModel model(bench.wio, bench.status, bench.dialogs);
+        model.Activate();
+        if (c.sentBefore) {
+            bench.dialogs.Value(25.0f);
+            model.EditEngValue();
+            model.SendValue();
+        }
+        if (*c.typed) {
+            bench.dialogs.Typed(c.typed);
+        } else {
+            bench.dialogs.Cancel();
+        }
+        c.maximum ? model.MaximumLevel() : model.MinimumLevel();
+        const auto& boxes = bench.boxes.texts;
+        EXPECT_EQ(boxes.empty() ? std::string() : boxes.back(), c.box);
+        EXPECT_EQ(bench.Registers().Drive(), c.drive);
+        if (c.sentBefore) {
+            EXPECT_NEAR(bench.Registers().TrueOutputMa(), 8.0f, 1e-4);
+        }
+        EXPECT_FALSE(model.MinDone());
+        EXPECT_FALSE(model.MaxDone());
+    }
+}
+
 TEST(AoModel, FailingLevelOpensNoDialogAndPercentEntryConverts) {
     CoprocBench bench;
     CAoCalModel model(bench.wio, bench.status, bench.dialogs);
