@@ -58,9 +58,9 @@ public:
     }
 
     // One connection attempt with the settings given: their port, then (AutoPort) every
-    // other listed port. A failure closes the port; an unsuccessful port search gives 7. A
-    // port where a wireless I/O client answered ends the search with its own code (4, 5 or
-    // 6): the Connect command then deals with it there.
+    // other listed port. A failure closes the port (a pass-through asked for is ended with a break
+    // first); an unsuccessful port search gives 7. A port where a wireless I/O client answered ends
+    // the search with its own code (4, 5 or 6): the Connect command then deals with it there.
     ConnectCode ConnectDevice(const SCommSettings& settings);
     // Codes that mean a wireless I/O client answered on the port tried.
     static bool FoundIoClient(ConnectCode code) {
