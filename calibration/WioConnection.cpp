@@ -79,6 +79,11 @@ void CWioConnection::Exit() {
     device_.Link().Close();
 }
 
+void CWioConnection::Close() {
+    SendBreak();
+    device_.Link().Close();
+}
+
 void CWioConnection::ApplyIoSettings() {
     SCommSettings s = device_.Link().GetSettings();
     s.dataBits = ioSettings_[1];

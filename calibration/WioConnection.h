@@ -74,8 +74,9 @@ public:
     // The Exit button and the end of the program: the break, or "ERROR-Communication Link
     // Failed" when no port is open. The link is closed either way.
     void Exit();
-    // Closes the link (the "Communication" command).
-    void Close() { device_.Link().Close(); }
+    // Closes the link (the "Communication" command, the end of the program). An open link
+    // speaks through the device's pass-through: the break ends that first.
+    void Close();
 
     const std::array<uint8_t, 3>& StatusBytes() const { return statusBytes_; }
     const std::array<uint8_t, 7>& IoSettings() const { return ioSettings_; }
