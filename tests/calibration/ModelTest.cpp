@@ -394,22 +394,40 @@ TEST(RtdModel, ShowsAndTakesTheDevicesUnit) {
                     1.5f);
 }
 
-TEST(RtdModel, OldRevisionChangesUnitsWithoutAWrite) {
-    sim::CoprocConfig config = CoprocBench::Rtu38400();
-    config.firmware = sim::CoprocFirmware::Older;
-    config.revisionText = "7730617-004";
-    CoprocBench bench(config);
-    CRtdCalModel model(bench.wio, bench.status, bench.dialogs);
-    model.Activate();
-    const uint16_t option = bench.Registers().OptionWord();
-    const uint32_t writes = bench.Registers().EepromWrites();
-    model.SelectUnits(true);
-    EXPECT_EQ(bench.boxes.texts.back(), "RTD Units Changed");
-    EXPECT_EQ(bench.Registers().OptionWord(), option);
-    EXPECT_EQ(bench.Registers().EepromWrites(), writes);
-    EXPECT_EQ(bench.wio.Units(), CWioDevice::kMetric);
-    model.Reload();
-    EXPECT_FALSE(model.EnglishSelected());
+// "RTD Units Changed" only when the device then reports the units chosen: firmware of
+// revision 4 or less has no unit setting, and choosing English there changes nothing.
+TEST(RtdModel, UnitsChangeOnlyWhereTheDeviceHasTheSetting) {
+    struct Case {
+        const char* revision;
+        sim::CoprocFirmware firmware;
+        const char* box;
+        uint16_t optionWord;  // afterwards
+        bool english;         // selected after the next reload
+    };
+    for (const Case& c : {
+             Case{"7730617-006", sim::CoprocFirmware::Current, "RTD Units Changed", 1, true},
+             Case{"7730617-004", sim::CoprocFirmware::Older,
+                  "RTD Units: the I/O client's firmware (revision 4) has no unit setting; its "
+                  "RTDs read in \u00b0C. Nothing was written to the device.",
+                  0, false},
+         }) {
+        SCOPED_TRACE(c.revision);
+        sim::CoprocConfig config = CoprocBench::Rtu38400();
+        config.firmware = c.firmware;
+        config.revisionText = c.revision;
+        CoprocBench bench(config);
+        bench.Registers().SetOptionWord(0);
+        CRtdCalModel model(bench.wio, bench.status, bench.dialogs);
+        model.Activate();
+        const uint32_t writes = bench.Registers().EepromWrites();
+        model.SelectUnits(true);
+        ASSERT_FALSE(bench.boxes.texts.empty());
+        EXPECT_EQ(bench.boxes.texts.back(), c.box);
+        EXPECT_EQ(bench.Registers().OptionWord(), c.optionWord);
+        EXPECT_EQ(bench.Registers().EepromWrites() != writes, c.optionWord != 0);
+        model.Reload();
+        EXPECT_EQ(model.EnglishSelected(), c.english);
+    }
 }
 
 TEST(RtdModel, FailingRefreshEmptiesTheValue) {
