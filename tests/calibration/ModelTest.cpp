@@ -154,6 +154,28 @@ TEST_F(AiModel, CancelledOrFailedHundredPercentLeavesOnlyThatButton) {
     EXPECT_EQ(model_.EntryText(4), "  100.000");
 }
 
+// A point taken on one input never goes into another input's calibration: selecting another
+// input starts the sequence again, even when that input's record cannot be read.
+TEST_F(AiModel, AnotherInputStartsTheSequenceAgainEvenWhenItsReloadFails) {
+    model_.Activate();
+    model_.SetPointCount(CAiCalModel::kTwoPoint);
+    Reading("0", 1.0f);
+    model_.PressPoint(0);
+    ASSERT_EQ(model_.EnabledPoint(), 4);
+    bench_.coproc.SetFirmware(sim::CoprocFirmware::BootLoader);  // the line is down
+    model_.SelectChannel(1);
+    EXPECT_EQ(model_.Channel(), 1);
+    EXPECT_EQ(model_.EnabledPoint(), 0);
+    bench_.coproc.SetFirmware(sim::CoprocFirmware::Current);
+    const sim::AiCalibration before = bench_.Registers().Ai(1).calibration;
+    bench_.Registers().Ai(1).signalVolts = 5.0f;
+    Reading("100", 5.0f);
+    model_.PressPoint(4);  // not offered: nothing is taken or written
+    EXPECT_EQ(bench_.Registers().Ai(1).calibration.readings, before.readings);
+    EXPECT_EQ(bench_.Registers().Ai(1).calibration.userValues, before.userValues);
+    EXPECT_TRUE(bench_.boxes.texts.empty());
+}
+
 TEST_F(AiModel, RecordReadBackGivesRangeAndTargets) {
     Stored().userValues = {4.0f, 8.0f, 12.0f, 16.0f, 20.0f};
     for (int k = 0; k < 5; ++k)  // nothing to show before the record is read
