@@ -64,6 +64,14 @@ void CRtdCalModel::SetUpdate(bool checked) {
 void CRtdCalModel::SelectChannel(int channel) {
     if (channel < 0 || channel >= CWioDevice::kRtds)
         return;
+    if (channel != channel_) {
+        // The values shown are the other RTD's: none until this one's are read, and no bias
+        // is taken before that.
+        units_ = CWioDevice::kUnitsUnknown;
+        bias_ = 0.0f;
+        valueText_.clear();
+        biasText_.clear();
+    }
     channel_ = channel;
     Reload();
 }

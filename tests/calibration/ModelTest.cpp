@@ -452,6 +452,32 @@ TEST(RtdModel, UnitsChangeOnlyWhereTheDeviceHasTheSetting) {
     }
 }
 
+// Another RTD whose values cannot be read shows none of the first one's, and takes no bias
+// judged against the first one's until it has been read.
+TEST(RtdModel, AnotherRtdThatCannotBeReadShowsNothingOfTheFirst) {
+    CoprocBench bench;
+    bench.Registers().Rtd(0).bias = 5.0f;
+    bench.Registers().Rtd(1).bias = 1.0f;
+    CRtdCalModel model(bench.wio, bench.status, bench.dialogs);
+    model.Activate();
+    ASSERT_EQ(model.BiasText(), "    5.000");
+    bench.coproc.SetFirmware(sim::CoprocFirmware::BootLoader);  // the line is down
+    model.SelectChannel(1);
+    EXPECT_EQ(model.Channel(), 1);
+    EXPECT_EQ(model.ValueText(), "");
+    EXPECT_EQ(model.BiasText(), "");
+    bench.coproc.SetFirmware(sim::CoprocFirmware::Current);
+    const uint32_t writes = bench.Registers().EepromWrites();
+    bench.dialogs.Value(1.5f);
+    model.EditBias();
+    EXPECT_EQ(bench.boxes.texts.back(),
+              "RTD 2 Bias: the RTD's temperature and units have not been read from the device "
+              "yet. Nothing was written to the device.");
+    EXPECT_EQ(bench.Registers().EepromWrites(), writes);
+    model.Reload();
+    EXPECT_EQ(model.BiasText(), "    1.000");
+}
+
 TEST(RtdModel, FailingRefreshEmptiesTheValue) {
     CoprocBench bench;
     CRtdCalModel model(bench.wio, bench.status, bench.dialogs);
