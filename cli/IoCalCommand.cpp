@@ -187,6 +187,8 @@ const Command& IoCalCommand() {
         "afterwards, whatever happened (on the port opened again when the connection had\n"
         "closed it). When the I/O client's Modbus rate differs from the maintenance rate, the\n"
         "maintenance port is moved to the Modbus rate first, as the calibration program does.\n"
+        "A first Ctrl-C during the connection lets it end its step, then ends the pass-through\n"
+        "and stops (exit status 1); a second Ctrl-C quits at once.\n"
         "\n"
         "  --port NAME     COM1, ttyUSB0, /dev/ttyUSB0 or rfc2217://HOST:PORT\n"
         "  --baud RATE     where the search starts (default 9600)\n"
