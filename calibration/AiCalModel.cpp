@@ -125,6 +125,10 @@ void CAiCalModel::SelectChannel(int channel) {
     if (channel != channel_) {
         trend_.Clear();
         recordKnown_ = false;  // the page still holds the other input's record
+        // The points taken belong to the other input: the sequence starts again, also when
+        // this input's record cannot be read.
+        stepButton_ = 0;
+        taken_ = 0;
     }
     channel_ = channel;
     Reload();

@@ -166,13 +166,21 @@ void CAoCalModel::Level(bool maximum) {
     }
     status_.ShowConnected();
     held_ = maximum ? "its maximum level (about 20 mA)" : "its minimum level (about 4 mA)";
+    // A step that ends without a measurement does not leave the output at the level unsaid.
+    auto release = [this] {
+        if (const std::string text = ReleaseOutput(); !text.empty())
+            status_.Message(text);
+    };
     float& measured = maximum ? maxMa_ : minMa_;
     float value = measured;
     if (!dialogs_.GetValue(
-            maximum ? "Enter Measured Value (~20 ma)" : "Enter Measured Value (~4 ma)", value))
+            maximum ? "Enter Measured Value (~20 ma)" : "Enter Measured Value (~4 ma)", value)) {
+        release();
         return;
+    }
     if (auto refused = CheckLevel(maximum, value)) {
         status_.Message(*refused);
+        release();
         return;
     }
     measured = value;

@@ -22,7 +22,8 @@ namespace kestrune {
 // is read just before the write, and the write is refused when that fails. After the block is
 // written and read back, the output is driven to 0 % and 100 % for the meter's as-left
 // readings; then it is set back to the value this page last sent, or the technician is told
-// that it is still held and how to release it.
+// that it is still held and how to release it. A level whose measurement is cancelled or
+// refused ends the same way.
 class CAoCalModel {
 public:
     enum class Source { Percent, Engineering, Ma };

@@ -64,6 +64,14 @@ void CRtdCalModel::SetUpdate(bool checked) {
 void CRtdCalModel::SelectChannel(int channel) {
     if (channel < 0 || channel >= CWioDevice::kRtds)
         return;
+    if (channel != channel_) {
+        // The values shown are the other RTD's: none until this one's are read, and no bias
+        // is taken before that.
+        units_ = CWioDevice::kUnitsUnknown;
+        bias_ = 0.0f;
+        valueText_.clear();
+        biasText_.clear();
+    }
     channel_ = channel;
     Reload();
 }
@@ -157,11 +165,19 @@ void CRtdCalModel::EditBias() {
 
 void CRtdCalModel::SelectUnits(bool english) {
     english_ = english;  // the box shows the choice until the values are read again
-    if (device_.SetUnits(english))
+    const bool sent = device_.SetUnits(english);
+    // The units value follows the device; the change is told only once the device reports it.
+    const bool read = device_.ReadIdentity();
+    const int wanted = english ? CWioDevice::kEnglish : CWioDevice::kMetric;
+    if (sent && read && device_.Units() == wanted)
         status_.InfoMessage("RTD Units Changed");
+    else if (sent && read && device_.RevisionNumber() <= CWioDevice::kLastRevisionWithoutOptions)
+        status_.Message(entry::Refusal("RTD Units", "the I/O client's firmware (revision " +
+                                                        std::to_string(device_.RevisionNumber()) +
+                                                        ") has no unit setting; its RTDs read in " +
+                                                        UnitOf(device_.Units())));
     else
         status_.ErrorMessage("ERROR: Send RTD Units Failed");
-    device_.ReadIdentity();  // the units value follows the device
     // The temperature and the bias in the unit the device now reports.
     Reload();
 }

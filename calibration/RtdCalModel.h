@@ -26,8 +26,10 @@ public:
     void Reload();
     void SetUpdate(bool checked);
     void Tick();
-    void EditBias();                 // focus on 1000
-    void SelectUnits(bool english);  // selection change of 1045
+    void EditBias();  // focus on 1000
+    // Selection change of 1045: the setting is written, and the change told once the device
+    // reports the units chosen; firmware without the setting (revision 4 or less) is told so.
+    void SelectUnits(bool english);
 
     // The unit of a units value as shown: "°C", "°F", or nothing while not read.
     static const char* UnitOf(int units);

@@ -79,6 +79,11 @@ void CWioConnection::Exit() {
     device_.Link().Close();
 }
 
+void CWioConnection::Close() {
+    SendBreak();
+    device_.Link().Close();
+}
+
 void CWioConnection::ApplyIoSettings() {
     SCommSettings s = device_.Link().GetSettings();
     s.dataBits = ioSettings_[1];
@@ -108,7 +113,10 @@ ConnectCode CWioConnection::SwitchToModbus() {
     clock_.SleepMs(kSwitchSettleMs);
     if (!device_.Link().Open())
         return ConnectCode::CannotOpen;
-    return device_.ReadIdentity() ? ConnectCode::Connected : ConnectCode::ModbusFailed;
+    if (device_.ReadIdentity())
+        return ConnectCode::Connected;
+    SendBreak();  // the device passes the line through: the break ends that
+    return ConnectCode::ModbusFailed;
 }
 
 ConnectCode CWioConnection::AfterPing(int b) {
@@ -125,8 +133,12 @@ ConnectCode CWioConnection::AfterPing(int b) {
     ApplyIoSettings();
     if (io[0] != b)
         return ConnectCode::BaudDiffers;
-    if (!OnPort(clock_, [](MicroCommands& m) { return m.StartPassThrough(); }))
+    if (!OnPort(clock_, [](MicroCommands& m) { return m.StartPassThrough(); })) {
+        // Its acknowledgement may be what was lost: a break ends a pass-through begun all the
+        // same, and is nothing to a device that did not begin one.
+        SendBreak();
         return ConnectCode::PassThroughFailed;
+    }
     return SwitchToModbus();
 }
 

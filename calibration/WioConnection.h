@@ -58,9 +58,9 @@ public:
     }
 
     // One connection attempt with the settings given: their port, then (AutoPort) every
-    // other listed port. A failure closes the port; an unsuccessful port search gives 7. A
-    // port where a wireless I/O client answered ends the search with its own code (4, 5 or
-    // 6): the Connect command then deals with it there.
+    // other listed port. A failure closes the port (a pass-through asked for is ended with a break
+    // first); an unsuccessful port search gives 7. A port where a wireless I/O client answered ends
+    // the search with its own code (4, 5 or 6): the Connect command then deals with it there.
     ConnectCode ConnectDevice(const SCommSettings& settings);
     // Codes that mean a wireless I/O client answered on the port tried.
     static bool FoundIoClient(ConnectCode code) {
@@ -74,8 +74,9 @@ public:
     // The Exit button and the end of the program: the break, or "ERROR-Communication Link
     // Failed" when no port is open. The link is closed either way.
     void Exit();
-    // Closes the link (the "Communication" command).
-    void Close() { device_.Link().Close(); }
+    // Closes the link (the "Communication" command, the end of the program). An open link
+    // speaks through the device's pass-through: the break ends that first.
+    void Close();
 
     const std::array<uint8_t, 3>& StatusBytes() const { return statusBytes_; }
     const std::array<uint8_t, 7>& IoSettings() const { return ioSettings_; }

@@ -92,7 +92,7 @@ bool CWioDevice::ReadIdentity() {
         return false;
     ioRevisionText_.assign(text, strnlen(text, kIdentitySize));
     ioRevisionNumber_ = RevisionNumberOf(ioRevisionText_);
-    if (ioRevisionNumber_ <= 4) {
+    if (ioRevisionNumber_ <= kLastRevisionWithoutOptions) {
         units_ = kMetric;
         return true;
     }
@@ -107,7 +107,7 @@ bool CWioDevice::ReadIdentity() {
 bool CWioDevice::SetUnits(bool english) {
     if (!ReadIdentity())
         return false;
-    if (ioRevisionNumber_ <= 4)
+    if (ioRevisionNumber_ <= kLastRevisionWithoutOptions)
         return true;
     const uint16_t word = english ? static_cast<uint16_t>(unitsRegister_ | 1)
                                   : static_cast<uint16_t>(unitsRegister_ & ~1);

@@ -54,6 +54,10 @@ public:
     static constexpr uint16_t kEepromWritesRegister = io::kEepromWrites.number;
     static constexpr uint16_t kResponseDelayRegister = io::kResponseDelay.number;
 
+    // Firmware up to this revision has no option word (register 144), so no unit setting: it
+    // reads in Metric.
+    static constexpr int kLastRevisionWithoutOptions = 4;
+
     // Units value: Metric, English, or not read yet.
     static constexpr int kMetric = 0;
     static constexpr int kEnglish = 1;

@@ -6,6 +6,7 @@
 #include "calibration/CommProfile.h"
 #include "calibration/WioConnection.h"
 #include "cli/Args.h"
+#include "cli/Interrupt.h"
 #include "cli/Json.h"
 #include "cli/PassThroughExit.h"
 #include "cli/SettingsJson.h"
@@ -95,7 +96,15 @@ int RunInfo(std::vector<std::string> rest, CommandContext& context, Clock& clock
     NoBoxes boxes;
     CalStatus status(statusLine, boxes, [&] { return device.Link().GetSettings().portName; });
     CWioConnection connection(device, profile, status, {}, clock);
+    // A first Ctrl-C lets the connection finish its step; the pass-through it may have asked
+    // for is then ended before the command stops.
+    InterruptGuard interrupt;
     const ConnectCode code = connection.Connect();
+    if (interrupt.Requested()) {
+        EndPassThrough(device.Link(), clock);
+        context.err << "kestrune iocal: interrupted; the pass-through was ended\n";
+        return kExitFailed;
+    }
     if (code != ConnectCode::Connected) {
         std::string text = statusLine.Last();
         if (code == ConnectCode::BaudDiffers || code == ConnectCode::PassThroughFailed)
@@ -178,6 +187,8 @@ const Command& IoCalCommand() {
         "afterwards, whatever happened (on the port opened again when the connection had\n"
         "closed it). When the I/O client's Modbus rate differs from the maintenance rate, the\n"
         "maintenance port is moved to the Modbus rate first, as the calibration program does.\n"
+        "A first Ctrl-C during the connection lets it end its step, then ends the pass-through\n"
+        "and stops (exit status 1); a second Ctrl-C quits at once.\n"
         "\n"
         "  --port NAME     COM1, ttyUSB0, /dev/ttyUSB0 or rfc2217://HOST:PORT\n"
         "  --baud RATE     where the search starts (default 9600)\n"

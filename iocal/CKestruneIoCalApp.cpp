@@ -144,8 +144,7 @@ void CKestruneIoCalApp::BreakOnTheWayOut() {
         page->Deactivate();
     // The break ends a pass-through left open; without a port there is nothing to end.
     worker_->Run(QStringLiteral("Break"), [this] {
-        if (connection_->SendBreak())
-            connection_->Close();
+        connection_->Close();
         return 0;
     });
     worker_->WaitIdle();
@@ -156,7 +155,11 @@ void CKestruneIoCalApp::Communication() {
         return;
     if (CMyPropertyPage* page = sheet_->CurrentPage())
         page->Deactivate();
-    connection_->Close();
+    worker_->Run(QStringLiteral("Close"), [this] {
+        connection_->Close();
+        return 0;
+    });
+    worker_->WaitIdle();
     std::vector<std::string> ports;
     discovery_->ListPortNames(ports);
     CComDiagModel model(profile_, device_, ports);

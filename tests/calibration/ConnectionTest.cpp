@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -350,6 +351,44 @@ INSTANTIATE_TEST_SUITE_P(
                                  kNoPortChosenText,
                                  false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A connection that fails once the device was asked for pass-through ends the pass-through
+// before it closes the port: the device's microcontroller answers again at once, rather than
+// after the pass-through's 28 s of silence.
+TEST_F(ConnectionBench, FailureAfterThePassThroughWasAskedForEndsIt) {
+    struct Case {
+        const char* name;
+        std::function<void(Unit&)> fault;
+        ConnectCode code;
+    };
+    const Case cases[] = {
+        // The I/O client's settings come from the microcontroller, but nothing answers Modbus
+        // on the device side: the identity read fails.
+        {"IoClientSilent", [](Unit& u) { u.device->AttachDeviceSide(nullptr); },
+         ConnectCode::ModbusFailed},
+        // The device passes the line through, but its acknowledgement is lost: to the host, the
+        // 0x90 of the ping (1 byte), the status reply (8), the I/O client settings reply (136),
+        // the 0x90 of the ping before the pass-through command (1), then the acknowledgement.
+        {"AcknowledgementLost",
+         [](Unit& u) {
+             sim::LineFaults faults;
+             ASSERT_EQ(sim::ParseLineFault("lose:to-host:147", faults), "");
+             u.line->Line().SetFaults(faults);
+         },
+         ConnectCode::PassThroughFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Unit& unit = AddDevice(3, 9600, Io(3));
+        Store(unit.line->PortName(), 3, 0);
+        c.fault(unit);
+        EXPECT_EQ(connection_.ConnectDevice(Stored()), c.code);
+        EXPECT_EQ(unit.device->LastPassThroughExit(), sim::Device::PassThroughExit::Break);
+        EXPECT_FALSE(unit.device->InPassThrough());
+        EXPECT_TRUE(MicroAnswers(unit.line->PortName(), 3));
+        wio_.Link().Close();
+    }
+}
 
 TEST_F(ConnectionBench, DeviceThatStopsAnsweringStatusGivesItsText) {
     Unit& unit = AddDevice(3, 9600, Io(3));

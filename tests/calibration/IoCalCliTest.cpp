@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -9,6 +10,11 @@
 #include "sim/SimTransport.h"
 #include "sim/coproc/Coprocessor.h"
 #include "sim/device/Device.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace kestrune {
 namespace {
@@ -100,6 +106,64 @@ TEST(IoCalInfo, BadCommandLines) {
         EXPECT_NE(err.str().find("Usage: kestrune iocal info"), std::string::npos);
     }
 }
+
+#ifndef _WIN32
+// The I/O coprocessor, and a Ctrl-C as the first Modbus request reaches it: the device is
+// passing the line through then.
+class InterruptingCoprocessor final : public sim::Coprocessor {
+public:
+    using sim::Coprocessor::Coprocessor;
+    void OnCharacter(uint8_t c, uint64_t atUs, sim::ByteSink& out) override {
+        if (!interrupted_) {
+            interrupted_ = true;
+            std::raise(SIGINT);
+        }
+        sim::Coprocessor::OnCharacter(c, atUs, out);
+    }
+
+private:
+    bool interrupted_ = false;
+};
+
+// Ctrl-C while the device passes the line through to the I/O client: the command ends the
+// pass-through before it ends, and says it was interrupted. Run in a child process with
+// Ctrl-C's default action, which is what the command would otherwise meet.
+TEST(IoCalInfo, CtrlCDuringThePassThroughEndsIt) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGINT, SIG_DFL);
+        sim::RegisterSimScheme();
+        sim::DeviceConfig config = sim::DefaultDeviceConfig(3);
+        auto owned = std::make_unique<sim::Device>(config);
+        sim::Device& device = *owned;
+        auto coproc = std::make_shared<InterruptingCoprocessor>(sim::CoprocConfigFrom(config.io));
+        device.AttachDeviceSide(coproc);
+        device.AttachIoClient(coproc);
+        sim::VirtualDevice line(std::move(owned));
+        std::ostringstream out, err;
+        cli::CommandContext context{out, err};
+        const int exit =
+            cli::RunIoCalCommand({"info", "--port", line.PortName()}, context, line.Clock());
+        if (device.InPassThrough())
+            ::_exit(10);
+        if (exit != cli::kExitFailed)
+            ::_exit(11);
+        if (err.str().find("kestrune iocal: interrupted; the pass-through was ended") ==
+            std::string::npos)
+            ::_exit(12);
+        ::_exit(out.str().empty() ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status))
+        << "ended by signal " << WTERMSIG(status) << " with the device passing through";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10: left passing through, 11: wrong exit code, 12: no word of the interruption, "
+           "13: the read-out printed";
+}
+#endif
 
 }  // namespace
 }  // namespace kestrune

@@ -154,6 +154,28 @@ TEST_F(AiModel, CancelledOrFailedHundredPercentLeavesOnlyThatButton) {
     EXPECT_EQ(model_.EntryText(4), "  100.000");
 }
 
+// A point taken on one input never goes into another input's calibration: selecting another
+// input starts the sequence again, even when that input's record cannot be read.
+TEST_F(AiModel, AnotherInputStartsTheSequenceAgainEvenWhenItsReloadFails) {
+    model_.Activate();
+    model_.SetPointCount(CAiCalModel::kTwoPoint);
+    Reading("0", 1.0f);
+    model_.PressPoint(0);
+    ASSERT_EQ(model_.EnabledPoint(), 4);
+    bench_.coproc.SetFirmware(sim::CoprocFirmware::BootLoader);  // the line is down
+    model_.SelectChannel(1);
+    EXPECT_EQ(model_.Channel(), 1);
+    EXPECT_EQ(model_.EnabledPoint(), 0);
+    bench_.coproc.SetFirmware(sim::CoprocFirmware::Current);
+    const sim::AiCalibration before = bench_.Registers().Ai(1).calibration;
+    bench_.Registers().Ai(1).signalVolts = 5.0f;
+    Reading("100", 5.0f);
+    model_.PressPoint(4);  // not offered: nothing is taken or written
+    EXPECT_EQ(bench_.Registers().Ai(1).calibration.readings, before.readings);
+    EXPECT_EQ(bench_.Registers().Ai(1).calibration.userValues, before.userValues);
+    EXPECT_TRUE(bench_.boxes.texts.empty());
+}
+
 TEST_F(AiModel, RecordReadBackGivesRangeAndTargets) {
     Stored().userValues = {4.0f, 8.0f, 12.0f, 16.0f, 20.0f};
     for (int k = 0; k < 5; ++k)  // nothing to show before the record is read
@@ -284,6 +306,53 @@ INSTANTIATE_TEST_SUITE_P(
         LevelOrder{"LowTwiceHigh", {{false, 4.1f}, {false, 4.2f}, {true, 20.3f}}, 4.2f, 20.3f}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A level whose measurement is cancelled or refused ends the step: the output does not stay
+// driven to that level unsaid. It goes back to the value the page sent before, or the page
+// says that it is still held.
+TEST(AoModel, LevelEndedWithoutAMeasurementReleasesTheOutput) {
+    struct Case {
+        const char* name;
+        bool sentBefore;  // "Send AO Value" with 25 (Eng. Units) before the level
+        bool maximum;
+        const char* typed;  // the meter's reading typed; empty: cancelled
+        const char* box;    // the last message box
+        sim::OutputDrive drive;
+    };
+    const char* const setBack = "The output is set back to 25.000 (Eng. Units).";
+    for (const Case& c : {
+             Case{"CancelledLow", false, false, "",
+                  "The output is still held at its minimum level (about 4 mA): enter a value "
+                  "in Eng. Units and press \"Send AO Value\" to set it.",
+                  sim::OutputDrive::Minimum},
+             Case{"CancelledHighAfterAValue", true, true, "", setBack, sim::OutputDrive::Value},
+             Case{"RefusedHighAfterAValue", true, true, "30", setBack, sim::OutputDrive::Value},
+         }) {
+        SCOPED_TRACE(c.name);
+        CoprocBench bench;
+        CAoCalModel model(bench.wio, bench.status, bench.dialogs);
+        model.Activate();
+        if (c.sentBefore) {
+            bench.dialogs.Value(25.0f);
+            model.EditEngValue();
+            model.SendValue();
+        }
+        if (*c.typed) {
+            bench.dialogs.Typed(c.typed);
+        } else {
+            bench.dialogs.Cancel();
+        }
+        c.maximum ? model.MaximumLevel() : model.MinimumLevel();
+        const auto& boxes = bench.boxes.texts;
+        EXPECT_EQ(boxes.empty() ? std::string() : boxes.back(), c.box);
+        EXPECT_EQ(bench.Registers().Drive(), c.drive);
+        if (c.sentBefore) {
+            EXPECT_NEAR(bench.Registers().TrueOutputMa(), 8.0f, 1e-4);
+        }
+        EXPECT_FALSE(model.MinDone());
+        EXPECT_FALSE(model.MaxDone());
+    }
+}
+
 TEST(AoModel, FailingLevelOpensNoDialogAndPercentEntryConverts) {
     CoprocBench bench;
     CAoCalModel model(bench.wio, bench.status, bench.dialogs);
@@ -347,22 +416,66 @@ TEST(RtdModel, ShowsAndTakesTheDevicesUnit) {
                     1.5f);
 }
 
-TEST(RtdModel, OldRevisionChangesUnitsWithoutAWrite) {
-    sim::CoprocConfig config = CoprocBench::Rtu38400();
-    config.firmware = sim::CoprocFirmware::Older;
-    config.revisionText = "7730617-004";
-    CoprocBench bench(config);
+// "RTD Units Changed" only when the device then reports the units chosen: firmware of
+// revision 4 or less has no unit setting, and choosing English there changes nothing.
+TEST(RtdModel, UnitsChangeOnlyWhereTheDeviceHasTheSetting) {
+    struct Case {
+        const char* revision;
+        sim::CoprocFirmware firmware;
+        const char* box;
+        uint16_t optionWord;  // afterwards
+        bool english;         // selected after the next reload
+    };
+    for (const Case& c : {
+             Case{"7730617-006", sim::CoprocFirmware::Current, "RTD Units Changed", 1, true},
+             Case{"7730617-004", sim::CoprocFirmware::Older,
+                  "RTD Units: the I/O client's firmware (revision 4) has no unit setting; its "
+                  "RTDs read in \u00b0C. Nothing was written to the device.",
+                  0, false},
+         }) {
+        SCOPED_TRACE(c.revision);
+        sim::CoprocConfig config = CoprocBench::Rtu38400();
+        config.firmware = c.firmware;
+        config.revisionText = c.revision;
+        CoprocBench bench(config);
+        bench.Registers().SetOptionWord(0);
+        CRtdCalModel model(bench.wio, bench.status, bench.dialogs);
+        model.Activate();
+        const uint32_t writes = bench.Registers().EepromWrites();
+        model.SelectUnits(true);
+        ASSERT_FALSE(bench.boxes.texts.empty());
+        EXPECT_EQ(bench.boxes.texts.back(), c.box);
+        EXPECT_EQ(bench.Registers().OptionWord(), c.optionWord);
+        EXPECT_EQ(bench.Registers().EepromWrites() != writes, c.optionWord != 0);
+        model.Reload();
+        EXPECT_EQ(model.EnglishSelected(), c.english);
+    }
+}
+
+// Another RTD whose values cannot be read shows none of the first one's, and takes no bias
+// judged against the first one's until it has been read.
+TEST(RtdModel, AnotherRtdThatCannotBeReadShowsNothingOfTheFirst) {
+    CoprocBench bench;
+    bench.Registers().Rtd(0).bias = 5.0f;
+    bench.Registers().Rtd(1).bias = 1.0f;
     CRtdCalModel model(bench.wio, bench.status, bench.dialogs);
     model.Activate();
-    const uint16_t option = bench.Registers().OptionWord();
+    ASSERT_EQ(model.BiasText(), "    5.000");
+    bench.coproc.SetFirmware(sim::CoprocFirmware::BootLoader);  // the line is down
+    model.SelectChannel(1);
+    EXPECT_EQ(model.Channel(), 1);
+    EXPECT_EQ(model.ValueText(), "");
+    EXPECT_EQ(model.BiasText(), "");
+    bench.coproc.SetFirmware(sim::CoprocFirmware::Current);
     const uint32_t writes = bench.Registers().EepromWrites();
-    model.SelectUnits(true);
-    EXPECT_EQ(bench.boxes.texts.back(), "RTD Units Changed");
-    EXPECT_EQ(bench.Registers().OptionWord(), option);
+    bench.dialogs.Value(1.5f);
+    model.EditBias();
+    EXPECT_EQ(bench.boxes.texts.back(),
+              "RTD 2 Bias: the RTD's temperature and units have not been read from the device "
+              "yet. Nothing was written to the device.");
     EXPECT_EQ(bench.Registers().EepromWrites(), writes);
-    EXPECT_EQ(bench.wio.Units(), CWioDevice::kMetric);
     model.Reload();
-    EXPECT_FALSE(model.EnglishSelected());
+    EXPECT_EQ(model.BiasText(), "    1.000");
 }
 
 TEST(RtdModel, FailingRefreshEmptiesTheValue) {

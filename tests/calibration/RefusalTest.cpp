@@ -110,6 +110,9 @@ const char* const kNothing = ". Nothing was written to the device.";
 const char* const kStillHeld =
     "The output is still held at its maximum level (about 20 mA): enter a value in Eng. Units "
     "and press \"Send AO Value\" to set it.";
+const char* const kStillHeldAtMinimum =
+    "The output is still held at its minimum level (about 4 mA): enter a value in Eng. Units "
+    "and press \"Send AO Value\" to set it.";
 
 // A check that the box before the last one said text.
 std::function<void(Pages&)> BoxBefore(std::string text) {
@@ -133,18 +136,20 @@ INSTANTIATE_TEST_SUITE_P(
                  EXPECT_EQ(p.ai.EnabledPoint(), 4);  // the point is taken again
              }},
         // 2: equal level currents.
-        Case{"AoLevelsMeasuredEqual", [](Pages& p) { p.Levels("4", "4"); },
-             std::string("AO Measured Value at the Maximum Level: 4.000 mA equals the 4.000 mA "
-                         "at the minimum level; the two levels must differ") +
-                 kNothing},
+        // Each refused or cancelled level also says that the output stays at that level.
+        Case{"AoLevelsMeasuredEqual", [](Pages& p) { p.Levels("4", "4"); }, kStillHeld, "", true,
+             BoxBefore(std::string("AO Measured Value at the Maximum Level: 4.000 mA equals the "
+                                   "4.000 mA at the minimum level; the two levels must differ") +
+                       kNothing)},
         // 3: texts that are no number, or too large for a register.
-        Case{"AoMeasuredNan", [](Pages& p) { p.Levels("4", "nan"); }, "",
+        Case{"AoMeasuredNan", [](Pages& p) { p.Levels("4", "nan"); }, kStillHeld,
              "\"nan\" is not a number"},
-        Case{"AoMeasuredTooLarge", [](Pages& p) { p.Levels("1e39", "20"); }, "",
+        Case{"AoMeasuredTooLarge", [](Pages& p) { p.Levels("1e39", "20"); }, kStillHeldAtMinimum,
              "\"1e39\" is too large for the device's registers", true,
              [](Pages& p) { EXPECT_FALSE(p.ao.MinDone()); }},
-        Case{"AoMaximumEmpty", [](Pages& p) { p.Levels("4", ""); }, "", "no number was entered",
-             true, [](Pages& p) { EXPECT_EQ(p.ao.MaxMaText(), "   20.000"); }},
+        Case{"AoMaximumEmpty", [](Pages& p) { p.Levels("4", ""); }, kStillHeld,
+             "no number was entered", true,
+             [](Pages& p) { EXPECT_EQ(p.ao.MaxMaText(), "   20.000"); }},
         Case{"AiPointEmpty", [](Pages& p) { p.TwoPoints("", 1.0f, "100", 5.0f); }, "",
              "no number was entered", true, [](Pages& p) { EXPECT_EQ(p.ai.EnabledPoint(), 0); }},
         Case{"AiRangeBeyondTheRegister",
@@ -196,14 +201,14 @@ INSTANTIATE_TEST_SUITE_P(
              std::string("AI 1 Zero Value: 1e+08 lies outside -10000000.000 to "
                          "10000000.000") +
                  kNothing},
-        Case{"AoLevelsReversed", [](Pages& p) { p.Levels("20", "4"); },
-             std::string("AO Measured Value at the Maximum Level: 4.000 mA lies below the "
-                         "20.000 mA at the minimum level") +
-                 kNothing},
-        Case{"AoLevelBeyondTheLoop", [](Pages& p) { p.Levels("4", "30"); },
-             std::string("AO Measured Value at the Maximum Level: 30.000 mA lies outside 0.000 "
-                         "mA to 24.000 mA") +
-                 kNothing},
+        Case{"AoLevelsReversed", [](Pages& p) { p.Levels("20", "4"); }, kStillHeld, "", true,
+             BoxBefore(std::string("AO Measured Value at the Maximum Level: 4.000 mA lies below "
+                                   "the 20.000 mA at the minimum level") +
+                       kNothing)},
+        Case{"AoLevelBeyondTheLoop", [](Pages& p) { p.Levels("4", "30"); }, kStillHeld, "", true,
+             BoxBefore(std::string("AO Measured Value at the Maximum Level: 30.000 mA lies "
+                                   "outside 0.000 mA to 24.000 mA") +
+                       kNothing)},
         Case{"AoOffsetBeyondHalfTheSpan", [](Pages& p) { p.Levels("13", "21"); }, kStillHeld, "",
              true,
              BoxBefore("This calibration changes the output by more than half its span (9.000 "

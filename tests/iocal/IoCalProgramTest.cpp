@@ -283,6 +283,32 @@ private slots:
         QVERIFY(MicroAnswers(device.url));
     }
 
+    // File > Communication closes the link: the pass-through ends with it, so that the device
+    // answers again whether the technician then connects or cancels and leaves.
+    void communicationEndsThePassThrough() {
+        SimulatedDevice device;
+        QVERIFY(!device.url.empty());
+        Program program(device.url);
+        QCOMPARE(program.Start(), 0);
+        bool cancelled = false;
+        bool answered = false;
+        QTimer script;
+        connect(&script, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<iocal::CComDiagDlg*>(QApplication::activeModalWidget());
+            if (!dialog || cancelled)
+                return;
+            cancelled = true;
+            // The dialog is open and the link closed: the microcontroller answers.
+            answered = MicroAnswers(device.url);
+            qobject_cast<QPushButton*>(FindControl(dialog, iocal::CComDiagDlg::kCancel))->click();
+        });
+        script.start(20);
+        program.app->MainFrame()->Action(iocal::CMainFrame::kCommunication)->trigger();
+        QVERIFY(cancelled);
+        QVERIFY(answered);
+        QCOMPARE(CModbusLink::PortHandle(), nullptr);
+    }
+
     void windowPlacementWithSumZeroIsIgnored_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("moves");
