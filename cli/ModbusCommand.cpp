@@ -250,6 +250,17 @@ std::string NoReplyAdvice(const SCommSettings& s) {
            "and --format (kestrune iocal info reads them through the device)";
 }
 
+// A refusal names the I/O client's exception; any other failure, the settings to check.
+std::string FailureText(const char* exchange, long reg, const SExchangeFault& fault,
+                        const SCommSettings& s) {
+    if (fault.kind == SExchangeFault::Kind::Refused)
+        return "kestrune modbus: the I/O client at address " + std::to_string(s.slaveAddress) +
+               " refused the " + exchange + " of register " + std::to_string(reg) + ": " +
+               fault.Text();
+    return std::string("kestrune modbus: no valid reply to the ") + exchange + " of register " +
+           std::to_string(reg) + NoReplyAdvice(s);
+}
+
 int Usage(CommandContext& context, const std::string& error) {
     context.err << "kestrune modbus: " << error << "\n";
     return kExitUsage;
@@ -316,13 +327,12 @@ int RunRead(std::vector<std::string> arguments, CommandContext& context, Clock& 
                                    buffer.data(), form.width);
     link.Close();
     if (!ok) {
-        const SReadFault& fault = link.LastReadFault();
-        if (fault.kind == SReadFault::Kind::WrongSize)
+        const SExchangeFault& fault = link.LastFault();
+        if (fault.kind == SExchangeFault::Kind::WrongSize)
             context.err << "kestrune modbus: register " << *reg << " answered with " << fault.Text()
                         << "\n";
         else
-            context.err << "kestrune modbus: no valid reply to the read of register " << *reg
-                        << NoReplyAdvice(settings) << "\n";
+            context.err << FailureText("read", *reg, fault, settings) << "\n";
         return kExitFailed;
     }
     if (json) {
@@ -429,8 +439,7 @@ int RunWrite(std::vector<std::string> arguments, CommandContext& context, Clock&
                         buffer.data(), form.width);
     link.Close();
     if (!ok) {
-        context.err << "kestrune modbus: no valid reply to the write of register " << *reg
-                    << NoReplyAdvice(settings) << "\n";
+        context.err << FailureText("write", *reg, link.LastFault(), settings) << "\n";
         return kExitFailed;
     }
     if (json)
@@ -495,8 +504,9 @@ const Command& ModbusCommand() {
         "  --address N     slave address (default 1)\n"
         "  --timeout MS    time allowed for the start of a reply (default 1000)\n"
         "\n"
-        "Exits 0 on success, 1 when the I/O client gave no valid reply, 2 on a bad command\n"
-        "line, 3 when the port cannot be opened.\n",
+        "Exits 0 on success, 1 when the I/O client gave no valid reply or refused the\n"
+        "request (its exception code is named), 2 on a bad command line, 3 when the port\n"
+        "cannot be opened.\n",
         RunWithSystemClock};
     return command;
 }

@@ -42,7 +42,7 @@ void ClosePortLocked(SharedPort& shared) {
 
 }  // namespace
 
-std::string SReadFault::Text() const {
+std::string SExchangeFault::Text() const {
     switch (kind) {
         case Kind::None:
             return {};
@@ -55,6 +55,14 @@ std::string SReadFault::Text() const {
         case Kind::WrongSize:
             return std::to_string(dataBytes) + " data bytes where " +
                    std::to_string(expectedBytes) + " were expected";
+        case Kind::Refused: {
+            static const char* const kNames[] = {"illegal function", "illegal data address",
+                                                 "illegal data value", "slave device failure"};
+            std::string text = "exception " + std::to_string(exceptionCode);
+            if (exceptionCode >= 1 && exceptionCode <= 4)
+                text += std::string(" (") + kNames[exceptionCode - 1] + ")";
+            return text;
+        }
     }
     return {};
 }
@@ -142,9 +150,9 @@ uint32_t CModbusLink::ResponseTimerMs(const SerialTransport& port, size_t reques
 bool CModbusLink::ReadItems(uint16_t reg, uint16_t count, void* buffer, size_t itemSize) {
     SharedPort& shared = Shared();
     std::lock_guard<std::mutex> hold(shared.lock);
-    readFault_ = {};
+    fault_ = {};
     if (!shared.port) {
-        readFault_.kind = SReadFault::Kind::NotOpen;
+        fault_.kind = SExchangeFault::Kind::NotOpen;
         return false;
     }
     auto* out = static_cast<uint8_t*>(buffer);
@@ -155,11 +163,29 @@ bool CModbusLink::ReadItems(uint16_t reg, uint16_t count, void* buffer, size_t i
 bool CModbusLink::WriteItems(uint16_t reg, uint16_t count, const void* buffer, size_t itemSize) {
     SharedPort& shared = Shared();
     std::lock_guard<std::mutex> hold(shared.lock);
-    if (!shared.port)
+    fault_ = {};
+    if (!shared.port) {
+        fault_.kind = SExchangeFault::Kind::NotOpen;
         return false;
+    }
     auto* in = static_cast<const uint8_t*>(buffer);
     return settings_.mode != 0 ? RtuWrite(*shared.port, reg, count, in, itemSize)
                                : AsciiWrite(*shared.port, reg, count, in, itemSize);
+}
+
+bool CModbusLink::NoteException(const uint8_t* frame, uint8_t function, bool checkOk) {
+    if (frame[1] != (function | 0x80) || !checkOk)
+        return false;
+    fault_.kind = SExchangeFault::Kind::Refused;
+    fault_.exceptionCode = frame[2];
+    return true;
+}
+
+bool CModbusLink::NoteAsciiException(const std::string& text, uint8_t function) {
+    // Address, function | 0x80, code and LRC: eight characters.
+    std::vector<uint8_t> bytes;
+    return text.size() == 8 && modbus::HexDecode(text, bytes) &&
+           NoteException(bytes.data(), function, modbus::Lrc(bytes.data(), 3) == bytes[3]);
 }
 
 bool CModbusLink::WaitOneByteRead(SerialTransport& port) {
@@ -246,18 +272,24 @@ bool CModbusLink::RtuRead(SerialTransport& port, uint16_t reg, uint16_t count, u
 
     // Reply: address, function, byte count, n data bytes, CRC low, CRC high.
     std::vector<uint8_t> reply(n + 5);
-    readFault_.kind = SReadFault::Kind::NoReply;
+    fault_.kind = SExchangeFault::Kind::NoReply;
     if (!AwaitByte(port, address, writeTick, ResponseTimerMs(port, request.size())))
         return false;
-    readFault_.kind = SReadFault::Kind::BadReply;
+    fault_.kind = SExchangeFault::Kind::BadReply;
     reply[0] = address;
-    if (ReadTimed(port, reply.data() + 1, 4) != 4 || reply[1] != modbus::kFunctionReadInput)
+    if (ReadTimed(port, reply.data() + 1, 4) != 4)
         return false;
+    if (reply[1] != modbus::kFunctionReadInput) {
+        // An exception reply: address, function | 0x80, code, CRC.
+        NoteException(reply.data(), modbus::kFunctionReadInput,
+                      modbus::Crc16(reply.data(), 3) == (reply[3] | reply[4] << 8));
+        return false;
+    }
     // The byte count decides nothing; when the reply fails, it tells why.
     if (reply[2] != n % 256) {
-        readFault_.kind = SReadFault::Kind::WrongSize;
-        readFault_.dataBytes = reply[2];
-        readFault_.expectedBytes = n;
+        fault_.kind = SExchangeFault::Kind::WrongSize;
+        fault_.dataBytes = reply[2];
+        fault_.expectedBytes = n;
     }
     if (ReadTimed(port, reply.data() + 5, n) != n)
         return false;
@@ -265,7 +297,7 @@ bool CModbusLink::RtuRead(SerialTransport& port, uint16_t reg, uint16_t count, u
     uint16_t received = static_cast<uint16_t>(reply[n + 3] | reply[n + 4] << 8);
     if (crc != received)
         return false;
-    readFault_ = {};
+    fault_ = {};
     if (n > 0)
         modbus::ReverseItems(reply.data() + 3, buffer, count, itemSize);
     return true;
@@ -283,15 +315,25 @@ bool CModbusLink::RtuWrite(SerialTransport& port, uint16_t reg, uint16_t count,
 
     // Reply: address, 0x10, register hi, lo, count hi, lo, CRC low, CRC high.
     uint8_t reply[8];
+    fault_.kind = SExchangeFault::Kind::NoReply;
     if (!AwaitByte(port, address, startTick, ResponseTimerMs(port, request.size())))
         return false;
+    fault_.kind = SExchangeFault::Kind::BadReply;
     reply[0] = address;
-    if (ReadTimed(port, reply + 1, 4) != 4 || reply[1] != modbus::kFunctionWriteMultiple)
+    if (ReadTimed(port, reply + 1, 4) != 4)
         return false;
+    if (reply[1] != modbus::kFunctionWriteMultiple) {
+        NoteException(reply, modbus::kFunctionWriteMultiple,
+                      modbus::Crc16(reply, 3) == (reply[3] | reply[4] << 8));
+        return false;
+    }
     if (ReadTimed(port, reply + 5, 3) != 3)
         return false;
     uint16_t crc = modbus::Crc16(reply, 6);
-    return crc == static_cast<uint16_t>(reply[6] | reply[7] << 8);
+    if (crc != static_cast<uint16_t>(reply[6] | reply[7] << 8))
+        return false;
+    fault_ = {};
+    return true;
 }
 
 bool CModbusLink::AsciiRead(SerialTransport& port, uint16_t reg, uint16_t count, uint8_t* buffer,
@@ -311,20 +353,22 @@ bool CModbusLink::AsciiRead(SerialTransport& port, uint16_t reg, uint16_t count,
     // replies); its address, function and byte count are not.
     const size_t expected = 2 * n + 8;
     std::string text;
-    readFault_.kind = SReadFault::Kind::NoReply;
+    fault_.kind = SExchangeFault::Kind::NoReply;
     if (!AwaitByte(port, ':', startTick, timer))
         return false;
-    readFault_.kind = SReadFault::Kind::BadReply;
+    fault_.kind = SExchangeFault::Kind::BadReply;
     if (!CollectAscii(port, expected, startTick, timer, text))
         return false;
     if (text.size() != expected) {
         // The byte count decides nothing; a reply of another length tells why with it.
         std::vector<uint8_t> head;
+        if (NoteAsciiException(text, modbus::kFunctionReadHolding))
+            return false;
         if (text.size() >= 6 && modbus::HexDecode(text.substr(0, 6), head) &&
             head[1] == modbus::kFunctionReadHolding && head[2] != n % 256) {
-            readFault_.kind = SReadFault::Kind::WrongSize;
-            readFault_.dataBytes = head[2];
-            readFault_.expectedBytes = n;
+            fault_.kind = SExchangeFault::Kind::WrongSize;
+            fault_.dataBytes = head[2];
+            fault_.expectedBytes = n;
         }
         return false;
     }
@@ -332,7 +376,7 @@ bool CModbusLink::AsciiRead(SerialTransport& port, uint16_t reg, uint16_t count,
     if (!modbus::HexDecode(text, bytes) ||
         modbus::Lrc(bytes.data(), bytes.size() - 1) != bytes.back())
         return false;
-    readFault_ = {};
+    fault_ = {};
     if (n > 0)
         modbus::ReverseItems(bytes.data() + 3, buffer, count, itemSize);
     return true;
@@ -351,13 +395,21 @@ bool CModbusLink::AsciiWrite(SerialTransport& port, uint16_t reg, uint16_t count
 
     // Reply characters after ':': address, 0x10, register, count and LRC, 14 in all.
     std::string text;
-    if (!AwaitByte(port, ':', startTick, timer) ||
-        !CollectAscii(port, 14, startTick, timer, text) || text.size() != 14)
+    fault_.kind = SExchangeFault::Kind::NoReply;
+    if (!AwaitByte(port, ':', startTick, timer))
         return false;
+    fault_.kind = SExchangeFault::Kind::BadReply;
+    if (!CollectAscii(port, 14, startTick, timer, text))
+        return false;
+    if (text.size() != 14) {
+        NoteAsciiException(text, modbus::kFunctionWriteMultiple);
+        return false;
+    }
     std::vector<uint8_t> bytes;
-    if (!modbus::HexDecode(text, bytes))
+    if (!modbus::HexDecode(text, bytes) || modbus::Lrc(bytes.data(), 6) != bytes[6])
         return false;
-    return modbus::Lrc(bytes.data(), 6) == bytes[6];
+    fault_ = {};
+    return true;
 }
 
 }  // namespace kestrune

@@ -14,15 +14,18 @@
 
 namespace kestrune {
 
-// Why the last read of a CModbusLink failed, for a message: whether an exchange succeeded is
-// its result alone.
-struct SReadFault {
-    enum class Kind { None, NotOpen, NoReply, BadReply, WrongSize };
+// Why the last exchange of a CModbusLink failed, for a message: whether an exchange succeeded
+// is its result alone.
+struct SExchangeFault {
+    // Refused: the I/O client answered with a sound exception reply.
+    enum class Kind { None, NotOpen, NoReply, BadReply, WrongSize, Refused };
     Kind kind = Kind::None;
-    size_t dataBytes = 0;      // WrongSize: the data bytes the reply announced
-    size_t expectedBytes = 0;  // WrongSize: the data bytes the request asked for
+    size_t dataBytes = 0;       // WrongSize: the data bytes the reply announced
+    size_t expectedBytes = 0;   // WrongSize: the data bytes the request asked for
+    uint8_t exceptionCode = 0;  // Refused: the exception code of the reply
 
-    // "12 data bytes where 4 were expected", "no reply", ...; empty for None.
+    // "12 data bytes where 4 were expected", "exception 2 (illegal data address)", "no reply",
+    // ...; empty for None.
     std::string Text() const;
 };
 
@@ -57,10 +60,11 @@ public:
     // One read exchange of count items of itemSize bytes into buffer (host order). The buffer
     // is written only when the reply passed its checks.
     bool ReadItems(uint16_t reg, uint16_t count, void* buffer, size_t itemSize);
-    // What went wrong in the last ReadItems of this object; Kind::None after a success.
-    const SReadFault& LastReadFault() const { return readFault_; }
     // One write exchange of count items of itemSize bytes taken from buffer (host order).
     bool WriteItems(uint16_t reg, uint16_t count, const void* buffer, size_t itemSize);
+    // What went wrong in the last ReadItems or WriteItems of this object; Kind::None after a
+    // success.
+    const SExchangeFault& LastFault() const { return fault_; }
 
     // The process-wide port: null when closed. Use it only while holding LockPort().
     static SerialTransport* PortHandle();
@@ -96,6 +100,11 @@ private:
     // arrived, when the total time-out (1 ms per byte plus a constant) ran out, or when the line
     // stayed silent for the interval time-out after the first byte. Returns the bytes read.
     size_t ReadTimed(SerialTransport& port, uint8_t* buffer, size_t count);
+    // Takes a reply whose function byte is function with its high bit set as the I/O client's
+    // refusal when its check (checkOk) holds: frame holds address, function and exception code.
+    bool NoteException(const uint8_t* frame, uint8_t function, bool checkOk);
+    // The same for the characters of an ASCII reply after its ':'.
+    bool NoteAsciiException(const std::string& text, uint8_t function);
     // Waits like one empty single-byte read of the port: until a byte is queued or the port's
     // one-byte read time-out passed. False when the line failed or stayed silent.
     bool WaitOneByteRead(SerialTransport& port);
@@ -103,7 +112,7 @@ private:
     Clock& clock_;
     TransportOpener opener_;
     SCommSettings settings_;
-    SReadFault readFault_;
+    SExchangeFault fault_;
 };
 
 }  // namespace kestrune

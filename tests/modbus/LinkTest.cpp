@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modbus/ModbusCodec.h"
@@ -167,17 +168,22 @@ TEST_F(ModbusLinkTest, RtuReadFailuresLeaveTheBufferAlone) {
     struct Case {
         const char* what;
         Bytes reply;
+        SExchangeFault::Kind fault;
     };
+    using Kind = SExchangeFault::Kind;
     const Bytes good = WithCrc({0x01, 0x04, 0x04, 0x40, 0x80, 0x00, 0x00});
     Bytes badCrc = good;
     badCrc.back() ^= 0x01;
     Bytes cutShort(good.begin(), good.end() - 1);
+    Bytes exceptionBadCrc = WithCrc({0x01, 0x84, 0x02});
+    exceptionBadCrc.back() ^= 0x01;
     const Case cases[] = {
-        {"exception reply", WithCrc({0x01, 0x84, 0x02})},
-        {"bad CRC", badCrc},
-        {"cut short", cutShort},
-        {"silence", {}},
-        {"another function", WithCrc({0x01, 0x03, 0x04, 0x40, 0x80, 0x00, 0x00})},
+        {"exception reply", WithCrc({0x01, 0x84, 0x02}), Kind::Refused},
+        {"exception reply with a bad CRC", exceptionBadCrc, Kind::BadReply},
+        {"bad CRC", badCrc, Kind::BadReply},
+        {"cut short", cutShort, Kind::BadReply},
+        {"silence", {}, Kind::NoReply},
+        {"another function", WithCrc({0x01, 0x03, 0x04, 0x40, 0x80, 0x00, 0x00}), Kind::BadReply},
     };
     OpenAs(1);
     for (const Case& c : cases) {
@@ -188,6 +194,7 @@ TEST_F(ModbusLinkTest, RtuReadFailuresLeaveTheBufferAlone) {
         const uint64_t start = clock_.NowUs();
         EXPECT_FALSE(link_.ReadItems(83, 1, &value, 4));
         EXPECT_EQ(value, 7.0f);
+        EXPECT_EQ(link_.LastFault().kind, c.fault);
         // Every failure ends within the response time-out plus the port's read time-outs.
         EXPECT_LT(clock_.NowUs() - start, 800'000u);
         clock_.AdvanceUs(1'000'000);  // let what is left drain away
@@ -255,11 +262,19 @@ TEST_F(ModbusLinkTest, RtuWriteFailures) {
     Bytes badCrc = WithCrc({0x01, 0x10, 0x00, 0x62, 0x00, 0x01});
     badCrc[6] ^= 0xFF;
     OpenAs(1);
-    for (const Bytes& reply : {WithCrc({0x01, 0x90, 0x02}), badCrc, Bytes{}}) {
+    using Kind = SExchangeFault::Kind;
+    const std::pair<Bytes, Kind> cases[] = {
+        {WithCrc({0x01, 0x90, 0x02}), Kind::Refused},
+        {badCrc, Kind::BadReply},
+        {Bytes{}, Kind::NoReply},
+    };
+    for (const auto& [reply, fault] : cases) {
         line_->WhenWritten(request, reply, kReplyDelayUs).Times(1);
         EXPECT_FALSE(link_.WriteItems(98, 1, &value, 4));
+        EXPECT_EQ(link_.LastFault().kind, fault);
         clock_.AdvanceUs(1'000'000);
     }
+    EXPECT_EQ(link_.LastFault().Text(), "no reply");
 }
 
 TEST_F(ModbusLinkTest, AsciiReadOfTheIdentity) {

@@ -111,9 +111,39 @@ TEST_F(ModbusCommandTest, AsciiWithSevenDataBits) {
         << err_.str();
 }
 
+// The I/O client's exception replies are named as refusals, in either framing, for reads and
+// writes: the settings were right, the request was not.
+TEST_F(ModbusCommandTest, RefusalsNameTheException) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"read", "200"}, "refused the read of register 200: exception 2 (illegal data address)"},
+        {{"write", "200", "1"},
+         "refused the write of register 200: exception 2 (illegal data address)"},
+        {{"write", "104", "1"}, "refused the write of register 104: exception 3"},
+    };
+    for (const char* mode : {"rtu", "ascii"}) {
+        if (std::string(mode) == "ascii") {
+            // Baud code, data bits (1 = 8), parity, mode (0 = ASCII), stop bits, address.
+            const uint8_t ascii8N1[6] = {5, 1, 0, 0, 0, 3};
+            ASSERT_TRUE(coproc_.WriteSettingsRecord(ascii8N1, 6));
+        }
+        for (const Case& c : cases) {
+            std::vector<std::string> args = Line(c.args);
+            args.insert(args.end(), {"--mode", mode});
+            SCOPED_TRACE(std::string(mode) + " " + c.args[0] + " " + c.args[1]);
+            EXPECT_EQ(Run(args), kExitFailed);
+            EXPECT_NE(err_.str().find("the I/O client at address 3 " + std::string(c.message)),
+                      std::string::npos)
+                << err_.str();
+            EXPECT_EQ(err_.str().find("no valid reply"), std::string::npos) << err_.str();
+        }
+    }
+}
+
 TEST_F(ModbusCommandTest, FailuresAndBadCommandLines) {
-    EXPECT_EQ(Run(Line({"read", "200"})), kExitFailed);  // exception reply
-    EXPECT_NE(err_.str().find("no valid reply"), std::string::npos);
     EXPECT_EQ(Run({"read", "78", "--port", "sim:nothing-here"}), kExitNoPort);
     EXPECT_EQ(Run({"read", "78", "--port", "/nonexistent/tty"}), kExitNoPort);
     // The reason, not only the name.
@@ -142,7 +172,7 @@ TEST_F(ModbusCommandTest, FailuresAndBadCommandLines) {
         EXPECT_EQ(Run(c.args), kExitUsage);
         EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
     }
-    EXPECT_EQ(coproc_.Answered(), 1u);  // only the read of register 200 reached it
+    EXPECT_EQ(coproc_.Answered(), 0u);  // no bad command line reached it
 }
 
 }  // namespace
