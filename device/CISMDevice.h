@@ -82,6 +82,10 @@ public:
     // (a network port dropped, an adapter pulled), the port is opened again, for up to
     // kReconnectWaitMs, and the break sent once it is back. False when no break reached a line.
     bool EndPassThrough(int breakMs);
+    // After StartPassThrough failed: the device may have taken the command and only its answer
+    // been lost. A pass-through that may have started (shortly after the answer left) is ended
+    // with a 500 ms break, or the next commands would reach the far side. Runs after a cancel.
+    void EndUnconfirmedPassThrough();
     static constexpr uint32_t kReconnectWaitMs = 10000;
     static constexpr uint32_t kReconnectPauseMs = 250;
     int ReadDevicePortType();

@@ -79,14 +79,10 @@ int CISMDevice::EnterRadioCommandMode(int networkId) {
     }
 
     if (StartPassThrough(50, kRadioBaudCode, 1, kToRadio) != kResultOk) {
-        // The command may have reached the device and only its answer been lost: a
-        // pass-through that may have started is ended with the break first, or the restoring
-        // commands would go to the radio. It starts shortly after the device's answer: the
-        // break comes after that.
+        // A pass-through that may have started is ended first, or the restoring commands
+        // would go to the radio.
+        EndUnconfirmedPassThrough();
         MSP_Protocol::RestoreScope restoring(GetPort());
-        GetClock().SleepMs(kSwitchSettleMs);
-        EndPassThrough(500);
-        GetClock().SleepMs(125);
         RestoreAfterCommandModeFailure();
         SetMaintBaudCode(saved.maintBaudCode);
         if (!ReturnToMaintBaud(saved.maintBaudCode, kRadioBaudCode))
@@ -161,6 +157,14 @@ bool CISMDevice::EndPassThrough(int breakMs) {
         GetClock().SleepMs(kReconnectPauseMs);
     }
     return false;
+}
+
+void CISMDevice::EndUnconfirmedPassThrough() {
+    MSP_Protocol::RestoreScope restoring(GetPort());
+    // A pass-through starts shortly after the device's answer: the break comes after that.
+    GetClock().SleepMs(kSwitchSettleMs);
+    EndPassThrough(500);
+    GetClock().SleepMs(125);
 }
 
 int CISMDevice::ExitRadioCommandMode() {
