@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -153,6 +154,9 @@ private:
     int ReadOldIoClient(int microRevision);
     int WriteOldIoClientOptions();
     void RestoreAfterCommandModeFailure();
+    // Runs a step that puts the device back; when it failed because the line went away (a
+    // network port's connection dropped), runs it once more on the line opened again.
+    int AgainOnLostLine(const std::function<int()>& step);
     // Puts the maintenance port back at code after a rate step that may or may not have taken
     // place (its answer lost after the device had switched): finds the device at the port's
     // present rate or at otherCode and sets code from there. False when it answers at neither.

@@ -159,6 +159,16 @@ bool CISMDevice::EndPassThrough(int breakMs) {
     return false;
 }
 
+int CISMDevice::AgainOnLostLine(const std::function<int()>& step) {
+    const int result = step();
+    if (result == kResultOk || !GetPort().LineLost())
+        return result;
+    GetPort().Close();
+    if (GetPort().Open(false) != 0)
+        return result;
+    return step();
+}
+
 void CISMDevice::EndUnconfirmedPassThrough() {
     MSP_Protocol::RestoreScope restoring(GetPort());
     // A pass-through starts shortly after the device's answer: the break comes after that.
@@ -176,7 +186,7 @@ int CISMDevice::ExitRadioCommandMode() {
 
     const SSavedState& saved = Saved();
     SetRadioImage(saved.radioImage);
-    int result = WriteRadioImage();
+    int result = AgainOnLostLine([this] { return WriteRadioImage(); });
     if (result == kResultUnsound)
         Messages().Tell("The radio configuration data is not valid.");
     else if (result != kResultOk)
@@ -184,13 +194,14 @@ int CISMDevice::ExitRadioCommandMode() {
 
     SetRoutingSwitch(saved.routingSwitch);
     SetSnoop(saved.snoop);
-    if (WriteRoutingSwitch() != kResultOk) {
+    if (AgainOnLostLine([this] { return WriteRoutingSwitch(); }) != kResultOk) {
         Messages().Tell(kRestoreRoutingText);
         result = kResultExchangeFailed;
     }
 
     SetMaintBaudCode(saved.maintBaudCode);
-    if (SetMaintBaud(saved.maintBaudCode) != kResultOk) {
+    if (AgainOnLostLine([this, &saved] { return SetMaintBaud(saved.maintBaudCode); }) !=
+        kResultOk) {
         Messages().Tell(kRestoreBaudText);
         return kResultExchangeFailed;
     }
