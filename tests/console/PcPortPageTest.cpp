@@ -36,19 +36,30 @@ private:
         return nullptr;
     }
 
-private slots:
-    void firstStartTypingLeavingAndComingBack() {
+    // What the tab works with: a device record on a quiet line named COM3:, and the job runner.
+    struct Rig {
+        Rig() {
+            UseQuietLines(device.GetPort(), record);
+            device.GetPort().SetPortName("COM3:");
+            opened = device.GetPort().Open(false) == 0;
+        }
         MemoryProfile profile;
         FakeStatusLine status;
         ScriptedMessageBoxes messages;
-        CISMDevice device(DeviceServices{SystemClock::Instance(), profile, status, messages});
-        auto record = std::make_shared<QuietLineRecord>();
-        UseQuietLines(device.GetPort(), record);
-        device.GetPort().SetPortName("COM3:");
-        QCOMPARE(device.GetPort().Open(false), 0);
-        JobRunner jobs(status, messages);
+        CISMDevice device{DeviceServices{SystemClock::Instance(), profile, status, messages}};
+        std::shared_ptr<QuietLineRecord> record = std::make_shared<QuietLineRecord>();
+        JobRunner jobs{status, messages};
+        bool opened = false;
+    };
+
+private slots:
+    void firstStartTypingLeavingAndComingBack() {
+        Rig rig;
+        QVERIFY(rig.opened);
+        MemoryProfile& profile = rig.profile;
+        auto& record = rig.record;
         {
-            MyCommDialog page(device, profile, messages, jobs);
+            MyCommDialog page(rig.device, profile, rig.messages, rig.jobs);
             page.show();
             QVERIFY(page.OnSetActive());
             QVERIFY(Control<QCheckBox>(page, 1079)->isChecked());
@@ -96,15 +107,11 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("the site's log\r\n");
         }
-        MemoryProfile profile;
-        FakeStatusLine status;
-        ScriptedMessageBoxes messages;
-        CISMDevice device(DeviceServices{SystemClock::Instance(), profile, status, messages});
-        UseQuietLines(device.GetPort(), std::make_shared<QuietLineRecord>());
-        device.GetPort().SetPortName("COM3:");
-        QCOMPARE(device.GetPort().Open(false), 0);
-        JobRunner jobs(status, messages);
-        MyCommDialog page(device, profile, messages, jobs);
+        Rig rig;
+        QVERIFY(rig.opened);
+        MemoryProfile& profile = rig.profile;
+        ScriptedMessageBoxes& messages = rig.messages;
+        MyCommDialog page(rig.device, profile, messages, rig.jobs);
         page.show();
         QVERIFY(page.OnSetActive());
         auto* save = Control<QPushButton>(page, 1081);

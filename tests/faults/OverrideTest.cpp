@@ -5,29 +5,11 @@
 #include <memory>
 
 #include "console/OverrideJob.h"
+#include "tests/console/LinePage.h"
 #include "tests/faults/DeviceBench.h"
 
 namespace kestrune::faults {
 namespace {
-
-// The PC Port tab as the override needs it: its "Open port" reopens the device's port.
-class BenchPage final : public OverridePage {
-public:
-    explicit BenchPage(CISMDevice& device) : device_(device) {}
-    void SaveLogSettings() override {}
-    void EnterBackgroundLogMode() override {}
-    void RestoreLogSettings() override {}
-    int BaudIndex() override { return baudIndex_; }
-    void SetBaudIndex(int index) override { baudIndex_ = index; }
-    bool OpenPort() override {
-        device_.GetPort().Close();
-        return device_.GetPort().Open(false) == 0;
-    }
-
-private:
-    CISMDevice& device_;
-    int baudIndex_ = 3;
-};
 
 // A program that starts and ends at once.
 class AtOnceLauncher final : public ProgramLauncher {
@@ -40,13 +22,13 @@ public:
 
 struct Override {
     explicit Override(CISMDevice& device)
-        : page(device),
+        : page(device.GetPort(), 3),
           model(device.GetProfile()),
           job(device, page, model, launcher, device.Messages(), status) {
         model.Fill();
         model.Browse("/opt/tools/terminal");
     }
-    BenchPage page;
+    test::LinePage page;
     OverrideModel model;
     AtOnceLauncher launcher;
     test::FakeStatusLine status;
