@@ -122,7 +122,13 @@ bool WriteLogFile(const std::string& path, const std::string& content) {
 namespace kestrune {
 
 bool SaveCommLog(LogTextModel& text, TrafficLog& log, Profile& profile, const std::string& path,
-                 const LogSaveOptions& options, MessageBoxes& messages) {
+                 const LogSaveOptions& options, MessageBoxes& messages, bool askBeforeReplacing) {
+    std::error_code error;
+    if (askBeforeReplacing &&
+        std::filesystem::exists(std::filesystem::symlink_status(path, error)) &&
+        messages.Show(path + kReplaceLogFileQuestion, kSaveLogCaption, MessageBoxes::Buttons::YesNo,
+                      MessageBoxes::Icon::Warning) != MessageBoxes::Answer::Yes)
+        return false;
     text.Update(log);
     if (!WriteLogFile(path, FormatSavedLog(text, options))) {
         messages.Tell(kUnableToCreateFile);

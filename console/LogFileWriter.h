@@ -16,6 +16,10 @@ struct LogSaveOptions {
 };
 
 inline constexpr const char* kUnableToCreateFile = "Unable to create file";
+inline constexpr const char* kSaveLogCaption = "Save Comm Log File";
+// Follows the path of a log file that exists.
+inline constexpr const char* kReplaceLogFileQuestion =
+    " already exists.\nDo you want to replace it?";
 
 // The text that goes into the file: the window's text as it stands, or its lines with the
 // options above, each ended by CR LF.
@@ -36,9 +40,11 @@ class TrafficLog;
 
 // "Save" after the file dialog: brings the window's text up to date with the log, writes it to
 // path and remembers path under "SaveLogFile"; on failure shows "Unable to create file" and
-// leaves "SaveLogFile" as it was.
+// leaves "SaveLogFile" as it was. With askBeforeReplacing, a path that exists is written only
+// when the user answers Yes to the question whether to replace it.
 bool SaveCommLog(LogTextModel& text, TrafficLog& log, Profile& profile, const std::string& path,
-                 const LogSaveOptions& options, MessageBoxes& messages);
+                 const LogSaveOptions& options, MessageBoxes& messages,
+                 bool askBeforeReplacing = false);
 
 // The path the save dialog starts from: "SaveLogFile", else the last path saved to.
 std::string SaveLogStartPath(const Profile& profile, const std::string& lastPath);

@@ -146,6 +146,8 @@ OverrideResult OverrideJob::Initiate() {
 
     const int passed = device_.StartPassThrough(settings_.timeoutByte, settings_.overrideBaudIndex,
                                                 settings_.flag, settings_.routeCode);
+    if (passed != kResultOk)
+        device_.EndUnconfirmedPassThrough();
     device_.GetPort().Close();
     if (passed != kResultOk) {
         messages_.Tell(kPassThroughFailed);

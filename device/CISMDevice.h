@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -82,6 +83,10 @@ public:
     // (a network port dropped, an adapter pulled), the port is opened again, for up to
     // kReconnectWaitMs, and the break sent once it is back. False when no break reached a line.
     bool EndPassThrough(int breakMs);
+    // After StartPassThrough failed: the device may have taken the command and only its answer
+    // been lost. A pass-through that may have started (shortly after the answer left) is ended
+    // with a 500 ms break, or the next commands would reach the far side. Runs after a cancel.
+    void EndUnconfirmedPassThrough();
     static constexpr uint32_t kReconnectWaitMs = 10000;
     static constexpr uint32_t kReconnectPauseMs = 250;
     int ReadDevicePortType();
@@ -149,6 +154,9 @@ private:
     int ReadOldIoClient(int microRevision);
     int WriteOldIoClientOptions();
     void RestoreAfterCommandModeFailure();
+    // Runs a step that puts the device back; when it failed because the line went away (a
+    // network port's connection dropped), runs it once more on the line opened again.
+    int AgainOnLostLine(const std::function<int()>& step);
     // Puts the maintenance port back at code after a rate step that may or may not have taken
     // place (its answer lost after the device had switched): finds the device at the port's
     // present rate or at otherCode and sets code from there. False when it answers at neither.

@@ -79,14 +79,10 @@ int CISMDevice::EnterRadioCommandMode(int networkId) {
     }
 
     if (StartPassThrough(50, kRadioBaudCode, 1, kToRadio) != kResultOk) {
-        // The command may have reached the device and only its answer been lost: a
-        // pass-through that may have started is ended with the break first, or the restoring
-        // commands would go to the radio. It starts shortly after the device's answer: the
-        // break comes after that.
+        // A pass-through that may have started is ended first, or the restoring commands
+        // would go to the radio.
+        EndUnconfirmedPassThrough();
         MSP_Protocol::RestoreScope restoring(GetPort());
-        GetClock().SleepMs(kSwitchSettleMs);
-        EndPassThrough(500);
-        GetClock().SleepMs(125);
         RestoreAfterCommandModeFailure();
         SetMaintBaudCode(saved.maintBaudCode);
         if (!ReturnToMaintBaud(saved.maintBaudCode, kRadioBaudCode))
@@ -163,6 +159,24 @@ bool CISMDevice::EndPassThrough(int breakMs) {
     return false;
 }
 
+int CISMDevice::AgainOnLostLine(const std::function<int()>& step) {
+    const int result = step();
+    if (result == kResultOk || !GetPort().LineLost())
+        return result;
+    GetPort().Close();
+    if (GetPort().Open(false) != 0)
+        return result;
+    return step();
+}
+
+void CISMDevice::EndUnconfirmedPassThrough() {
+    MSP_Protocol::RestoreScope restoring(GetPort());
+    // A pass-through starts shortly after the device's answer: the break comes after that.
+    GetClock().SleepMs(kSwitchSettleMs);
+    EndPassThrough(500);
+    GetClock().SleepMs(125);
+}
+
 int CISMDevice::ExitRadioCommandMode() {
     // Every step here puts something back: it goes on after the search was cancelled.
     MSP_Protocol::RestoreScope restoring(GetPort());
@@ -172,7 +186,7 @@ int CISMDevice::ExitRadioCommandMode() {
 
     const SSavedState& saved = Saved();
     SetRadioImage(saved.radioImage);
-    int result = WriteRadioImage();
+    int result = AgainOnLostLine([this] { return WriteRadioImage(); });
     if (result == kResultUnsound)
         Messages().Tell("The radio configuration data is not valid.");
     else if (result != kResultOk)
@@ -180,13 +194,14 @@ int CISMDevice::ExitRadioCommandMode() {
 
     SetRoutingSwitch(saved.routingSwitch);
     SetSnoop(saved.snoop);
-    if (WriteRoutingSwitch() != kResultOk) {
+    if (AgainOnLostLine([this] { return WriteRoutingSwitch(); }) != kResultOk) {
         Messages().Tell(kRestoreRoutingText);
         result = kResultExchangeFailed;
     }
 
     SetMaintBaudCode(saved.maintBaudCode);
-    if (SetMaintBaud(saved.maintBaudCode) != kResultOk) {
+    if (AgainOnLostLine([this, &saved] { return SetMaintBaud(saved.maintBaudCode); }) !=
+        kResultOk) {
         Messages().Tell(kRestoreBaudText);
         return kResultExchangeFailed;
     }

@@ -269,7 +269,7 @@ void LinkTestRunner::RunPass(const LinkTestRun& run) {
     Report(LinkTestReport::Errors, 0);
 
     PatternGenerator generator(run.patternBytes);
-    PatternChecker checker(run.patternBytes);
+    PatternChecker checker(run.patternBytes, receiving ? receivePort_->Settings().dataBits : 8);
     const uint64_t delayUs = uint64_t(run.delayMs) * 1000;
     const uint64_t charUs = sending ? CharacterUs(sendPort_->Settings()) : 1;
     const uint64_t aheadUs = std::max(kSendAheadUs, 16 * charUs);

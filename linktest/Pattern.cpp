@@ -27,8 +27,9 @@ uint8_t PatternGenerator::Next(bool& endsPattern) {
     return value;
 }
 
-PatternChecker::PatternChecker(int patternBytes)
-    : n_(std::clamp(patternBytes, kMinPatternBytes, kMaxPatternBytes)) {}
+PatternChecker::PatternChecker(int patternBytes, int dataBits)
+    : n_(std::clamp(patternBytes, kMinPatternBytes, kMaxPatternBytes)),
+      values_(1 << std::clamp(dataBits, 5, 8)) {}
 
 void PatternChecker::CountError() {
     ++errors_;
@@ -36,7 +37,8 @@ void PatternChecker::CountError() {
         positions_.push_back(bytes_ - 1);
 }
 
-PatternChecker::Verdict PatternChecker::Feed(uint8_t v) {
+PatternChecker::Verdict PatternChecker::Feed(uint8_t byte) {
+    const int v = byte % values_;
     ++bytes_;
     ++inPattern_;
     Verdict verdict = Verdict::None;
@@ -50,10 +52,10 @@ PatternChecker::Verdict PatternChecker::Feed(uint8_t v) {
         }
         patternBad_ = false;
         inPattern_ = 0;
-        last_ = (last_ + 2) % 256;
+        last_ = (last_ + 2) % values_;
         return verdict;
     }
-    if (inPattern_ > 1 && v != (last_ + 1) % 256) {
+    if (inPattern_ > 1 && v != (last_ + 1) % values_) {
         CountError();
         patternBad_ = true;
         verdict = Verdict::Error;

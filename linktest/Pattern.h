@@ -42,13 +42,16 @@ private:
 //   marks the pattern as bad.
 // So one lost byte in the middle of a pattern counts two errors (the jump, then the wrong
 // length), and a lost repeated last byte merges two patterns into one with two errors.
+//
+// A line of fewer data bits (7) carries only the low bits of each byte: the values then count
+// modulo 2^dataBits (128), so that a clean line counts no error where the patterns pass 127.
 class PatternChecker {
 public:
     enum class Verdict { None, Received, Error };
 
-    explicit PatternChecker(int patternBytes);
+    explicit PatternChecker(int patternBytes, int dataBits = 8);
 
-    Verdict Feed(uint8_t v);
+    Verdict Feed(uint8_t byte);
 
     uint64_t Received() const { return received_; }
     uint64_t Errors() const { return errors_; }
@@ -62,6 +65,7 @@ private:
     void CountError();
 
     int n_;
+    int values_;  // 2^dataBits: 256, or 128 for 7 data bits
     int last_ = -1;
     int inPattern_ = 0;
     bool patternBad_ = false;

@@ -90,7 +90,9 @@ TEST(DeviceSequenceFaults, RadioCommandModeEntryAndExit) {
         const int left = b.Model().ExitRadioCommandMode();
         return asked != kResultOk ? asked : left;
     };
-    RunTable({"radio command mode", kDeviceFailures, 240000}, s);
+    SequenceRules rules{"radio command mode", kDeviceFailures, 240000};
+    rules.restoresAfterLineGone = true;
+    RunTable(rules, s);
 }
 
 TEST(DeviceSequenceFaults, PassThroughAndModbusRead) {

@@ -201,7 +201,7 @@ void RunFaultTable(const SequenceRules& rules, const RunWithPlan& run) {
             }
             EXPECT_TRUE(rules.failureCodes.count(o.result))
                 << name << ": result " << o.result << " is not a failure code of the sequence";
-            if (o.toldNotRestored) {
+            if (o.toldNotRestored && !(rules.restoresAfterLineGone && fault == Fault::LineGone)) {
                 // As the failure said.
             } else if (o.recoveredAsReported) {
                 EXPECT_EQ(o.deviceAfter, clean.deviceAfter)

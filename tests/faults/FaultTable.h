@@ -118,6 +118,9 @@ struct SequenceRules {
     // A failed run leaves the program's cache as it was (false: the cache is not compared
     // after a failure; it is always compared after a success).
     bool cacheKeptOnFailure = true;
+    // A line that goes away and comes back is no excuse: the sequence opens it again and puts
+    // the device back, and "Error restoring ..." is not accepted for that fault.
+    bool restoresAfterLineGone = false;
 };
 
 // Runs the sequence once clean (it must succeed), then once for each fault at each of the

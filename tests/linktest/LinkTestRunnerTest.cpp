@@ -144,6 +144,35 @@ TEST(LinkTestRun, TheCableCarriesPatternsBothWaysAndGarblesMismatchedSettings) {
     EXPECT_EQ(s.received, 0u);
 }
 
+// A line of 7 data bits carries the low seven bits of each pattern byte: a clean line counts
+// every pattern, also past the values that need the eighth bit, and a lost byte still counts.
+TEST(LinkTestRun, SevenDataBitsCountEveryPatternOfACleanLine) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> faults;
+        uint64_t received;
+        uint64_t errors;
+    };
+    // 300 patterns of 4 bytes: from pattern 126 on they hold values of 128 and more. Byte 602
+    // (from 1) is the second byte of pattern 150.
+    const Case cases[] = {
+        {"clean", {}, 300, 0},
+        {"lost mid-pattern", {"lose:to-device:602"}, 299, 2},
+    };
+    for (const Case& c : cases) {
+        Cable cable(c.faults);
+        LinkTestRun run = MakeRun(cable.A(), cable.B(), 4, 300);
+        run.send.settings.dataBits = 7;
+        run.receive.settings.dataBits = 7;
+        LinkTestRunner runner;
+        ASSERT_EQ(runner.Start(run), LinkTestStart::Started) << c.what;
+        const LinkTestStats s = Settle(runner);
+        EXPECT_EQ(s.sent, 300u) << c.what;
+        EXPECT_EQ(s.received, c.received) << c.what;
+        EXPECT_EQ(s.errors, c.errors) << c.what;
+    }
+}
+
 TEST(LinkTestRun, OverASocatPairPatternsArriveAndOnePortCannotServeBothEnds) {
     test::SocatPair pair;
     ASSERT_TRUE(pair.Ready());

@@ -391,18 +391,23 @@ void MyCommDialog::ClosePort() {
 
 void MyCommDialog::Save() {
     const std::string start = SaveLogStartPath(profile_, saveLogPath_);
-    QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Save Comm Log File"), QString::fromStdString(start),
-        QStringLiteral("Comm Log Files (*.log);;All Files (*)"));
-    if (path.isEmpty())
+    // The dialog adds ".log" to a bare name; whether an existing file is replaced is asked by
+    // the save itself, once, for the name as it will be written.
+    QFileDialog dialog(this, QString::fromLatin1(kSaveLogCaption), QString::fromStdString(start),
+                       QStringLiteral("Comm Log Files (*.log);;All Files (*)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("log"));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
+    QString path = dialog.selectedFiles().constFirst();
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".log");
     LogSaveOptions options;
     options.timeStamps = ui_->saveStampsCheck->isChecked();
     options.hexAndText = ui_->saveHexCheck->isChecked();
     if (SaveCommLog(model_->Text(), device_.GetPort().Log(), profile_, path.toStdString(), options,
-                    messages_))
+                    messages_, true))
         saveLogPath_ = path.toStdString();
 }
 
