@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "UsersFixtures.h"
 #include "users/AccessLevel.h"
@@ -100,6 +101,35 @@ TEST_F(AccessLevelTest, LowerCaseNewPasswordLogsInInAnyCaseInTheNextRun) {
     AccessLevelSwitch thirdRun(table, dialog, messages, flag2);
     dialog.script = {{Step::Ok, "FrEsH"}};
     EXPECT_EQ(thirdRun.Choose(0), AccessLevel::Admin);
+}
+
+TEST_F(AccessLevelTest, AnUnreadableTableIsNamedNotBlamedOnThePassword) {
+    // The right password against a table that cannot be read: "Incorrect Password" would send
+    // the technician guessing at a password that is right, round after round.
+    struct Case {
+        const char* name;
+        void (*make)(const std::filesystem::path&);
+    };
+    const Case cases[] = {
+        {"directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+        {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(table.Path());
+        c.make(table.Path());
+        messages.shown.clear();
+        dialog.opened.clear();
+        dialog.script = {{Step::Ok, "start123"}};
+        AccessLevelSwitch run(table, dialog, messages, passwordFlag);
+        EXPECT_EQ(run.Choose(0), AccessLevel::Restricted);
+        EXPECT_FALSE(run.AdminGranted());
+        EXPECT_EQ(dialog.opened.size(), 1u);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text.rfind("Cannot read the password table: ", 0), 0u)
+            << messages.shown[0].text;
+        EXPECT_EQ(messages.shown[0].icon, MessageBoxes::Icon::Warning);
+    }
 }
 
 }  // namespace
