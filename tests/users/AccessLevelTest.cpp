@@ -113,6 +113,10 @@ TEST_F(AccessLevelTest, AnUnreadableTableIsNamedNotBlamedOnThePassword) {
     const Case cases[] = {
         {"directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
         {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        // Damaged: emptied, or cut short before its first whole record.
+        {"empty", [](const std::filesystem::path& p) { WriteBytes(p, {}); }},
+        {"cut short",
+         [](const std::filesystem::path& p) { WriteBytes(p, std::vector<uint8_t>(50, 0x41)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,8 +130,9 @@ TEST_F(AccessLevelTest, AnUnreadableTableIsNamedNotBlamedOnThePassword) {
         EXPECT_FALSE(run.AdminGranted());
         EXPECT_EQ(dialog.opened.size(), 1u);
         ASSERT_EQ(messages.shown.size(), 1u);
-        EXPECT_EQ(messages.shown[0].text.rfind("Cannot read the password table: ", 0), 0u)
-            << messages.shown[0].text;
+        const std::string& text = messages.shown[0].text;
+        EXPECT_NE(text.find(table.Path().string()), std::string::npos) << text;
+        EXPECT_EQ(text.find("Incorrect"), std::string::npos) << text;
         EXPECT_EQ(messages.shown[0].icon, MessageBoxes::Icon::Warning);
     }
 }
