@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "UsersFixtures.h"
 #include "users/AccessLevel.h"
@@ -106,19 +105,13 @@ TEST_F(AccessLevelTest, LowerCaseNewPasswordLogsInInAnyCaseInTheNextRun) {
 TEST_F(AccessLevelTest, AnUnreadableTableIsNamedNotBlamedOnThePassword) {
     // The right password against a table that cannot be read: "Incorrect Password" would send
     // the technician guessing at a password that is right, round after round.
-    struct Case {
-        const char* name;
-        void (*make)(const std::filesystem::path&);
-    };
-    const Case cases[] = {
-        {"directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
-        {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
-        // Damaged: emptied, or cut short before its first whole record.
-        {"empty", [](const std::filesystem::path& p) { WriteBytes(p, {}); }},
-        {"cut short",
-         [](const std::filesystem::path& p) { WriteBytes(p, std::vector<uint8_t>(50, 0x41)); }},
-    };
-    for (const Case& c : cases) {
+    std::vector<TableMaker> cases = NotRegularTables();
+    // Damaged: emptied, or cut short before its first whole record.
+    cases.push_back({"empty", [](const std::filesystem::path& p) { WriteBytes(p, {}); }});
+    cases.push_back({"cut short", [](const std::filesystem::path& p) {
+                         WriteBytes(p, std::vector<uint8_t>(50, 0x41));
+                     }});
+    for (const TableMaker& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(table.Path());
         c.make(table.Path());
