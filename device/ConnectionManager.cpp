@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <memory>
 
 #include "bootloader/msp430/MSP_BootLoader.h"
 #include "device/BaudCodes.h"
@@ -114,6 +115,34 @@ void ConnectionManager::StoreWorkingSettings() {
     device_.StoredSettingsRepaired();
 }
 
+namespace {
+
+// The line to the boot loader's pins and UART: 9600 baud, even parity, one stop bit, with DTR
+// and RTS low (the port object keeps them low too). Null when it does not open.
+std::unique_ptr<SerialTransport> OpenBootLine(CISMDevice& device) {
+    MSP_Comm& port = device.GetPort();
+    const TransportOpener& opener = device.Opener();
+    OpenOutcome opened =
+        opener ? opener(port.GetPortName()) : OpenSerialTransport(port.GetPortName());
+    if (!opened.transport)
+        return nullptr;
+    LineSettings settings;
+    settings.baudRate = 9600;
+    settings.dataBits = static_cast<uint8_t>(port.GetDataBits());
+    settings.parity = Parity::Even;
+    settings.stopBits = StopBits::One;
+    if (!opened.transport->Configure(settings)) {
+        opened.transport->Close();
+        return nullptr;
+    }
+    opened.transport->SetDtr(false);
+    opened.transport->SetRts(false);
+    opened.transport->Purge(true, true);
+    return std::move(opened.transport);
+}
+
+}  // namespace
+
 void ConnectionManager::CheckBootLoader() {
     MSP_Comm& port = device_.GetPort();
     const int baud = port.GetBaudRate();
@@ -123,39 +152,41 @@ void ConnectionManager::CheckBootLoader() {
     port.SetParity(2);
     port.SetStopBits(0);
 
-    // The boot loader speaks 9600 baud, even parity, one stop bit, and is reached through DTR
-    // and RTS, which the port object keeps low: the check drives the line itself.
-    const TransportOpener& opener = device_.Opener();
-    OpenOutcome opened =
-        opener ? opener(port.GetPortName()) : OpenSerialTransport(port.GetPortName());
+    // The boot loader is reached through DTR and RTS, which the port object keeps low: the
+    // check drives the line itself.
     bool inBootLoader = false;
-    if (opened.transport) {
-        SerialTransport& line = *opened.transport;
-        LineSettings settings;
-        settings.baudRate = 9600;
-        settings.dataBits = static_cast<uint8_t>(port.GetDataBits());
-        settings.parity = Parity::Even;
-        settings.stopBits = StopBits::One;
-        if (line.Configure(settings)) {
-            line.SetDtr(false);
-            line.SetRts(false);
-            line.Purge(true, true);
-            MSP_BootLoader loader(device_.GetClock());
-            loader.SetPortHandle(&line);
-            inBootLoader = loader.EnterBootLoader() == MSP_BootLoader::kOk;
-            // Restart the device's own firmware, whatever the check found.
-            loader.ResetDevice(false);
-        }
-        line.Purge(true, true);
+    bool restartLost = false;
+    bool restarted = false;  // after a lost line: the firmware gets its time to start
+    if (std::unique_ptr<SerialTransport> line = OpenBootLine(device_)) {
+        MSP_BootLoader loader(device_.GetClock());
+        loader.SetPortHandle(line.get());
+        inBootLoader = loader.EnterBootLoader() == MSP_BootLoader::kOk;
+        // Restart the device's own firmware, whatever the check found.
+        loader.ResetDevice(false);
+        // Line control fails once the line has gone: the check may have left the device
+        // halted in its boot loader, and the restart may not have reached it.
+        restartLost = !(line->SetDtr(false) && line->SetRts(false));
+        line->Purge(true, true);
         device_.GetClock().SleepMs(kCloseSettleMs);
-        line.Close();
+        line->Close();
+    }
+    if (restartLost) {
+        // Once more on the line opened again, so the device is left running as it was found.
+        if (std::unique_ptr<SerialTransport> line = OpenBootLine(device_)) {
+            MSP_BootLoader loader(device_.GetClock());
+            loader.SetPortHandle(line.get());
+            loader.ResetDevice(false);
+            restarted = line->SetDtr(false) && line->SetRts(false);
+            device_.GetClock().SleepMs(kCloseSettleMs);
+            line->Close();
+        }
     }
     port.SetBaudRate(baud);
     port.SetParity(parity);
     port.SetStopBits(stopBits);
     port.Open(false);
     foundInBootLoader_ = inBootLoader;
-    if (inBootLoader)
+    if (inBootLoader || restarted)
         device_.GetClock().SleepMs(kBootLoaderRestartMs);
 }
 

@@ -55,6 +55,13 @@ AccessLevel AccessLevelSwitch::AskForAdmin() {
         const std::string newValue = Upper(reply.newValue);
         const std::string verifyValue = Upper(reply.verifyValue);
         if (!table_.CheckLogin(kAdminUserName, oldValue, false)) {
+            // A table that cannot be read rejects every password: say so instead of blaming
+            // the password and asking again.
+            if (!table_.TableError().empty()) {
+                messages_.Show(table_.TableError(), messages_.Caption(), MessageBoxes::Buttons::Ok,
+                               MessageBoxes::Icon::Warning);
+                return AccessLevel::Restricted;
+            }
             request.oldText.clear();
             request.newText.clear();
             Warn(kIncorrectPasswordText);

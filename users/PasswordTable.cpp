@@ -154,10 +154,17 @@ bool PasswordTable::ReadTable(std::string& content) {
     // A missing table holds no user and is no error of its own.
     if (!std::filesystem::exists(std::filesystem::symlink_status(Path(), ec)))
         return false;
-    if (ReadRegularFile(Path().string(), kMaxPasswordTableSize, content, tableError_))
-        return true;
-    tableError_ = "Cannot read the password table: " + tableError_;
-    return false;
+    if (!ReadRegularFile(Path().string(), kMaxPasswordTableSize, content, tableError_)) {
+        tableError_ = "Cannot read the password table: " + tableError_;
+        return false;
+    }
+    // Emptied or cut short: no password can be right, and none is wrong.
+    if (content.size() < kPasswordRecordSize) {
+        tableError_ = "The password table " + Path().string() + " is damaged: it holds " +
+                      std::to_string(content.size()) + " bytes, not one whole user record";
+        return false;
+    }
+    return true;
 }
 
 bool PasswordTable::CheckLogin(const std::string& userName, const std::string& password,

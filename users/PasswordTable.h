@@ -73,8 +73,8 @@ public:
     bool StorePassword(const std::string& newPassword);
 
     const CurrentUser& Current() const { return current_; }
-    // Why the table could not be read by the last login or password change; empty when it
-    // was read or is missing.
+    // Why the table could not be read by the last login or password change (not a regular
+    // file, unreadable, or too short to hold one record); empty when it was read or is missing.
     const std::string& TableError() const { return tableError_; }
 
     // The unscrambled default record.

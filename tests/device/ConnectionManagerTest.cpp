@@ -77,11 +77,14 @@ public:
     }
     void AdvanceTo(uint64_t nowUs, sim::ByteSink& out) override { chip.AdvanceTo(nowUs, out); }
     void OnModemLines(bool dtr, bool rts, uint64_t atUs, sim::ByteSink& out) override {
-        chip.OnModemLines(dtr, rts, atUs, out);
+        // A cable that has gone carries no line changes either (as across the network port).
+        if (!(line && line->Dropped()))
+            chip.OnModemLines(dtr, rts, atUs, out);
     }
     uint64_t NextWakeUs() const override { return chip.NextWakeUs(); }
 
     sim::Msp430Chip chip;
+    const sim::SimLine* line = nullptr;  // set: DTR and RTS do not cross it once dropped
     std::vector<uint8_t> firmwareHeard;
     uint64_t firstFirmwareByteUs = 0;
 };
@@ -276,6 +279,28 @@ TEST(Connect, DeviceHaltedInItsBootLoaderIsRestarted) {
     // The first ping comes after the 4000 ms the firmware gets to start.
     EXPECT_GE(spy.firstFirmwareByteUs - start, 4'000'000u);
     EXPECT_EQ(site.status.Trying().size(), 1u);
+}
+
+// The check drives a running device into its boot loader to see whether it waits there; a
+// line that goes during the check must not leave it halted (its radio link down) and unfound.
+TEST(Connect, ALineLostDuringTheBootLoaderCheckLeavesTheFirmwareRunning) {
+    // 1: the sync character, 2: the loader's acknowledgement, 3: the probe for the firmware.
+    for (uint64_t dropAfter : {1u, 2u, 3u}) {
+        SCOPED_TRACE(dropAfter);
+        Site site;
+        Spy& spy = site.AddDevice("dropped");
+        sim::LineFaults faults;
+        faults.dropAfter = dropAfter;
+        site.devices[0]->Line().SetFaults(faults);
+        spy.line = &site.devices[0]->Line();
+        site.profile.WriteProfileString("Settings", "Port", site.PortOf(0));
+        site.profile.WriteProfileInt("Settings", "AutoPort", 0);
+
+        ConnectionManager manager = site.Manager();
+        EXPECT_TRUE(manager.Connect());
+        EXPECT_EQ(spy.chip.GetMode(), sim::Msp430Chip::Mode::Firmware);
+        EXPECT_EQ(site.status.shown.back(), "Connected on " + site.PortOf(0) + " at 9600 baud");
+    }
 }
 
 // A device keeps what was written to it: the settings and the radio's EEPROM read back

@@ -102,5 +102,33 @@ TEST_F(AccessLevelTest, LowerCaseNewPasswordLogsInInAnyCaseInTheNextRun) {
     EXPECT_EQ(thirdRun.Choose(0), AccessLevel::Admin);
 }
 
+TEST_F(AccessLevelTest, AnUnreadableTableIsNamedNotBlamedOnThePassword) {
+    // The right password against a table that cannot be read: "Incorrect Password" would send
+    // the technician guessing at a password that is right, round after round.
+    std::vector<TableMaker> cases = NotRegularTables();
+    // Damaged: emptied, or cut short before its first whole record.
+    cases.push_back({"empty", [](const std::filesystem::path& p) { WriteBytes(p, {}); }});
+    cases.push_back({"cut short", [](const std::filesystem::path& p) {
+                         WriteBytes(p, std::vector<uint8_t>(50, 0x41));
+                     }});
+    for (const TableMaker& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(table.Path());
+        c.make(table.Path());
+        messages.shown.clear();
+        dialog.opened.clear();
+        dialog.script = {{Step::Ok, "start123"}};
+        AccessLevelSwitch run(table, dialog, messages, passwordFlag);
+        EXPECT_EQ(run.Choose(0), AccessLevel::Restricted);
+        EXPECT_FALSE(run.AdminGranted());
+        EXPECT_EQ(dialog.opened.size(), 1u);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        const std::string& text = messages.shown[0].text;
+        EXPECT_NE(text.find(table.Path().string()), std::string::npos) << text;
+        EXPECT_EQ(text.find("Incorrect"), std::string::npos) << text;
+        EXPECT_EQ(messages.shown[0].icon, MessageBoxes::Icon::Warning);
+    }
+}
+
 }  // namespace
 }  // namespace kestrune::test

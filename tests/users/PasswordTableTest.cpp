@@ -126,19 +126,8 @@ TEST_F(PasswordTableTest, TruncatedLastRecordIsIgnored) {
 }
 
 TEST_F(PasswordTableTest, ATableThatIsNoRegularFileIsRefusedWithOneLine) {
-    // Each would crash, block or read without bound if the table were simply opened.
-    struct Case {
-        const char* name;
-        void (*make)(const std::filesystem::path&);
-    };
-    const Case cases[] = {
-        {"directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
-        {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
-        {"/dev/zero",
-         [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }},
-    };
     std::filesystem::create_directories(table.Path().parent_path());
-    for (const Case& c : cases) {
+    for (const TableMaker& c : NotRegularTables()) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(table.Path());
         c.make(table.Path());

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "device/UserInterface.h"
 #include "users/AccessLevel.h"
 
@@ -87,6 +89,21 @@ public:
     std::vector<PasswordDialogRequest> opened;
     std::vector<uint8_t> flagAtOpening;
 };
+
+// A table file of the given kind made at a path; the kinds below are no regular file, and each
+// would crash, block or read without bound if the table were simply opened.
+struct TableMaker {
+    const char* name;
+    void (*make)(const std::filesystem::path&);
+};
+inline std::vector<TableMaker> NotRegularTables() {
+    return {
+        {"directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+        {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"/dev/zero",
+         [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+    };
+}
 
 inline constexpr const char* kScramble = "0123456789abcdefghij";
 inline constexpr const char* kInitialPassword = "Start123";
