@@ -153,6 +153,11 @@ DeviceState StateOf(const DeviceRecord& record) {
 }
 
 int RestoreSettings(CISMDevice& device, const DeviceState& state) {
+    // The device is reached first, once it has had time to take a rate step whose answer was
+    // lost: the search for it sets the record's rate, which must not replace the one put back.
+    device.GetClock().SleepMs(kSwitchSettleMs);
+    if (device.Ping(3) != kResultOk)
+        device.SearchBaudRate();
     const int maintCode = device.GetMaintBaudCode();
     device.Slot() = state.slot;
     device.SetMaintBaudCode(state.maintBaudCode);

@@ -63,5 +63,24 @@ TEST(RadioJobFaults, RadioWrite) {
         [&](const std::function<void(FaultPlan&)>& arm) { return RunDeviceCase(s, arm); });
 }
 
+// On the I/O client a new radio baud rate takes the Modbus and maintenance rates with it: a
+// failure anywhere, also in that last write, leaves the radio and the device as they were.
+TEST(RadioJobFaults, RadioBaudOnTheIoClient) {
+    auto tab = std::make_shared<std::unique_ptr<Tab>>();
+    DeviceSequence s;
+    s.config = sim::DefaultDeviceConfig(3);
+    s.prepare = [tab](DeviceBench& b) {
+        *tab = std::make_unique<Tab>(b.Model());
+        ASSERT_EQ((*tab)->jobs.ReadFromDevice((*tab)->status, (*tab)->messages), 0);
+        (*tab)->form.Values().Set(radio::id::kBaud, 5);  // "19200"
+    };
+    s.run = [tab](DeviceBench&) {
+        return (*tab)->jobs.WriteToRadio((*tab)->status, (*tab)->messages);
+    };
+    RunFaultTable(
+        {"radio baud on the I/O client", kRadioFailures, 240000},
+        [&](const std::function<void(FaultPlan&)>& arm) { return RunDeviceCase(s, arm); });
+}
+
 }  // namespace
 }  // namespace kestrune::faults
