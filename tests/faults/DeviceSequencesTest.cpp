@@ -2,7 +2,9 @@
 // result, the time on the virtual clock, and the device and cache afterwards.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "sysconfig/SystemConfigJobs.h"
 #include "tests/faults/DeviceBench.h"
@@ -69,6 +71,43 @@ TEST(DeviceSequenceFaults, WriteSettings) {
     };
     s.run = [tab](DeviceBench&) { return sysconfig::WriteTab((*tab)->context, (*tab)->tab); };
     RunTable({"write settings", kDeviceFailures, 240000}, s);
+}
+
+// A new Modbus setting on the I/O client takes the maintenance rate and the radio's baud rate
+// and Parity Mode with it: a failure anywhere, also in the radio's part, leaves the device and
+// the radio as they were.
+void RunIoClientWrite(const std::string& name,
+                      const std::function<void(SystemConfigModel&)>& edit) {
+    struct Tab {
+        explicit Tab(CISMDevice& device) : context{device, status, messages, nullptr, {}} {}
+        test::FakeStatusLine status;
+        test::ScriptedMessageBoxes messages;
+        SystemConfigTab tab;
+        SystemConfigContext context;
+    };
+    auto tab = std::make_shared<std::unique_ptr<Tab>>();
+    DeviceSequence s;
+    s.config = sim::DefaultDeviceConfig(3);
+    s.prepare = [tab, edit](DeviceBench& b) {
+        *tab = std::make_unique<Tab>(b.Model());
+        ASSERT_EQ(sysconfig::ReadTab((*tab)->context, (*tab)->tab), 0);
+        edit((*tab)->tab.Shown());
+    };
+    s.run = [tab](DeviceBench&) { return sysconfig::WriteTab((*tab)->context, (*tab)->tab); };
+    RunTable({name, kDeviceFailures, 240000}, s);
+}
+
+TEST(DeviceSequenceFaults, ModbusRateWithTheRadio) {
+    RunIoClientWrite("Modbus rate with the radio",
+                     [](SystemConfigModel& page) { page.modbusBaud = 4; });  // 19200
+}
+
+// A 10-bit character (8 data bits, even parity) turns the radio's Parity Mode on as well.
+TEST(DeviceSequenceFaults, ModbusRateAndParityWithTheRadio) {
+    RunIoClientWrite("Modbus rate and parity with the radio", [](SystemConfigModel& page) {
+        page.modbusBaud = 4;
+        page.parity = 1;
+    });
 }
 
 TEST(DeviceSequenceFaults, RadioCommandModeEntryAndExit) {
