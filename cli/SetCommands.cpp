@@ -57,10 +57,15 @@ std::string Folded(std::string_view text) {
     return out;
 }
 
+// A decimal number, or a hexadecimal one after "0x". A leading zero is decimal, as the tabs'
+// edits read it (never octal: "010" is ten).
 std::optional<long> WholeNumber(const std::string& text) {
+    const size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    const bool hex = text.size() > sign + 2 && text[sign] == '0' &&
+                     (text[sign + 1] == 'x' || text[sign + 1] == 'X');
     errno = 0;
     char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 0);
+    const long value = std::strtol(text.c_str(), &end, hex ? 16 : 10);
     if (text.empty() || *end != '\0' || errno != 0)
         return std::nullopt;
     return value;
@@ -521,13 +526,16 @@ bool ApplySetting(const Assignment& a, SystemConfigModel& page, std::string& err
             return refuse("ASCII or RTU");
         page.modbusMode = *mode;
     } else if (n == "modbusAddress") {
-        if (!WholeNumber(a.value))
+        const std::optional<long> number = WholeNumber(a.value);
+        if (!number)
             return refuse("a whole number from 0 to 255");
-        page.address.SetText(a.value);
+        // The edit holds the number in decimal, as the tab shows it; out of range it is flagged.
+        page.address.SetText(std::to_string(*number));
     } else if (n == "hostTimeoutSeconds") {
-        if (!WholeNumber(a.value))
+        const std::optional<long> number = WholeNumber(a.value);
+        if (!number)
             return refuse("a whole number of seconds from 0 to 65535");
-        page.hostTimeout.SetText(a.value);
+        page.hostTimeout.SetText(std::to_string(*number));
     } else if (n == "factoryUnits") {
         const std::optional<int> units = ChoiceOf(a, {"Metric", "English"});
         if (!units)

@@ -26,6 +26,9 @@ struct DeviceServices {
     TransportOpener opener = {};
 };
 
+// How long after its answer a device may still be switching its line (rate or pass-through).
+inline constexpr uint32_t kSwitchSettleMs = 100;
+
 // The utility's picture of the one device attached to the maintenance port and the only way
 // the pages talk to it. It owns the maintenance-port link, caches per product family what it
 // read or is to write (DeviceRecord), and offers the device's command set, access to the

@@ -10,8 +10,6 @@ constexpr int kToRadio = 1;
 constexpr int kRadioBaudCode = 3;  // the radio's command mode runs at 9600
 constexpr const char* kRestoreRadioText = "Error restoring radio values";
 constexpr const char* kRestoreBaudText = "Error restoring maint port baud rate";
-// How long after its answer a device may still be switching its line (rate or pass-through).
-constexpr uint32_t kSwitchSettleMs = 100;
 
 }  // namespace
 

@@ -265,12 +265,21 @@ int RadioConfigJobs::WriteToRadio(StatusLine& status, MessageBoxes& messages) {
         }
     }
 
-    const int written = WriteAndReadBack(status);
+    int result = WriteAndReadBack(status);
     status.SetStatus("");
-    if (written != kResultOk) {
-        std::string message = FailureText(text::kWriteFailed, written);
-        // The loaded system settings went in first: they are undone before the radio (whose
-        // old image the device checks against the old Modbus character).
+    const char* failure = text::kWriteFailed;
+    std::string caption = text::kWriteCaption;
+    if (result == kResultOk) {
+        // The radio holds the new image; on the I/O client the Modbus side follows its rate.
+        result = ModbusFollowsRadio(failure);
+        caption = messages.Caption();
+        // That write may have left the device at other rates: the settings go back too.
+        systemWritten = systemWritten || result != kResultOk;
+    }
+    if (result != kResultOk) {
+        std::string message = FailureText(failure, result);
+        // The system settings (loaded, or following the radio) are undone before the radio,
+        // whose old image the device checks against the old Modbus character.
         if (systemWritten) {
             if (sysconfig::RestoreSettings(device_, systemAsRead) != kResultOk)
                 message += std::string("\n\n") + text::kSystemNotRestored;
@@ -278,22 +287,20 @@ int RadioConfigJobs::WriteToRadio(StatusLine& status, MessageBoxes& messages) {
             device_.Status().ShowConnected(port.GetPortName(), port.GetBaudRate());
         }
         PutRadioBack(asRead);
-        Say(messages, message, text::kWriteCaption);
+        Say(messages, message, caption);
         form_.ShowImage();
         form_.RefreshControls();
-        return written;
+        return result;
     }
     if (loaded)
         EndLoadedSystem();
     form_.ShowImage();
     form_.RefreshControls();
-    const int followed = ModbusFollowsRadio(messages);
-    if (followed == kResultOk)
-        status.SetStatus(sysconfig::kWrittenVerified);
-    return followed;
+    status.SetStatus(sysconfig::kWrittenVerified);
+    return kResultOk;
 }
 
-int RadioConfigJobs::ModbusFollowsRadio(MessageBoxes& messages) {
+int RadioConfigJobs::ModbusFollowsRadio(const char*& failure) {
     // The I/O client's Modbus side follows the radio's baud rate.
     if (device_.GetFamilyIndex() != kIoClientFamily)
         return kResultOk;
@@ -304,16 +311,13 @@ int RadioConfigJobs::ModbusFollowsRadio(MessageBoxes& messages) {
         if (device_.GetModbusBaudCode() == code)
             return kResultOk;
         device_.SetModbusBaudCode(code);
-        const int result = device_.WriteIoClientSettings();
-        if (result != kResultOk)
-            Say(messages, text::kModbusFollowFailed, messages.Caption());
-        return result;
+        failure = text::kModbusFollowFailed;
+        return device_.WriteIoClientSettings();
     }
     device_.SetMaintBaudCode(code);
     device_.SetModbusBaudCode(code);
+    failure = text::kBothFollowFailed;
     const int result = device_.WriteDeviceConfig();
-    if (result != kResultOk)
-        Say(messages, text::kBothFollowFailed, messages.Caption());
     MSP_Comm& port = device_.GetPort();
     device_.Status().ShowConnected(port.GetPortName(), port.GetBaudRate());
     return result;

@@ -145,8 +145,8 @@ private:
     // the device record's values.
     void EndLoadedSystem();
     // On the I/O client after a radio write: the Modbus rate (and the maintenance rate, when
-    // it differs) follow the radio's rate. 0, or the write's code after its message.
-    int ModbusFollowsRadio(MessageBoxes& messages);
+    // it differs) follow the radio's rate. 0, or the write's code with its message in failure.
+    int ModbusFollowsRadio(const char*& failure);
     std::string FailureText(const char* what, int result) const;
     void RememberFile(const std::filesystem::path& path);
 

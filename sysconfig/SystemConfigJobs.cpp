@@ -81,11 +81,15 @@ bool KeepBackup(SystemConfigContext& c) {
     return false;
 }
 
-// Whether the device answers a ping at the port's rate or at the rate of code (the port is
-// opened again, so a connection that went away is tried once more).
-bool Reachable(CISMDevice& device, int code) {
+// Whether the device answers a ping at the port's rate, at the rate of oldCode or at that of
+// newCode (the port is opened again, so a connection that went away is tried once more).
+bool Reachable(CISMDevice& device, int oldCode, int newCode) {
+    // A device that took a rate step whose answer was lost switches shortly after it.
+    device.GetClock().SleepMs(kSwitchSettleMs);
+    device.GetPort().Close();
     return device.TryBaudRate(device.GetPort().GetBaudRate()) == kResultOk ||
-           device.TryBaudRate(BaudCodeToRate(code)) == kResultOk;
+           device.TryBaudRate(BaudCodeToRate(oldCode)) == kResultOk ||
+           (newCode != oldCode && device.TryBaudRate(BaudCodeToRate(newCode)) == kResultOk);
 }
 
 // The write itself, its read-back and on failure the message and the device values back on the
@@ -153,6 +157,11 @@ DeviceState StateOf(const DeviceRecord& record) {
 }
 
 int RestoreSettings(CISMDevice& device, const DeviceState& state) {
+    // The device is reached first, once it has had time to take a rate step whose answer was
+    // lost: the search for it sets the record's rate, which must not replace the one put back.
+    device.GetClock().SleepMs(kSwitchSettleMs);
+    if (device.Ping(3) != kResultOk)
+        device.SearchBaudRate();
     const int maintCode = device.GetMaintBaudCode();
     device.Slot() = state.slot;
     device.SetMaintBaudCode(state.maintBaudCode);
@@ -173,7 +182,7 @@ int WriteSettings(CISMDevice& device, const DeviceState* asRead) {
     // that answers no ping at either rate is not searched for a second time.
     const bool answering =
         result == kResultUnsound || result == kResultRefusedA0 || result == kResultRefused70;
-    if (answering || Reachable(device, asRead->maintBaudCode)) {
+    if (answering || Reachable(device, asRead->maintBaudCode, device.GetMaintBaudCode())) {
         RestoreSettings(device, *asRead);
     } else {
         // Out of reach: the record keeps what was read from the device, not the edits.
@@ -331,8 +340,15 @@ int WritePage(SystemConfigContext& c, SystemConfigModel& page) {
         return result;
     RefreshConnection(c);
     result = RadioFollowUp(c);
-    if (result == kResultOk)
-        c.status.SetStatus(kWrittenVerified);
+    if (result != kResultOk) {
+        // The radio keeps its rate and parity mode: the settings go back too, so that the
+        // Modbus side and the radio still agree.
+        RestoreSettings(c.device, asRead);
+        page.ShowValues(c.device);
+        RefreshConnection(c);
+        return result;
+    }
+    c.status.SetStatus(kWrittenVerified);
     return result;
 }
 
@@ -383,6 +399,10 @@ int RadioFollowUp(SystemConfigContext& c) {
     constexpr size_t kParityModeOffset = 0x6F;
     int result = kResultOk;
 
+    // A failure leaves the radio as it was: a rate written before the parity mode failed is
+    // written back.
+    const RadioBytes original = d.RadioImageBytes();
+    bool baudWritten = false;
     uint8_t baud = d.ModbusBaudToRadioByte();
     if (baud == 0)
         baud = 0xE8;  // 9600
@@ -394,9 +414,13 @@ int RadioFollowUp(SystemConfigContext& c) {
         d.MergeRadioImage(image);
         result = d.WriteRadioBaudRate();
         if (result != kResultOk) {
-            d.SetRadioImage(before);  // the cache keeps what the radio holds
+            // The radio may have taken the byte before its answer was lost.
+            d.SetRadioImage(before);
+            d.WriteRadioBaudRate();
             Tell(c, kRadioBaudFailed, Icon::Error);
+            return result;
         }
+        baudWritten = true;
     }
     const uint8_t parityMode = d.ModbusCharBits() == 9 ? 0xFF : 0xE3;
     if (parityMode != d.RadioImageBytes()[kParityModeOffset]) {
@@ -407,7 +431,11 @@ int RadioFollowUp(SystemConfigContext& c) {
         d.MergeRadioImage(image);
         result = d.WriteRadioParityMode();
         if (result != kResultOk) {
-            d.SetRadioImage(before);
+            // The radio may have taken the byte before its answer was lost.
+            d.SetRadioImage(original);
+            d.WriteRadioParityMode();
+            if (baudWritten)
+                d.WriteRadioBaudRate();
             Tell(c, kRadioParityFailed, Icon::Error);
         }
     }

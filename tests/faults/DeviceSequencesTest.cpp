@@ -2,7 +2,9 @@
 // result, the time on the virtual clock, and the device and cache afterwards.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "sysconfig/SystemConfigJobs.h"
 #include "tests/faults/DeviceBench.h"
@@ -48,7 +50,8 @@ TEST(DeviceSequenceFaults, ReadDevice) {
     RunTable({"read device", kDeviceFailures, 120000, kEveryFault, true, false}, s);
 }
 
-TEST(DeviceSequenceFaults, WriteSettings) {
+// The System Config tab's Write on a wireless I/O client, after its Read and edit.
+void RunTabWrite(const std::string& name, const std::function<void(SystemConfigModel&)>& edit) {
     struct Tab {
         explicit Tab(CISMDevice& device) : context{device, status, messages, nullptr, {}} {}
         test::FakeStatusLine status;
@@ -59,16 +62,37 @@ TEST(DeviceSequenceFaults, WriteSettings) {
     auto tab = std::make_shared<std::unique_ptr<Tab>>();
     DeviceSequence s;
     s.config = sim::DefaultDeviceConfig(3);
-    s.prepare = [tab](DeviceBench& b) {
+    s.prepare = [tab, edit](DeviceBench& b) {
         *tab = std::make_unique<Tab>(b.Model());
         ASSERT_EQ(sysconfig::ReadTab((*tab)->context, (*tab)->tab), 0);
-        SystemConfigModel& page = (*tab)->tab.Shown();
+        edit((*tab)->tab.Shown());
+    };
+    s.run = [tab](DeviceBench&) { return sysconfig::WriteTab((*tab)->context, (*tab)->tab); };
+    RunTable({name, kDeviceFailures, 240000}, s);
+}
+
+TEST(DeviceSequenceFaults, WriteSettings) {
+    RunTabWrite("write settings", [](SystemConfigModel& page) {
         page.StepSleep(-5);
         page.StepWake(+11);
         page.address.SetText("17");
-    };
-    s.run = [tab](DeviceBench&) { return sysconfig::WriteTab((*tab)->context, (*tab)->tab); };
-    RunTable({"write settings", kDeviceFailures, 240000}, s);
+    });
+}
+
+// A new Modbus setting on the I/O client takes the maintenance rate and the radio's baud rate
+// and Parity Mode with it: a failure anywhere, also in the radio's part, leaves the device and
+// the radio as they were.
+TEST(DeviceSequenceFaults, ModbusRateWithTheRadio) {
+    RunTabWrite("Modbus rate with the radio",
+                [](SystemConfigModel& page) { page.modbusBaud = 4; });  // 19200
+}
+
+// A 10-bit character (8 data bits, even parity) turns the radio's Parity Mode on as well.
+TEST(DeviceSequenceFaults, ModbusRateAndParityWithTheRadio) {
+    RunTabWrite("Modbus rate and parity with the radio", [](SystemConfigModel& page) {
+        page.modbusBaud = 4;
+        page.parity = 1;
+    });
 }
 
 TEST(DeviceSequenceFaults, RadioCommandModeEntryAndExit) {

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <random>
+#include <string>
 
 #include "radio/RadioConfigJobs.h"
 #include "tests/faults/DeviceBench.h"
@@ -46,21 +47,32 @@ TEST(RadioJobFaults, RadioRead) {
         [&](const std::function<void(FaultPlan&)>& arm) { return RunDeviceCase(s, arm); });
 }
 
-TEST(RadioJobFaults, RadioWrite) {
+// The radio tab's Write after its Read and one edit of the form.
+void RunRadioWrite(const std::string& name, int family, int field, int value) {
     auto tab = std::make_shared<std::unique_ptr<Tab>>();
     DeviceSequence s;
-    s.config = sim::DefaultDeviceConfig(2);
-    s.prepare = [tab](DeviceBench& b) {
+    s.config = sim::DefaultDeviceConfig(family);
+    s.prepare = [tab, field, value](DeviceBench& b) {
         *tab = std::make_unique<Tab>(b.Model());
         ASSERT_EQ((*tab)->jobs.ReadFromDevice((*tab)->status, (*tab)->messages), 0);
-        (*tab)->form.Values().Set(radio::id::kNetworkId, 0x42);
+        (*tab)->form.Values().Set(field, value);
     };
     s.run = [tab](DeviceBench&) {
         return (*tab)->jobs.WriteToRadio((*tab)->status, (*tab)->messages);
     };
-    RunFaultTable(
-        {"radio write", kRadioFailures, 240000},
-        [&](const std::function<void(FaultPlan&)>& arm) { return RunDeviceCase(s, arm); });
+    RunFaultTable({name, kRadioFailures, 240000}, [&](const std::function<void(FaultPlan&)>& arm) {
+        return RunDeviceCase(s, arm);
+    });
+}
+
+TEST(RadioJobFaults, RadioWrite) {
+    RunRadioWrite("radio write", 2, radio::id::kNetworkId, 0x42);
+}
+
+// On the I/O client a new radio baud rate takes the Modbus and maintenance rates with it: a
+// failure anywhere, also in that last write, leaves the radio and the device as they were.
+TEST(RadioJobFaults, RadioBaudOnTheIoClient) {
+    RunRadioWrite("radio baud on the I/O client", 3, radio::id::kBaud, 5);  // "19200"
 }
 
 }  // namespace

@@ -124,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {0x73, 0x3D},
                  {0x74, 0x4E},
                  {0x75, 0x5F}}},
+        // A leading zero is decimal, as the tab's edit reads it.
+        SetCase{"LeadingZero", 2, {"rfChannel=012"}, false, 0, "RF Channel: 0 -> 12", {{0x40, 12}}},
         SetCase{"OutOfRange", 2, {"rfChannel=60"}, false, 1, "RF Channel is not in 0 - 55", {}},
         SetCase{"RefusedBaud", 2, {"baud=14400"}, false, 1, "Baud Rate 14400 is not supported", {}},
         SetCase{"StreamWithFullDuplex",
