@@ -143,6 +143,16 @@ std::unique_ptr<SerialTransport> OpenBootLine(CISMDevice& device) {
 
 }  // namespace
 
+bool ConnectionManager::RestartAndClose(MSP_BootLoader& loader, SerialTransport& line) {
+    loader.ResetDevice(false);
+    // Line control fails once the line has gone.
+    const bool reached = line.SetDtr(false) && line.SetRts(false);
+    line.Purge(true, true);
+    device_.GetClock().SleepMs(kCloseSettleMs);
+    line.Close();
+    return reached;
+}
+
 void ConnectionManager::CheckBootLoader() {
     MSP_Comm& port = device_.GetPort();
     const int baud = port.GetBaudRate();
@@ -155,30 +165,20 @@ void ConnectionManager::CheckBootLoader() {
     // The boot loader is reached through DTR and RTS, which the port object keeps low: the
     // check drives the line itself.
     bool inBootLoader = false;
-    bool restartLost = false;
     bool restarted = false;  // after a lost line: the firmware gets its time to start
     if (std::unique_ptr<SerialTransport> line = OpenBootLine(device_)) {
         MSP_BootLoader loader(device_.GetClock());
         loader.SetPortHandle(line.get());
         inBootLoader = loader.EnterBootLoader() == MSP_BootLoader::kOk;
-        // Restart the device's own firmware, whatever the check found.
-        loader.ResetDevice(false);
-        // Line control fails once the line has gone: the check may have left the device
-        // halted in its boot loader, and the restart may not have reached it.
-        restartLost = !(line->SetDtr(false) && line->SetRts(false));
-        line->Purge(true, true);
-        device_.GetClock().SleepMs(kCloseSettleMs);
-        line->Close();
-    }
-    if (restartLost) {
-        // Once more on the line opened again, so the device is left running as it was found.
-        if (std::unique_ptr<SerialTransport> line = OpenBootLine(device_)) {
-            MSP_BootLoader loader(device_.GetClock());
-            loader.SetPortHandle(line.get());
-            loader.ResetDevice(false);
-            restarted = line->SetDtr(false) && line->SetRts(false);
-            device_.GetClock().SleepMs(kCloseSettleMs);
-            line->Close();
+        // Restart the device's own firmware, whatever the check found. When the line has gone,
+        // the check may have left the device halted in its boot loader and the restart not
+        // reached it: once more on the line opened again, so it is left running as found.
+        if (!RestartAndClose(loader, *line)) {
+            if (std::unique_ptr<SerialTransport> again = OpenBootLine(device_)) {
+                MSP_BootLoader second(device_.GetClock());
+                second.SetPortHandle(again.get());
+                restarted = RestartAndClose(second, *again);
+            }
         }
     }
     port.SetBaudRate(baud);

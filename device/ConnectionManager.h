@@ -10,6 +10,9 @@
 
 namespace kestrune {
 
+class MSP_BootLoader;
+class SerialTransport;
+
 // The names of the available ports, each followed by a colon, in the order to try them.
 using PortNameLister = std::function<std::vector<std::string>()>;
 
@@ -54,6 +57,9 @@ public:
 
 private:
     void CheckBootLoader();
+    // Restarts the device's own firmware from its boot loader's line, lets the line settle and
+    // closes it. False when the line had gone, so the restart may not have reached the device.
+    bool RestartAndClose(MSP_BootLoader& loader, SerialTransport& line);
     // The device answers at the port's rate: a ping, and with confirm_ a framed request.
     bool Answers(int pingResult);
     void ShowTrying(const std::string& name, int rate);
