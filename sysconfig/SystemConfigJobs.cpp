@@ -156,12 +156,11 @@ DeviceState StateOf(const DeviceRecord& record) {
     return DeviceState{record.Slot(), record.GetMaintBaudCode()};
 }
 
-int RestoreSettings(CISMDevice& device, const DeviceState& state) {
-    // The device is reached first, once it has had time to take a rate step whose answer was
-    // lost: the search for it sets the record's rate, which must not replace the one put back.
-    device.GetClock().SleepMs(kSwitchSettleMs);
-    if (device.Ping(3) != kResultOk)
-        device.SearchBaudRate();
+namespace {
+
+// Writes state back to a device just reached; on failure the record keeps the rate the link
+// last reached it at.
+int WriteBack(CISMDevice& device, const DeviceState& state) {
     const int maintCode = device.GetMaintBaudCode();
     device.Slot() = state.slot;
     device.SetMaintBaudCode(state.maintBaudCode);
@@ -169,6 +168,17 @@ int RestoreSettings(CISMDevice& device, const DeviceState& state) {
     if (result != kResultOk)
         device.SetMaintBaudCode(maintCode);  // the rate the link last reached it at
     return result;
+}
+
+}  // namespace
+
+int RestoreSettings(CISMDevice& device, const DeviceState& state) {
+    // The device is reached first, once it has had time to take a rate step whose answer was
+    // lost: the search for it sets the record's rate, which must not replace the one put back.
+    device.GetClock().SleepMs(kSwitchSettleMs);
+    if (device.Ping(3) != kResultOk)
+        device.SearchBaudRate();
+    return WriteBack(device, state);
 }
 
 int WriteSettings(CISMDevice& device, const DeviceState* asRead) {
@@ -182,8 +192,10 @@ int WriteSettings(CISMDevice& device, const DeviceState* asRead) {
     // that answers no ping at either rate is not searched for a second time.
     const bool answering =
         result == kResultUnsound || result == kResultRefusedA0 || result == kResultRefused70;
-    if (answering || Reachable(device, asRead->maintBaudCode, device.GetMaintBaudCode())) {
+    if (answering) {
         RestoreSettings(device, *asRead);
+    } else if (Reachable(device, asRead->maintBaudCode, device.GetMaintBaudCode())) {
+        WriteBack(device, *asRead);  // just found, after the switch time
     } else {
         // Out of reach: the record keeps what was read from the device, not the edits.
         const int maintCode = device.GetMaintBaudCode();
