@@ -167,20 +167,16 @@ void CAoCalModel::Level(bool maximum) {
     status_.ShowConnected();
     held_ = maximum ? "its maximum level (about 20 mA)" : "its minimum level (about 4 mA)";
     // A step that ends without a measurement does not leave the output at the level unsaid.
-    auto release = [this] {
-        if (const std::string text = ReleaseOutput(); !text.empty())
-            status_.Message(text);
-    };
     float& measured = maximum ? maxMa_ : minMa_;
     float value = measured;
     if (!dialogs_.GetValue(
             maximum ? "Enter Measured Value (~20 ma)" : "Enter Measured Value (~4 ma)", value)) {
-        release();
+        ReleaseAndTell();
         return;
     }
     if (auto refused = CheckLevel(maximum, value)) {
         status_.Message(*refused);
-        release();
+        ReleaseAndTell();
         return;
     }
     measured = value;
@@ -235,6 +231,11 @@ bool CAoCalModel::KnowBlock(const std::string& entry) {
     return true;
 }
 
+void CAoCalModel::ReleaseAndTell() {
+    if (const std::string text = ReleaseOutput(); !text.empty())
+        status_.Message(text);
+}
+
 std::string CAoCalModel::ReleaseOutput() {
     if (held_.empty())
         return {};
@@ -267,12 +268,8 @@ std::optional<float> CAoCalModel::AsLeftAt(float fraction, const char* prompt, f
 
 void CAoCalModel::WriteBlock() {
     const std::string entryName = "AO Calibration";
-    auto tellHeld = [this] {
-        if (const std::string text = ReleaseOutput(); !text.empty())
-            status_.Message(text);
-    };
     if (!KnowBlock(entryName)) {
-        tellHeld();
+        ReleaseAndTell();
         return;
     }
     const float gain = (maxMa_ - minMa_) / (entry::kLevelMaxMa - entry::kLevelMinMa);
@@ -280,14 +277,14 @@ void CAoCalModel::WriteBlock() {
                                                  entry::kLevelMaxMa - entry::kLevelMinMa, kMa);
         question && !status_.Ask(*question)) {
         status_.ShowConnected();
-        tellHeld();
+        ReleaseAndTell();
         return;
     }
     const float initialFraction = initialPercent_ / 100.0f;
     const std::array<float, 6> written{minMa_, maxMa_, engMin_, engMax_, bias_, initialFraction};
     if (!device_.WriteAoCalibration(minMa_, maxMa_, engMin_, engMax_, bias_, initialFraction)) {
         status_.ErrorMessage("ERROR: AO Calibration Failed");
-        tellHeld();
+        ReleaseAndTell();
         return;
     }
     // Complete only once the device holds what was written.
@@ -300,7 +297,7 @@ void CAoCalModel::WriteBlock() {
                                         "calibration than the one written"
                                       : "ERROR: AO Calibration Failed: the calibration could not "
                                         "be read back");
-        tellHeld();
+        ReleaseAndTell();
         return;
     }
     status_.InfoMessage("AO Calibration Completed");

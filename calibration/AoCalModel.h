@@ -96,6 +96,8 @@ private:
     // Sets the output back to the value last sent; the sentence that tells the technician so,
     // or that the output is still held and how to release it.
     std::string ReleaseOutput();
+    // ReleaseOutput, with its sentence shown as a message.
+    void ReleaseAndTell();
     // A value entry that is written to one register, then the mA conversion refreshed.
     void EditAndWrite(const char* prompt, const std::string& entry, float& field, std::string& text,
                       Known which, bool (CWioDevice::*write)(float), const char* failure);
